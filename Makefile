@@ -1,0 +1,31 @@
+# The two commands of the README, and the benchmarks.
+#   make run    build in Release, create demo data once, start the program on it
+#   make test   build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
+#   make bench  build the benchmarks in Release and run them
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+DEMO_DIR ?= demo
+
+.PHONY: all build run test bench clean
+
+all: build
+
+build:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRINMORE_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ ! -e $(DEMO_DIR)/COMPANY.DAT ]; then ./build/brinmore --demo $(DEMO_DIR); fi
+	cd $(DEMO_DIR) && ../build/brinmore
+
+test:
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=ON
+	cmake --build build-test -j $(JOBS)
+	cd build-test && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRINMORE_TESTS=OFF -DBRINMORE_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*/bench_*; do [ -x $$b ] && $$b; done
+
+clean:
+	rm -rf build build-test build-bench
