@@ -1,0 +1,306 @@
+// The record-file engine: keyed files of fixed records, each with one record
+// buffer, positioned and read through its keys. Storage is SQLite (one
+// database NAME.DAT per file); nothing of it shows through this header.
+//
+// Every operation first sets the engine's error code to 0; a failing one sets
+// the code and text and leaves the record buffer unchanged. Expected
+// conditions (end of file, not found, duplicate, held, keys to rebuild) are
+// codes the caller tests; the application hands every other code to its
+// fatal-error check.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brinmore::record {
+
+// Error codes. The first five are the codes the procedures test by number.
+enum ErrorCode : int {
+  kOk = 0,
+  kRecordNotAvailable = 33,  // "RECORD NOT AVAILABLE"
+  kRecordNotFound = 35,      // "RECORD NOT FOUND"
+  kDuplicateKey = 40,        // "CREATES DUPLICATE KEY"
+  kKeyMismatch = 42,         // the stored key declaration differs from the program's
+  kRecordHeld = 43,          // "RECORD IS ALREADY HELD"
+  kKeysMustBeRebuilt = 46,   // "KEY FILE MUST BE REBUILT"
+  // Failures the procedures never test; each has a text of its own (<= 30 chars).
+  kFileNotFound = 2,
+  kAccessDenied = 5,
+  kFileLocked = 32,
+  kNotADataFile = 90,
+  kFileDamaged = 91,
+  kDiskFull = 92,
+  kFieldMismatch = 47,
+  kNotOpen = 37,
+  kFileExists = 80,
+  kIoError = 93,
+};
+
+class File;
+class Engine;
+
+// One station's view of the engine: the error code and text of the last
+// operation on any of its files, and the lock retry count. Two Engine objects
+// on one directory behave as two stations, in one process or in two.
+class Engine {
+ public:
+  explicit Engine(std::filesystem::path directory);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::filesystem::path& directory() const { return directory_; }
+
+  // ERRORCODE / ERROR: 0 and "" after a successful operation. The text is at
+  // most 30 characters.
+  int ErrorCode() const { return error_code_; }
+  const std::string& Error() const { return error_text_; }
+
+  // Retries of a read that meets a record held by another station; the
+  // retries together span one to two seconds whatever the count.
+  void SetLockRetries(int count) { lock_retries_ = count; }
+  int lock_retries() const { return lock_retries_; }
+
+  // Used by File; sets the code and its standard text.
+  void SetError(int code);
+  void SetError(int code, std::string text);
+  void ClearError() { error_code_ = 0; error_text_.clear(); }
+
+ private:
+  std::filesystem::path directory_;
+  int error_code_ = 0;
+  std::string error_text_;
+  int lock_retries_ = 15;
+};
+
+// The standard text of an error code ("RECORD NOT FOUND" for 35).
+std::string ErrorText(int code);
+
+// A declared field of a record buffer. String fields hold width characters,
+// blank-padded; LONG fields a 32-bit signed integer. A group is a name for a
+// run of consecutive string fields and reads and writes as one string.
+class Field {
+ public:
+  enum class Kind : uint8_t { kString, kLong, kGroup, kMemo };
+  const std::string& name() const { return name_; }  // "COM:CITY"
+  Kind kind() const { return kind_; }
+  int width() const { return width_; }  // characters; 1 for LONG
+
+ protected:
+  Field(File& file, std::string name, Kind kind, int width, int offset);
+  File& file_;
+  std::string name_;
+  Kind kind_;
+  int width_;
+  int offset_;  // into the file's character or LONG storage
+  friend class File;
+};
+
+class StrField : public Field {
+ public:
+  // Declares the next string field of the file.
+  StrField(File& file, std::string name, int width);
+  // Declares a group over the consecutive string fields first .. last.
+  StrField(File& file, std::string name, const StrField& first, const StrField& last);
+
+  // The characters in the buffer, always exactly width() of them. The pointer
+  // stays valid for the life of the file object.
+  char32_t* data();
+  const char32_t* data() const;
+  std::u32string_view view() const { return {data(), static_cast<size_t>(width_)}; }
+  // UTF-8 without the trailing blanks.
+  std::string str() const;
+  // Cut or padded to the width.
+  void set(std::string_view utf8);
+  void set(std::u32string_view text);
+  StrField& operator=(std::string_view utf8) { set(utf8); return *this; }
+  bool blank() const;
+
+ protected:
+  StrField(File& file, std::string name, Kind kind, int width);
+};
+
+class LongField : public Field {
+ public:
+  LongField(File& file, std::string name);
+  int32_t* data();
+  const int32_t* data() const;
+  int32_t get() const { return *data(); }
+  void set(int32_t v) { *data() = v; }
+  operator int32_t() const { return get(); }
+  LongField& operator=(int32_t v) { set(v); return *this; }
+};
+
+// A memo: a block of text stored with the record but kept outside the record
+// buffer, edited as lines x line_width characters (width = lines * line_width).
+class MemoField : public StrField {
+ public:
+  MemoField(File& file, std::string name, int lines, int line_width);
+  int lines() const { return lines_; }
+  int line_width() const { return line_width_; }
+
+ private:
+  int lines_;
+  int line_width_;
+};
+
+// A key: components in order, each ascending; strings compare in upper case
+// on their declared width, LONGs numerically; entries with equal values order
+// by record number.
+class Key {
+ public:
+  Key(File& file, std::string name, std::vector<const Field*> components, bool unique = false);
+  const std::string& name() const { return name_; }
+  const std::vector<const Field*>& components() const { return components_; }
+  bool unique() const { return unique_; }
+  File& file() const { return file_; }
+  int index() const { return index_; }
+
+ private:
+  File& file_;
+  std::string name_;
+  std::vector<const Field*> components_;
+  bool unique_;
+  int index_;
+};
+
+// A whole record image: the record buffer and the memo, for the saved copies
+// of a form and the change check.
+struct Image {
+  std::vector<char32_t> chars;
+  std::vector<int32_t> longs;
+  std::u32string memo;
+  bool operator==(const Image&) const = default;
+};
+
+class FileImpl;
+
+// A data file and its record buffer. A concrete file derives from File and
+// declares its fields, groups, memo and keys as members, in record order.
+class File {
+ public:
+  File(Engine& engine, std::string name, std::string prefix);
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const std::string& name() const { return name_; }      // "COMPANY"
+  const std::string& prefix() const { return prefix_; }  // "COM"
+  std::filesystem::path path() const;                    // directory / "COMPANY.DAT"
+  Engine& engine() const { return engine_; }
+  const std::vector<Field*>& fields() const { return fields_; }
+  const std::vector<Key*>& keys() const { return keys_; }
+  const MemoField* memo() const { return memo_; }
+
+  // Creates the file, empty, with this declaration. Fails with kFileExists
+  // when the file exists; never used by the running program.
+  void Create();
+
+  // OPEN: for this station alone (fails with kFileLocked while any other
+  // station has it open). SHARE: together with other sharing stations.
+  // Neither creates, initialises or repairs a file: a missing file is
+  // kFileNotFound, a foreign one kNotADataFile, a field declaration that
+  // differs kFieldMismatch, a key declaration that differs kKeyMismatch,
+  // keys missing or out of step with the records kKeysMustBeRebuilt (the file
+  // is then open, so BUILD can follow).
+  void Open();
+  void Share();
+  // No effect when not open.
+  void Close();
+  bool is_open() const;
+  // Recreates every key from the records.
+  void Build();
+  // Deletes every record.
+  void Empty();
+
+  // SET(key): before the first entry of the key for Next, after its last for
+  // Previous. SET(file): the start of the file in record order.
+  void Set(const Key& key);
+  void Set();
+  // SET(key, key): at the first entry >= the key fields of the buffer.
+  void SetByValue(const Key& key);
+  // SET(key, key, n): at (key fields of the buffer, n); for a record number
+  // that no longer exists, where that pair would sort.
+  void SetAt(const Key& key, int64_t record_number);
+
+  // Read the next / previous record of the current order into the buffer.
+  // Past either end: kRecordNotAvailable, buffer unchanged.
+  void Next();
+  void Previous();
+  // Move n entries (negative: back) without reading; stops at either end
+  // without failing.
+  void Skip(int n);
+  // True once the last / first entry was read, or the file is empty.
+  bool Eof();
+  bool Bof();
+
+  // GET(file, key): the first record whose key equals the buffer's key
+  // fields; kRecordNotFound otherwise (POINTER then 0).
+  void Get(const Key& key);
+  // GET(file, n): that record; a dead number (0 too) is kRecordNotFound and
+  // makes POINTER 0.
+  void Get(int64_t record_number);
+
+  // ADD the buffer as a new record (POINTER then names it); PUT rewrites,
+  // DELETE removes the record read last (kRecordNotAvailable without one).
+  // A unique key duplicated: kDuplicateKey. After PUT or DELETE, Next and
+  // Previous continue from the entry the record held when it was read.
+  void Add();
+  void Put();
+  void Delete();
+
+  // HOLD: the next read locks its record for this station until PUT, DELETE
+  // or RELEASE. A read of a record another station holds after HOLD retries
+  // and then fails with kRecordHeld; plain reads never wait.
+  void Hold();
+  void Release();
+
+  int64_t Pointer() const;
+  int64_t Records();
+
+  // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
+  // which sort after / before every real key value. The memo is blanked.
+  void Clear(int n = 0);
+
+  // STREAM / FLUSH: a long pass is one transaction, written out by Flush (or
+  // Close); a crash in between leaves the file as before the pass. BUFFER is
+  // the same for a read pass. CACHE keeps a key in memory (never loading it
+  // whole at once); FreeMemory releases both.
+  void Stream();
+  void Flush();
+  void Buffer();
+  void Cache(const Key& key);
+  void FreeMemory();
+
+  Image Snapshot() const;
+  void Restore(const Image& image);
+
+ private:
+  friend class Field;
+  friend class StrField;
+  friend class LongField;
+  friend class MemoField;
+  friend class Key;
+  friend class FileImpl;
+  int DeclareChars(int width);
+  int DeclareLong();
+  void DeclareField(Field* f);
+  int DeclareKey(Key* k);
+
+  Engine& engine_;
+  std::string name_;
+  std::string prefix_;
+  std::vector<Field*> fields_;
+  std::vector<Key*> keys_;
+  MemoField* memo_ = nullptr;
+  std::vector<char32_t> chars_;
+  std::vector<int32_t> longs_;
+  std::u32string memo_text_;
+  std::unique_ptr<FileImpl> impl_;
+};
+
+}  // namespace brinmore::record
