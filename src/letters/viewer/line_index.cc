@@ -1,0 +1,153 @@
+#include "letters/viewer/line_index.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace brinmore::letters {
+namespace {
+
+constexpr std::size_t kScanChunk = 1 << 20;
+constexpr std::size_t kFlushRecords = 32 * 1024;  // 256 KB per write
+
+}  // namespace
+
+LineIndex::~LineIndex() {
+  if (file_.fd >= 0) {
+    (void)RemoveTempFile(file_.path, file_.fd);
+    ::close(file_.fd);
+  }
+}
+
+Status LineIndex::Create(const RandomNumber& random, const std::string& dir) {
+  file_ = CreateTempFile(random, dir);
+  error_ = file_.status;
+  pending_.reserve(kFlushRecords);
+  return error_;
+}
+
+bool LineIndex::Fail(const std::string& what) {
+  error_ = Status::Error(what + " " + file_.path + ": " + std::strerror(errno));
+  return false;
+}
+
+bool LineIndex::Flush() {
+  const char* data = reinterpret_cast<const char*>(pending_.data());
+  std::size_t size = pending_.size() * sizeof(int64_t);
+  off_t at = static_cast<off_t>(flushed_ * static_cast<int64_t>(sizeof(int64_t)));
+  while (size > 0) {
+    ssize_t n = ::pwrite(file_.fd, data, size, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail("Cannot write the line index");
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  flushed_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+  return true;
+}
+
+bool LineIndex::Emit(int64_t start, bool blank) {
+  if (blank) {
+    if (++blank_run_ > 2) return true;
+  } else {
+    blank_run_ = 0;
+  }
+  pending_.push_back(start);
+  ++lines_;
+  if (pending_.size() >= kFlushRecords) return Flush();
+  return true;
+}
+
+bool LineIndex::IndexTo(int64_t n) {
+  if (!error_.ok()) return false;
+  if (lines_ >= n || at_end_) return true;
+  if (on_reading_) on_reading_();
+  const int64_t size = text_.size();
+  while (lines_ < n) {
+    if (scan_pos_ >= size) {
+      if (line_has_text_ && !Emit(line_start_, line_blank_)) return false;
+      at_end_ = true;
+      scan_buf_.clear();
+      scan_buf_.shrink_to_fit();
+      break;
+    }
+    if (scan_pos_ < scan_buf_pos_ || scan_pos_ >= scan_buf_pos_ + static_cast<int64_t>(scan_buf_.size())) {
+      std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kScanChunk, size - scan_pos_));
+      scan_buf_.resize(want);
+      ssize_t got;
+      do {
+        got = ::pread(text_.fd(), scan_buf_.data(), want, scan_pos_);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        if (got == 0) errno = EIO;  // the text shrank under the viewer
+        scan_buf_.clear();
+        error_ = Status::Error(std::string("Cannot read the viewed file: ") + std::strerror(errno));
+        return false;
+      }
+      scan_buf_.resize(static_cast<std::size_t>(got));
+      scan_buf_pos_ = scan_pos_;
+    }
+    const char* base = scan_buf_.data();
+    const char* p = base + (scan_pos_ - scan_buf_pos_);
+    const char* end = base + scan_buf_.size();
+    while (p < end && lines_ < n) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* stop = lf != nullptr ? lf : end;
+      // Only the first byte that is not blank matters; most lines have one
+      // within a few bytes, so the rest is left to memchr.
+      if (line_blank_) {
+        for (const char* q = p; q < stop; ++q) {
+          unsigned char c = static_cast<unsigned char>(*q);
+          if (c != '\r') line_has_text_ = true;
+          if (!IsBlankByte(c)) {
+            line_blank_ = false;
+            break;
+          }
+        }
+      }
+      if (lf == nullptr) {
+        p = end;
+        break;
+      }
+      if (!Emit(line_start_, line_blank_)) return false;
+      p = lf + 1;
+      line_start_ = scan_buf_pos_ + (p - base);
+      line_blank_ = true;
+      line_has_text_ = false;
+    }
+    scan_pos_ = scan_buf_pos_ + (p - base);
+  }
+  return true;
+}
+
+bool LineIndex::Positions(int64_t first, int count, int64_t* out) {
+  if (!error_.ok()) return false;
+  int i = 0;
+  // The part already on disk, in one read.
+  if (first <= flushed_) {
+    int64_t on_disk = std::min<int64_t>(count, flushed_ - first + 1);
+    char* data = reinterpret_cast<char*>(out);
+    std::size_t size = static_cast<std::size_t>(on_disk) * sizeof(int64_t);
+    off_t at = static_cast<off_t>((first - 1) * static_cast<int64_t>(sizeof(int64_t)));
+    while (size > 0) {
+      ssize_t n = ::pread(file_.fd, data, size, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return Fail("Cannot read the line index");
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      at += n;
+    }
+    i = static_cast<int>(on_disk);
+  }
+  for (; i < count; ++i) out[i] = pending_[static_cast<std::size_t>(first + i - 1 - flushed_)];
+  return true;
+}
+
+}  // namespace brinmore::letters
