@@ -48,14 +48,14 @@ struct ReportField {
 };
 
 struct ReportPart {
-  std::vector<std::string> lines;  // UTF-8, without line ends
-  std::vector<ReportField> fields;
+  std::vector<std::string> lines = {};  // UTF-8, without line ends
+  std::vector<ReportField> fields = {};
 };
 
 struct ReportStructure {
   int page_length = 0;  // body lines per page; 0 = no paging
-  std::optional<ReportPart> header;
-  std::optional<ReportPart> footer;
+  std::optional<ReportPart> header = std::nullopt;
+  std::optional<ReportPart> footer = std::nullopt;
 };
 
 // The line, page and destination variables every report of the program uses.

@@ -70,6 +70,8 @@ bool LineIndex::IndexTo(int64_t n) {
   while (lines_ < n) {
     if (scan_pos_ >= size) {
       if (line_has_text_ && !Emit(line_start_, line_blank_)) return false;
+      // The whole index on disk once it is complete.
+      if (!Flush()) return false;
       at_end_ = true;
       scan_buf_.clear();
       scan_buf_.shrink_to_fit();

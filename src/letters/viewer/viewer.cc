@@ -82,14 +82,17 @@ const std::u32string* Viewer::Line(int64_t n) {
   }
   bool forward = n > last_asked_;
   last_asked_ = n;
+  // The pages read on either side of the one asked for never push that one
+  // out, however few buffers there are.
+  const int extra = std::min(options_.max_buffers - 1, forward ? 3 : 1);
   if (forward) {
-    for (int page = 0; page < 4; ++page) {
+    for (int page = 0; page <= extra; ++page) {
       if (!Load(n + page * kPageLines)) return nullptr;
     }
   } else {
     int64_t first = std::max<int64_t>(1, n - (kPageLines - 1));
     if (!Load(first)) return nullptr;
-    if (first > 1 && !Load(std::max<int64_t>(1, first - kPageLines))) return nullptr;
+    if (extra > 0 && first > 1 && !Load(std::max<int64_t>(1, first - kPageLines))) return nullptr;
   }
   PageBuffer* b = Find(n);
   return b != nullptr ? &b->lines[static_cast<std::size_t>(n - b->first)] : nullptr;

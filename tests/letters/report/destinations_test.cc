@@ -1,0 +1,181 @@
+#include "letters/report/destinations.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "letters/report/report.h"
+#include "letters/report/showcancel.h"
+#include "letters/scratch_dir.h"
+
+namespace brinmore::letters {
+namespace {
+
+using testing::Numbers;
+using testing::ReadAll;
+using testing::ScratchDir;
+using testing::WriteAll;
+
+const std::string kCancelNotice = std::string(22, '*') + std::string(8, ' ') + "\r\n" +
+                                  "*  REPORT CANCELLED  *" + std::string(8, ' ') + "\r\n" +
+                                  std::string(22, '*') + std::string(8, ' ') + "\r\n" +
+                                  "\f" + std::string(29, ' ') + "\r\n";
+
+Status WriteTo(Destinations& d, const std::string& device, const std::string& bytes) {
+  Output out;
+  if (Status s = d.Open(device, &out); !s.ok()) return s;
+  if (Status s = out.Write(bytes); !s.ok()) return s;
+  return out.Close();
+}
+
+TEST(Destinations, PlainNameEmptiesAndPlusAppends) {
+  ScratchDir dir;
+  Destinations d(Numbers({111111}));
+  WriteAll("OUT.TXT", "old\r\n");
+  ASSERT_TRUE(WriteTo(d, "+OUT.TXT", "new\r\n").ok());
+  EXPECT_EQ(ReadAll("OUT.TXT"), "old\r\nnew\r\n");
+  ASSERT_TRUE(WriteTo(d, "OUT.TXT  ", "only\r\n").ok());  // blank padding of RPT_DEVICE
+  EXPECT_EQ(ReadAll("OUT.TXT"), "only\r\n");
+  ASSERT_TRUE(WriteTo(d, "+NEW.TXT", "x").ok());  // "+" on a missing file creates it
+  EXPECT_EQ(ReadAll("NEW.TXT"), "x");
+}
+
+TEST(Destinations, CannotOpenIsAClearErrorAndTouchesNothing) {
+  ScratchDir dir;
+  Destinations d(Numbers({111111}));
+  std::filesystem::create_directory("SUB");
+  Output out;
+  EXPECT_EQ(d.Open("SUB", &out).error, "Cannot open SUB: Is a directory");
+  EXPECT_EQ(d.Open("+MISSING/X.TXT", &out).error, "Cannot open MISSING/X.TXT: No such file or directory");
+  EXPECT_EQ(d.Open("   ", &out).error, "No destination given for the report");
+  EXPECT_FALSE(out.is_open());
+}
+
+TEST(Destinations, CancelNoticeFollowsAPartialReport) {
+  ScratchDir dir;
+  Destinations d(Numbers({111111}));
+  ReportVariables vars{.RPT_DEVICE = "OUT.TXT"};
+  ASSERT_TRUE(CreateDestination(vars, d).ok());
+  ReportStructure structure{.page_length = 3, .footer = ReportPart{.lines = {"F"}}};
+  vars.RPT_DEVICE = "+OUT.TXT";
+  Report report(structure, vars, d);
+  ASSERT_TRUE(report.Open().ok());
+  ASSERT_TRUE(report.Print(ReportPart{.lines = {"first"}}).ok());
+  ASSERT_TRUE(report.Close().ok());
+  vars.RPT_DEVICE = "OUT.TXT";  // the run stripped its "+" again
+  ASSERT_TRUE(SHOWCANCEL_(d, vars.RPT_DEVICE).ok());
+  EXPECT_EQ(ReadAll("OUT.TXT"), "\rfirst\r\n\r\n\nF\r\n" + kCancelNotice);
+}
+
+TEST(Destinations, ScreenFileIsNewPrivateAndRemovedOnlyIfStillOurs) {
+  ScratchDir dir;
+  WriteAll("$T222222.TMP", "somebody else's");
+  Destinations d(Numbers({222222, 333333, 444444}));
+  std::string name;
+  ASSERT_TRUE(d.CreateScreenFile(&name).ok());
+  EXPECT_EQ(name, "$T333333.TMP");
+  EXPECT_EQ(ReadAll("$T222222.TMP"), "somebody else's");
+  struct stat st {};
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_TRUE(WriteTo(d, name, "\r").ok());
+  ASSERT_TRUE(WriteTo(d, "+" + name, "report\r\n").ok());
+  EXPECT_EQ(ReadAll(name), "\rreport\r\n");
+  ASSERT_TRUE(WriteTo(d, name, "again").ok());
+  EXPECT_EQ(ReadAll(name), "again");
+  ASSERT_TRUE(d.RemoveScreenFile(name).ok());
+  EXPECT_FALSE(std::filesystem::exists(name));
+
+  // A file put in the place of the screen file is never deleted.
+  std::string second;
+  ASSERT_TRUE(d.CreateScreenFile(&second).ok());
+  EXPECT_EQ(second, "$T444444.TMP");
+  WriteAll("OTHER", "keep me");
+  std::filesystem::rename("OTHER", second);
+  EXPECT_FALSE(d.RemoveScreenFile(second).ok());
+  EXPECT_EQ(ReadAll(second), "keep me");
+}
+
+// A stand-in print spooler on PATH: it keeps each job's arguments and bytes,
+// or fails like lp does for an unknown printer.
+class SpoolerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_path_ = std::getenv("PATH");
+    bin_ = dir_.path() + "/bin";
+    std::filesystem::create_directory(bin_);
+    WriteAll(bin_ + "/lp",
+             "#!/bin/sh\n"
+             "n=$(ls \"$JOBS\" | wc -l)\n"
+             "echo \"$*\" > \"$JOBS/args.$n\"\n"
+             "cat > \"$JOBS/job.$n\"\n"
+             "for a in \"$@\"; do if [ \"$a\" = LPT3 ]; then\n"
+             "  echo 'lp: The printer or class does not exist.' >&2; exit 1; fi; done\n"
+             "echo 'request id is x-1 (1 file(s))'\n");
+    std::filesystem::permissions(bin_ + "/lp", std::filesystem::perms::owner_all);
+    jobs_ = dir_.path() + "/jobs";
+    std::filesystem::create_directory(jobs_);
+    ::setenv("JOBS", jobs_.c_str(), 1);
+    ::setenv("PATH", (bin_ + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+
+  int Jobs() const {
+    int n = 0;
+    for (auto& e : std::filesystem::directory_iterator(jobs_)) n += e.path().filename().string().rfind("job.", 0) == 0;
+    return n;
+  }
+
+  ScratchDir dir_;
+  std::string old_path_, bin_, jobs_;
+};
+
+TEST_F(SpoolerTest, OneRunIsOneJobWithEverythingPrinted) {
+  Destinations d(Numbers({111111}));
+  ReportVariables vars{.RPT_DEVICE = "PRN"};
+  ASSERT_TRUE(CreateDestination(vars, d).ok());
+  ReportStructure structure{};
+  vars.RPT_DEVICE = "+PRN";
+  Report report(structure, vars, d);
+  ASSERT_TRUE(report.Open().ok());
+  ASSERT_TRUE(report.Print(ReportPart{.lines = {"line"}}).ok());
+  ASSERT_TRUE(report.Close().ok());
+  ASSERT_TRUE(SHOWCANCEL_(d, "PRN").ok());
+  EXPECT_EQ(Jobs(), 0);  // nothing leaves before the run ends
+  ASSERT_TRUE(d.EndRun().ok());
+  ASSERT_EQ(Jobs(), 1);
+  EXPECT_EQ(ReadAll(jobs_ + "/args.0"), "\n");  // the default printer: no -d
+  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "\r" "line\r\n" "\r" + kCancelNotice);
+}
+
+TEST_F(SpoolerTest, PortGoesToThePrinterOfItsName) {
+  Destinations d(Numbers({111111}));
+  ASSERT_TRUE(WriteTo(d, "lpt2", "page\r\n").ok());
+  ASSERT_TRUE(d.EndRun().ok());
+  ASSERT_EQ(Jobs(), 1);
+  EXPECT_EQ(ReadAll(jobs_ + "/args.0"), "-d LPT2\n");
+  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "page\r\n");
+  ASSERT_TRUE(d.EndRun().ok());  // the next run starts empty: no second job
+  EXPECT_EQ(Jobs(), 1);
+}
+
+TEST_F(SpoolerTest, UnknownPrinterReportsTheSpoolersWords) {
+  Destinations d(Numbers({111111}));
+  ASSERT_TRUE(WriteTo(d, "LPT3", "page\r\n").ok());
+  EXPECT_EQ(d.EndRun().error,
+            "Printer LPT3 not printed: lp: The printer or class does not exist. (lp exit code 1)");
+}
+
+TEST_F(SpoolerTest, NoSpoolerIsSaid) {
+  ::setenv("PATH", (dir_.path() + "/jobs").c_str(), 1);
+  Destinations d(Numbers({111111}));
+  ASSERT_TRUE(WriteTo(d, "PRN", "page\r\n").ok());
+  EXPECT_EQ(d.EndRun().error, "No print spooler: lp not found; nothing printed on PRN");
+}
+
+}  // namespace
+}  // namespace brinmore::letters

@@ -1,0 +1,245 @@
+#include "letters/viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/text.h"
+#include "letters/scratch_dir.h"
+
+namespace brinmore::letters {
+namespace {
+
+using testing::Numbers;
+using testing::ScratchDir;
+using testing::WriteAll;
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  // Opens a viewer on bytes written to REPORT.TXT.
+  Viewer& View(const std::string& bytes, ViewerOptions options = {}) {
+    WriteAll("REPORT.TXT", bytes);
+    ViewerOpened opened = Viewer::Open("REPORT.TXT", Numbers({700000, 700001, 700002}), options);
+    EXPECT_TRUE(opened.status.ok()) << opened.status.error;
+    viewer_ = std::move(opened.viewer);
+    return *viewer_;
+  }
+
+  // Every line the viewer shows, in UTF-8.
+  static std::vector<std::string> AllLines(Viewer& v) {
+    std::vector<std::string> lines;
+    for (int64_t n = 1; const std::u32string* line = v.Line(n); ++n) lines.push_back(ToUtf8(*line));
+    return lines;
+  }
+
+  static std::string Numbered(int count, int width = 0) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) {
+      std::string line = "line " + std::to_string(i);
+      if (static_cast<int>(line.size()) < width) line.resize(static_cast<std::size_t>(width), '-');
+      text += line + "\r\n";
+    }
+    return text;
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<Viewer> viewer_;
+};
+
+std::pair<int64_t, int64_t> Rows(int64_t first, int64_t last) { return {first, last}; }
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class ReaderTest : public ViewerTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ReaderTest, ShowsLines) { EXPECT_EQ(AllLines(View(GetParam().bytes)), GetParam().lines); }
+
+const std::string k300(300, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, ReaderTest,
+    ::testing::Values(
+        ReaderCase{"CrBeforeLfDropped", "one\r\ntwo\r\n", {"one", "two"}},
+        ReaderCase{"LoneCrOfTheCreatingStructureShowsNothing", "\rHEADER\r\nbody\r\n", {"HEADER", "body"}},
+        ReaderCase{"OutputOfAnEmptyRunHasNoLines", "\r\r", {}},
+        ReaderCase{"LastLineWithoutLineFeed", "a\nlast", {"a", "last"}},
+        ReaderCase{"TabsToNextMultipleOfEight", "a\tb\n12345678\tc\n\t\td\n",
+                   {"a       b", "12345678        c", "                d"}},
+        ReaderCase{"ColumnsCountCharactersNotBytes", "Zoë\tx\n", {"Zoë     x"}},
+        ReaderCase{"TrailingEndOfFileMarkIgnored", "a\n\x1A", {"a"}},
+        ReaderCase{"EndOfFileMarkInsideTextKept", "a\x1A" "b\n", {"a\x1A" "b"}},
+        ReaderCase{"FormFeedShownAsBlank", "a\n\f\nb\fc\n", {"a", " ", "b c"}},
+        ReaderCase{"LongLineCutAt255", k300 + "\nnext\n", {std::string(255, 'x'), "next"}},
+        ReaderCase{"TabPastTheCutStopsAt255", std::string(250, 'y') + "\tz\n", {std::string(250, 'y') + "     "}},
+        ReaderCase{"ThirdBlankLineInARowSkipped", "a\n\n\n\n\n\n\n\n\n\n\nb\n", {"a", "", "", "b"}},
+        ReaderCase{"LinesOfBlanksCountAsBlank", "a\n   \n\t\n\f\n \r\nb\n\n", {"a", "   ", "        ", "b", ""}},
+        ReaderCase{"EmptyFile", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, EmptyFileShowsBlankPageAndBothEnds) {
+  Viewer& v = View("");
+  for (int row = 0; row < Viewer::kPageLines; ++row) EXPECT_EQ(v.Row(row), std::u32string(80, U' '));
+  EXPECT_EQ(v.RowsShown(), Rows(0, 0));
+  v.Down();
+  EXPECT_EQ(v.status(), kEndOfReport);
+  v.PageDown();
+  EXPECT_EQ(v.status(), kEndOfReport);
+  EXPECT_EQ(v.top(), 1);
+  v.Up();
+  EXPECT_EQ(v.status(), kStartOfReport);
+  v.Home();
+  EXPECT_EQ(v.status(), "");  // every key clears the status first
+}
+
+TEST_F(ViewerTest, TenBlankLinesShowTwo) {
+  Viewer& v = View("title\r\n" + std::string(10, '\n') + "after\r\n");
+  EXPECT_EQ(ToUtf8(v.Row(0)).substr(0, 5), "title");
+  EXPECT_EQ(v.Row(1), std::u32string(80, U' '));
+  EXPECT_EQ(v.Row(2), std::u32string(80, U' '));
+  EXPECT_EQ(ToUtf8(v.Row(3)).substr(0, 5), "after");
+  EXPECT_EQ(v.RowsShown(), Rows(1, 4));
+}
+
+TEST_F(ViewerTest, PagingKeepsTheLastScreenFull) {
+  Viewer& v = View(Numbered(100));
+  std::vector<int64_t> tops;
+  for (int i = 0; i < 5; ++i) {
+    v.PageDown();
+    tops.push_back(v.top());
+  }
+  EXPECT_EQ(tops, (std::vector<int64_t>{24, 47, 70, 78, 78}));
+  EXPECT_EQ(v.status(), kEndOfReport);
+  EXPECT_EQ(v.RowsShown(), Rows(78, 100));
+  v.Down();
+  EXPECT_EQ(v.top(), 78);
+  EXPECT_EQ(v.status(), kEndOfReport);
+  v.PageUp();
+  EXPECT_EQ(v.top(), 55);
+  v.Up();
+  EXPECT_EQ(v.top(), 54);
+  EXPECT_EQ(ToUtf8(v.Row(0)).substr(0, 7), "line 54");
+  v.PageUp();
+  v.PageUp();
+  v.PageUp();
+  EXPECT_EQ(v.top(), 1);
+  EXPECT_EQ(v.status(), kStartOfReport);
+  v.Bottom();
+  EXPECT_EQ(v.top(), 78);
+  EXPECT_EQ(v.status(), kEndOfReport);
+  v.Top();
+  EXPECT_EQ(v.top(), 1);
+  EXPECT_EQ(v.status(), kStartOfReport);
+}
+
+TEST_F(ViewerTest, EndAndColumnSteps) {
+  // Longest line on the page 132 characters (trailing blanks aside).
+  std::string text = "short\n" + std::string(132, 'w') + "      \n" + Numbered(21) + Numbered(40, 200);
+  Viewer& v = View(text);
+  v.End();
+  EXPECT_EQ(v.left(), 61);
+  EXPECT_EQ(v.ColumnsShown(), std::make_pair(61, 140));
+  EXPECT_EQ(v.Row(1), std::u32string(72, U'w') + std::u32string(8, U' '));
+  v.Home();
+  EXPECT_EQ(v.left(), 1);
+  v.PageDown();  // 200-character lines: 200 - 0 - 69
+  v.PageDown();
+  v.End();
+  EXPECT_EQ(v.left(), 131);
+
+  v.Home();
+  for (int i = 0; i < 17; ++i) v.Right();
+  EXPECT_EQ(v.left(), 171);
+  v.Right();
+  EXPECT_EQ(v.left(), 181);
+  v.Right();
+  EXPECT_EQ(v.left(), 181);
+  v.Left();
+  EXPECT_EQ(v.left(), 171);
+  for (int i = 0; i < 30; ++i) v.Left();
+  EXPECT_EQ(v.left(), 1);
+}
+
+TEST_F(ViewerTest, EndOnShortAndFullWidthLines) {
+  struct Case {
+    int length;
+    int left;
+  } cases[] = {{0, 1}, {79, 1}, {80, 11}, {89, 11}, {255, 181}};
+  for (const Case& c : cases) {
+    Viewer& v = View(std::string(static_cast<std::size_t>(c.length), 'q') + "\n");
+    v.End();
+    EXPECT_EQ(v.left(), c.left) << "length " << c.length;
+  }
+}
+
+TEST_F(ViewerTest, SearchFoundAndNotFound) {
+  std::string text = Numbered(49) + "Call Mr. Näsström today\r\n" + Numbered(50);
+  Viewer& v = View(text);
+  v.SetSearchText(U"näSSTRÖM   ");
+  EXPECT_EQ(v.search_text(), U"NÄSSTRÖM");
+  ASSERT_TRUE(v.Search());
+  EXPECT_EQ(v.status(), kFound);
+  EXPECT_EQ(v.top(), 50);
+  EXPECT_EQ(ToUtf8(v.Row(0)).substr(0, 9), "Call Mr. ");
+
+  // Again: the search starts below the top line, so the same line is not found.
+  ASSERT_TRUE(v.Search());
+  EXPECT_EQ(v.status(), kNotFound);
+  EXPECT_EQ(v.top(), 50);
+
+  // Found within the last page (the second "line 45" is line 95 of 100): the
+  // last page is shown whole.
+  v.SetSearchText(U"line 45");
+  ASSERT_TRUE(v.Search());
+  EXPECT_EQ(v.status(), kFound);
+  EXPECT_EQ(v.top(), 78);
+  EXPECT_EQ(ToUtf8(v.Row(95 - 78)).substr(0, 7), "line 45");
+  v.SetSearchText(U"   ");
+  EXPECT_FALSE(v.Search());
+}
+
+TEST_F(ViewerTest, IndexIsLazyPrivateAndRemoved) {
+  WriteAll("$T700000.TMP", "not ours");
+  Viewer& v = View(Numbered(10000));
+  std::string index = v.index_path();
+  EXPECT_EQ(index, "$T700001.TMP");
+  for (int row = 0; row < Viewer::kPageLines; ++row) v.Row(row);
+  EXPECT_EQ(v.lines(), 4 * Viewer::kPageLines);  // the first page and three read ahead
+  EXPECT_FALSE(v.end_known());
+  v.Bottom();
+  EXPECT_TRUE(v.end_known());
+  EXPECT_EQ(v.lines(), 10000);
+  EXPECT_EQ(std::filesystem::file_size(index), 10000u * 8u);
+  EXPECT_EQ(ToUtf8(v.Row(22)).substr(0, 10), "line 10000");
+  viewer_.reset();
+  EXPECT_FALSE(std::filesystem::exists(index));
+  EXPECT_EQ(testing::ReadAll("$T700000.TMP"), "not ours");
+}
+
+TEST_F(ViewerTest, FewBuffersStillGiveTheRightLines) {
+  Viewer& v = View(Numbered(2000), ViewerOptions{.max_buffers = 2});
+  for (int64_t n : {1, 1500, 700, 1, 1999, 23, 24, 1000}) {
+    const std::u32string* line = v.Line(n);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(ToUtf8(*line), "line " + std::to_string(n));
+  }
+  EXPECT_LE(v.buffers(), 2);
+  for (int64_t n = 2000; n >= 1; --n) {  // backwards, through the read-behind page
+    ASSERT_EQ(ToUtf8(*v.Line(n)), "line " + std::to_string(n));
+  }
+}
+
+TEST_F(ViewerTest, MissingFileOpensNothing) {
+  ViewerOpened opened = Viewer::Open("NO_SUCH.TXT", Numbers({700000}));
+  EXPECT_EQ(opened.failure, ViewerOpened::kNoText);
+  EXPECT_EQ(opened.viewer, nullptr);
+  EXPECT_FALSE(std::filesystem::exists("$T700000.TMP"));
+}
+
+}  // namespace
+}  // namespace brinmore::letters
