@@ -98,6 +98,7 @@ class Field {
   int width_;
   int offset_;  // into the file's character or LONG storage
   friend class File;
+  friend class FileImpl;
 };
 
 class StrField : public Field {

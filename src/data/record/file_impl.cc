@@ -1,0 +1,1148 @@
+#include "data/record/file_impl.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "data/text.h"
+
+namespace brinmore::record {
+namespace {
+
+// Written into brinmore_meta by Create; a database without it is not ours.
+constexpr const char* kFormat = "brinmore record file 1";
+
+// How long a read after HOLD keeps trying for a record another station holds,
+// however many retries that time is split into.
+constexpr std::chrono::milliseconds kHoldSpan{1500};
+
+std::string Quote(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+// COM:CITY is the column CITY; a name without the file's prefix keeps its
+// whole text, with the colon made an underscore.
+std::string ColumnName(const std::string& field, const std::string& prefix) {
+  std::string p = prefix + ":";
+  if (field.compare(0, p.size(), p) == 0 && field.size() > p.size()) return field.substr(p.size());
+  std::string s = field;
+  std::replace(s.begin(), s.end(), ':', '_');
+  return s;
+}
+
+int FromErrno(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR: return kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kAccessDenied;
+    case ENOSPC:
+    case EDQUOT: return kDiskFull;
+    default: return kIoError;
+  }
+}
+
+int FromSqlite(int rc) {
+  switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return kOk;
+    case SQLITE_CONSTRAINT: return kDuplicateKey;
+    case SQLITE_FULL: return kDiskFull;
+    case SQLITE_CORRUPT: return kFileDamaged;
+    case SQLITE_NOTADB: return kNotADataFile;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return kAccessDenied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return kFileLocked;
+    default: return kIoError;
+  }
+}
+
+// Text into a fixed run of width characters: cut or blank-padded. Most text
+// is ASCII, which needs no conversion.
+void DecodeInto(const unsigned char* s, int n, char32_t* out, int width) {
+  int i = 0, o = 0;
+  while (i < n && o < width && s[i] < 0x80) out[o++] = s[i++];
+  if (i < n && o < width) {
+    std::u32string rest = FromUtf8(std::string_view(reinterpret_cast<const char*>(s + i), n - i));
+    for (size_t j = 0; j < rest.size() && o < width; ++j) out[o++] = rest[j];
+  }
+  std::fill(out + o, out + width, U' ');
+}
+
+// The stored form of a string key component: folded to upper case, exactly
+// width characters.
+std::string FoldKey(const char32_t* p, int width) {
+  std::string out;
+  out.reserve(static_cast<size_t>(width));
+  for (int i = 0; i < width; ++i) {
+    char32_t c = p[i];
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    } else {
+      out += ToUtf8(UpperChar(c));
+    }
+  }
+  return out;
+}
+
+// brinmore_fold(width1, text1, width2, text2, ...): the key column of a
+// component spanning those field columns, for BUILD. Must give exactly what
+// the write path stores, since both meet in one index.
+void SqlFold(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  std::u32string all;
+  for (int a = 0; a + 1 < argc; a += 2) {
+    int width = sqlite3_value_int(argv[a]);
+    if (width < 0 || width > 100000) width = 0;
+    const unsigned char* t = sqlite3_value_text(argv[a + 1]);
+    int n = t ? sqlite3_value_bytes(argv[a + 1]) : 0;
+    size_t at = all.size();
+    all.resize(at + static_cast<size_t>(width));
+    DecodeInto(t, n, all.data() + at, width);
+  }
+  std::string s = FoldKey(all.data(), static_cast<int>(all.size()));
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// A write that meets another station's pass waits until that pass is
+// written out; it never fails for it.
+int BusyWait(void*, int count) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
+  return 1;
+}
+
+const char* kTriggers[] = {"added", "removed", "changed"};
+
+}  // namespace
+
+FileImpl::FileImpl(File& file) : file_(file) {}
+
+FileImpl::~FileImpl() { Close(); }
+
+// ---------------------------------------------------------------- schema
+
+void FileImpl::Declare() {
+  if (declared_) return;
+  declared_ = true;
+  table_ = Quote(file_.name());
+  for (const Field* f : file_.fields()) {
+    if (f->kind() == Field::Kind::kGroup) continue;
+    columns_.push_back({Quote(ColumnName(f->name(), file_.prefix())), f});
+  }
+  for (const Key* k : file_.keys()) {
+    std::vector<std::string> parts;
+    for (const Field* c : k->components()) {
+      if (c->kind() == Field::Kind::kLong) {
+        parts.push_back(Quote(ColumnName(c->name(), file_.prefix())));
+        continue;
+      }
+      std::string name = Quote("_" + ColumnName(c->name(), file_.prefix()));
+      if (std::none_of(key_columns_.begin(), key_columns_.end(),
+                       [&](const KeyColumn& kc) { return kc.field == c; }))
+        key_columns_.push_back({name, c});
+      parts.push_back(name);
+    }
+    key_parts_.push_back(std::move(parts));
+  }
+  select_list_ = "rowid";
+  for (const Column& c : columns_) select_list_ += ", " + c.name;
+  stmts_.assign((file_.keys().size() + 1) * kKinds, nullptr);
+}
+
+// The declaration as stored in brinmore_meta. Groups are left out: they are
+// names over fields and change nothing on disk.
+std::string FileImpl::Declaration(bool keys) const {
+  std::string d;
+  if (!keys) {
+    d = file_.name() + " " + file_.prefix();
+    for (const Field* f : file_.fields()) {
+      switch (f->kind()) {
+        case Field::Kind::kString: d += "; " + f->name() + " STRING(" + std::to_string(f->width()) + ")"; break;
+        case Field::Kind::kLong: d += "; " + f->name() + " LONG"; break;
+        case Field::Kind::kMemo: {
+          auto* m = static_cast<const MemoField*>(f);
+          d += "; " + f->name() + " MEMO(" + std::to_string(m->lines()) + "x" + std::to_string(m->line_width()) + ")";
+          break;
+        }
+        case Field::Kind::kGroup: break;
+      }
+    }
+    return d;
+  }
+  for (const Key* k : file_.keys()) {
+    if (!d.empty()) d += "; ";
+    d += k->name() + "(";
+    for (size_t i = 0; i < k->components().size(); ++i) d += (i ? "," : "") + k->components()[i]->name();
+    d += ")";
+    if (k->unique()) d += " UNIQUE";
+  }
+  return d;
+}
+
+std::string FileImpl::IndexSql(int k) const {
+  const Key* key = file_.keys()[k];
+  std::string sql = std::string("CREATE ") + (key->unique() ? "UNIQUE " : "") + "INDEX " +
+                    Quote("key_" + ColumnName(key->name(), file_.prefix())) + " ON " + table_ + "(";
+  for (size_t i = 0; i < key_parts_[k].size(); ++i) sql += (i ? ", " : "") + key_parts_[k][i];
+  return sql + ")";
+}
+
+namespace {
+std::string TriggerSql(const std::string& table_name, const std::string& table, int which) {
+  std::string name = "\"" + table_name + "_" + kTriggers[which] + "\"";
+  switch (which) {
+    case 0:
+      return "CREATE TRIGGER " + name + " AFTER INSERT ON " + table +
+             " BEGIN UPDATE brinmore_state SET records = records + 1, dirty = 1; END";
+    case 1:
+      return "CREATE TRIGGER " + name + " AFTER DELETE ON " + table +
+             " BEGIN UPDATE brinmore_state SET records = records - 1, dirty = 1; END";
+    default:
+      return "CREATE TRIGGER " + name + " AFTER UPDATE ON " + table +
+             " BEGIN UPDATE brinmore_state SET dirty = 1; END";
+  }
+}
+}  // namespace
+
+std::string FileImpl::CreateSql() const {
+  std::string sql = "CREATE TABLE " + table_ + " (";
+  bool first = true;
+  for (const Column& c : columns_) {
+    sql += (first ? "" : ", ") + c.name + (c.field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''");
+    first = false;
+  }
+  for (const KeyColumn& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
+  if (first) sql += "\"_\"";
+  sql += ");\n";
+  sql += "CREATE TABLE brinmore_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
+  sql += "CREATE TABLE brinmore_state (records INTEGER NOT NULL, dirty INTEGER NOT NULL);\n";
+  sql += "INSERT INTO brinmore_state VALUES (0, 0);\n";
+  for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
+  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
+  return sql;
+}
+
+// ---------------------------------------------------------------- statements
+
+sqlite3_stmt* FileImpl::Prepare(const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail(rc);
+    return nullptr;
+  }
+  return st;
+}
+
+int FileImpl::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+int FileImpl::Fail(int rc) {
+  int code = FromSqlite(rc);
+  if (code == kOk) code = kIoError;
+  Error(code);
+  return code;
+}
+
+sqlite3_stmt* FileImpl::Stmt(int order, Kind kind) {
+  sqlite3_stmt*& slot = stmts_[static_cast<size_t>(order + 1) * kKinds + kind];
+  if (slot) return slot;
+  const std::vector<std::string> none;
+  const std::vector<std::string>& parts = order < 0 ? none : key_parts_[order];
+  std::string cols = select_list_;
+  for (const std::string& p : parts) cols += ", " + p;
+  std::string asc, desc;
+  for (const std::string& p : parts) asc += p + ", ", desc += p + " DESC, ";
+  asc += "rowid";
+  desc += "rowid DESC";
+  auto eq = [&] {
+    std::string w;
+    for (size_t i = 0; i < parts.size(); ++i) w += parts[i] + " = ?" + std::to_string(i + 2) + " AND ";
+    return w;
+  };
+  auto tuple = [&](const char* op) {
+    std::string l, r;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      l += (i ? ", " : "") + parts[i];
+      r += (i ? ", ?" : "?") + std::to_string(i + 2);
+    }
+    if (parts.size() == 1) return l + " " + op + " " + r;
+    return "(" + l + ") " + op + " (" + r + ")";
+  };
+  std::string rowid_param = "?" + std::to_string(parts.size() + 2);
+  std::string where, order_by = asc;
+  switch (kind) {
+    case kFirst: break;
+    case kLast: order_by = desc; break;
+    case kEqGt: where = eq() + "rowid > " + rowid_param; break;
+    case kEqGe: where = eq() + "rowid >= " + rowid_param; break;
+    case kEqLt: where = eq() + "rowid < " + rowid_param, order_by = desc; break;
+    case kEqLe: where = eq() + "rowid <= " + rowid_param, order_by = desc; break;
+    case kGt: where = tuple(">"); break;
+    case kGe: where = tuple(">="); break;
+    case kLt: where = tuple("<"), order_by = desc; break;
+    case kLe: where = tuple("<="), order_by = desc; break;
+    case kEq: {
+      where = eq();
+      where = where.empty() ? "1" : where.substr(0, where.size() - 5);
+      break;
+    }
+    case kByRowid: where = "rowid = ?2"; break;
+    case kKinds: break;
+  }
+  std::string sql = "SELECT " + cols + " FROM " + table_;
+  if (!where.empty()) sql += " WHERE " + where;
+  sql += " ORDER BY " + order_by + " LIMIT ?1";
+  slot = Prepare(sql);
+  return slot;
+}
+
+std::vector<KeyValue> FileImpl::BufferKey(int order) const {
+  std::vector<KeyValue> key;
+  if (order < 0) return key;
+  for (const Field* c : file_.keys()[order]->components()) {
+    KeyValue v;
+    if (c->kind() == Field::Kind::kLong) {
+      v.is_int = true;
+      v.i = *static_cast<const LongField*>(c)->data();
+    } else {
+      v.s = FoldKey(static_cast<const StrField*>(c)->data(), c->width());
+    }
+    key.push_back(std::move(v));
+  }
+  return key;
+}
+
+int FileImpl::BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key) {
+  for (const KeyValue& v : key) {
+    if (v.is_int) {
+      sqlite3_bind_int64(st, first++, v.i);
+    } else {
+      sqlite3_bind_text(st, first++, v.s.data(), static_cast<int>(v.s.size()), SQLITE_STATIC);
+    }
+  }
+  return first;
+}
+
+void FileImpl::BindRecord(sqlite3_stmt* st) {
+  int p = 1;
+  for (const Column& c : columns_) {
+    if (c.field->kind() == Field::Kind::kLong) {
+      sqlite3_bind_int64(st, p++, *static_cast<const LongField*>(c.field)->data());
+    } else {
+      std::string s = static_cast<const StrField*>(c.field)->str();
+      sqlite3_bind_text(st, p++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+  }
+  for (const KeyColumn& k : key_columns_) {
+    std::string s = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
+    sqlite3_bind_text(st, p++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+}
+
+void FileImpl::ReadRow(sqlite3_stmt* st, Batch& b, int order) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  size_t row = b.count++;
+  b.rowids.push_back(sqlite3_column_int64(st, 0));
+  b.chars.resize((row + 1) * nchars);
+  b.longs.resize((row + 1) * nlongs);
+  char32_t* chars = b.chars.data() + row * nchars;
+  int32_t* longs = b.longs.data() + row * nlongs;
+  int col = 1;
+  for (const Column& c : columns_) {
+    const Field* f = c.field;
+    switch (f->kind()) {
+      case Field::Kind::kLong:
+        longs[f->offset_] = static_cast<int32_t>(sqlite3_column_int64(st, col));
+        break;
+      case Field::Kind::kString:
+        DecodeInto(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col), chars + f->offset_, f->width());
+        break;
+      case Field::Kind::kMemo: {
+        std::u32string memo(static_cast<size_t>(f->width()), U' ');
+        DecodeInto(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col), memo.data(), f->width());
+        b.memos.push_back(std::move(memo));
+        break;
+      }
+      case Field::Kind::kGroup: break;
+    }
+    ++col;
+  }
+  for (int i = 0; i < ncomp(order); ++i, ++col) {
+    KeyValue v;
+    if (sqlite3_column_type(st, col) == SQLITE_INTEGER) {
+      v.is_int = true;
+      v.i = sqlite3_column_int64(st, col);
+    } else {
+      const unsigned char* t = sqlite3_column_text(st, col);
+      v.s.assign(reinterpret_cast<const char*>(t ? t : reinterpret_cast<const unsigned char*>("")),
+                 static_cast<size_t>(sqlite3_column_bytes(st, col)));
+    }
+    b.keys.push_back(std::move(v));
+  }
+}
+
+void FileImpl::LoadRow(const Batch& b, size_t i) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
+  std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
+  if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
+}
+
+// ---------------------------------------------------------------- create and open
+
+void FileImpl::Create() {
+  if (is_open()) return Error(kFileExists);
+  Declare();
+  std::filesystem::path path = file_.path();
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) return Error(kFileExists);
+  // Built under a private name and linked into place, so a file another
+  // process creates meanwhile is never overwritten and a crash leaves no
+  // half-made data file.
+  std::string tmp = path.string() + ".new." + std::to_string(getpid());
+  auto remove_tmp = [&] {
+    unlink(tmp.c_str());
+    unlink((tmp + "-journal").c_str());
+    unlink((tmp + "-wal").c_str());
+    unlink((tmp + "-shm").c_str());
+  };
+  remove_tmp();
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int code = kOk;
+  if (rc != SQLITE_OK) {
+    code = errno ? FromErrno(errno) : FromSqlite(rc);
+  } else {
+    std::string sql = "BEGIN;\n" + CreateSql() + "COMMIT;\n";
+    rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_stmt* ins = nullptr;
+      rc = sqlite3_prepare_v2(db, "INSERT INTO brinmore_meta VALUES (?1, ?2)", -1, &ins, nullptr);
+      const std::string rows[3][2] = {
+          {"format", kFormat}, {"fields", Declaration(false)}, {"keys", Declaration(true)}};
+      for (const auto& r : rows) {
+        if (rc != SQLITE_OK) break;
+        sqlite3_bind_text(ins, 1, r[0].c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(ins, 2, r[1].c_str(), -1, SQLITE_STATIC);
+        rc = sqlite3_step(ins);
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        sqlite3_reset(ins);
+      }
+      sqlite3_finalize(ins);
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) code = FromSqlite(rc);
+  }
+  if (sqlite3_close(db) != SQLITE_OK && code == kOk) code = kIoError;
+  if (code == kOk && link(tmp.c_str(), path.c_str()) != 0) code = errno == EEXIST ? kFileExists : FromErrno(errno);
+  remove_tmp();
+  if (code != kOk) Error(code);
+}
+
+void FileImpl::Open(bool exclusive) {
+  if (is_open()) Close();
+  Declare();
+  std::filesystem::path path = file_.path();
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Error(FromErrno(errno));
+  if (!S_ISREG(st.st_mode)) return Error(kNotADataFile);
+  if (access(path.c_str(), R_OK | W_OK) != 0) return Error(FromErrno(errno));
+
+  std::filesystem::path lock_path = file_.engine().directory() / (file_.name() + ".LCK");
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_fd_ < 0) return Error(FromErrno(errno));
+  struct flock fl = {};
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  if (fcntl(lock_fd_, F_OFD_SETLK, &fl) != 0) {
+    int e = errno;
+    close(lock_fd_);
+    lock_fd_ = -1;
+    return Error(e == EAGAIN || e == EACCES ? kFileLocked : FromErrno(e));
+  }
+  exclusive_ = exclusive;
+
+  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int code = kOk;
+  if (rc != SQLITE_OK) {
+    code = FromSqlite(rc);
+  } else if (sqlite3_db_readonly(db_, "main") == 1) {
+    code = kAccessDenied;
+  } else {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_handler(db_, BusyWait, nullptr);
+    sqlite3_create_function(db_, "brinmore_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlFold,
+                            nullptr, nullptr);
+    code = OpenChecks();
+  }
+  order_ = -1;
+  pos_ = Pos::kReset;
+  current_ = 0;
+  hold_pending_ = false;
+  held_ = 0;
+  Invalidate();
+  if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
+  if (code != kOk) {
+    Close();
+    Error(code);
+  }
+}
+
+// Everything here reads a few pages: the declaration, the state row, and the
+// two ends of the table and of each key.
+int FileImpl::OpenChecks() {
+  std::map<std::string, std::string> meta;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM brinmore_meta", -1, &st, nullptr);
+  if (rc != SQLITE_OK) {
+    // A database of someone else's, an empty file, or random bytes.
+    int code = FromSqlite(rc);
+    return code == kFileDamaged || code == kFileLocked || code == kAccessDenied ? code : kNotADataFile;
+  }
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char* n = sqlite3_column_text(st, 0);
+    const unsigned char* v = sqlite3_column_text(st, 1);
+    if (n && v) meta[reinterpret_cast<const char*>(n)] = reinterpret_cast<const char*>(v);
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return FromSqlite(rc) == kNotADataFile ? kNotADataFile : kFileDamaged;
+  if (meta["format"] != kFormat) return kNotADataFile;
+  if (meta["fields"] != Declaration(false)) return kFieldMismatch;
+  if (meta["keys"] != Declaration(true)) return kKeyMismatch;
+
+  rc = Exec("PRAGMA journal_mode=WAL");
+  if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous=FULL");
+  if (rc != SQLITE_OK) return FromSqlite(rc);
+
+  // The table with every column, and its two ends.
+  std::string check = "SELECT " + select_list_;
+  for (const KeyColumn& k : key_columns_) check += ", " + k.name;
+  check += " FROM " + table_ + " WHERE rowid = (SELECT max(rowid) FROM " + table_ +
+           ") OR rowid = (SELECT min(rowid) FROM " + table_ + ")";
+  rc = sqlite3_prepare_v2(db_, check.c_str(), -1, &st, nullptr);
+  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : FromSqlite(rc);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : FromSqlite(rc);
+
+  bool stale = false;
+  rc = sqlite3_prepare_v2(db_, "SELECT dirty FROM brinmore_state", -1, &st, nullptr);
+  if (rc != SQLITE_OK) return kFileDamaged;
+  rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW || sqlite3_column_int64(st, 0) != 0) stale = true;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) stale = FromSqlite(rc) == kFileDamaged;
+  sqlite3_finalize(st);
+
+  int code = ProbeKeys(stale);
+  if (code != kOk) return code;
+  return stale ? kKeysMustBeRebuilt : kOk;
+}
+
+int FileImpl::ProbeKeys(bool& stale) {
+  std::map<std::string, std::string> schema;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(
+      db_, "SELECT name, sql FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', 'trigger')", -1, &st,
+      nullptr);
+  if (rc != SQLITE_OK) return kFileDamaged;
+  sqlite3_bind_text(st, 1, file_.name().c_str(), -1, SQLITE_TRANSIENT);
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const unsigned char* n = sqlite3_column_text(st, 0);
+    const unsigned char* s = sqlite3_column_text(st, 1);
+    if (n) schema[reinterpret_cast<const char*>(n)] = s ? reinterpret_cast<const char*>(s) : "";
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_DONE) return kFileDamaged;
+
+  for (int t = 0; t < 3; ++t) {
+    auto it = schema.find(file_.name() + "_" + kTriggers[t]);
+    if (it == schema.end() || it->second != TriggerSql(file_.name(), table_, t)) stale = true;
+  }
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    std::string name = "key_" + ColumnName(file_.keys()[k]->name(), file_.prefix());
+    auto it = schema.find(name);
+    if (it == schema.end() || it->second != IndexSql(static_cast<int>(k))) {
+      stale = true;
+      continue;
+    }
+    // Both ends of the index: a damaged index page usually shows here.
+    for (int dir = 0; dir < 2; ++dir) {
+      std::string sql = "SELECT rowid FROM " + table_ + " INDEXED BY " + Quote(name) + " ORDER BY ";
+      for (const std::string& p : key_parts_[k]) sql += p + (dir ? " DESC, " : ", ");
+      sql += dir ? "rowid DESC LIMIT 1" : "rowid LIMIT 1";
+      rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_step(st);
+      sqlite3_finalize(st);
+      if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (FromSqlite(rc) == kFileDamaged || (rc & 0xff) == SQLITE_ERROR) {
+          stale = true;
+        } else {
+          return FromSqlite(rc);
+        }
+      }
+    }
+  }
+  return kOk;
+}
+
+void FileImpl::Close() {
+  if (db_) {
+    if (in_pass_) {
+      int code = file_.engine().ErrorCode();
+      Flush();
+      if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
+    }
+    for (sqlite3_stmt*& st : stmts_) {
+      sqlite3_finalize(st);
+      st = nullptr;
+    }
+    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &clear_dirty_, &records_, &data_version_stmt_}) {
+      sqlite3_finalize(*st);
+      *st = nullptr;
+    }
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  if (lock_fd_ >= 0) {
+    close(lock_fd_);  // drops the open-mode lock and every held record
+    lock_fd_ = -1;
+  }
+  in_pass_ = false;
+  held_ = 0;
+  hold_pending_ = false;
+  current_ = 0;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- build and empty
+
+void FileImpl::Build() {
+  if (in_pass_) {
+    Flush();
+    if (file_.engine().ErrorCode() != kOk) return;
+  }
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  std::vector<std::string> drops;
+  {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db_,
+                            "SELECT type, name FROM sqlite_master WHERE tbl_name = ?1 AND type IN ('index', "
+                            "'trigger') AND name NOT LIKE 'sqlite_autoindex%'",
+                            -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, file_.name().c_str(), -1, SQLITE_TRANSIENT);
+      while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        drops.push_back("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + Quote(name));
+      }
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(st);
+  }
+  // Old indexes and triggers go first, so that recomputing the key columns
+  // maintains nothing it is about to rebuild anyway.
+  std::string sql;
+  for (const std::string& d : drops) sql += d + ";\n";
+  if (!key_columns_.empty()) {
+    sql += "UPDATE " + table_ + " SET ";
+    for (size_t i = 0; i < key_columns_.size(); ++i) {
+      const Field* f = key_columns_[i].field;
+      sql += (i ? ", " : "") + key_columns_[i].name + " = brinmore_fold(";
+      // A group component spans the columns of the fields it covers.
+      bool first = true;
+      for (const Column& c : columns_) {
+        const Field* m = c.field;
+        bool covered = f->kind() == Field::Kind::kGroup
+                           ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
+                                 m->offset_ + m->width() <= f->offset_ + f->width()
+                           : m == f;
+        if (!covered) continue;
+        sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
+        first = false;
+      }
+      sql += ")";
+    }
+    sql += ";\n";
+  }
+  for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
+  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
+  sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state SELECT count(*), 0 FROM " + table_ + ";\n";
+  if (rc == SQLITE_OK) rc = Exec(sql.c_str());
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    Fail(rc);
+  }
+  // Statements prepared against the old indexes are prepared again.
+  for (sqlite3_stmt*& st : stmts_) {
+    sqlite3_finalize(st);
+    st = nullptr;
+  }
+  ++write_seq_;
+  Invalidate();
+}
+
+void FileImpl::Empty() {
+  int rc = BeginWrite();
+  if (rc == SQLITE_OK) rc = Exec(("DELETE FROM " + table_).c_str());
+  rc = EndWrite(rc);
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  Release();
+  current_ = 0;
+  ++write_seq_;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- positioning and reading
+
+void FileImpl::SetOrder(int order) {
+  order_ = order;
+  pos_ = Pos::kReset;
+  Invalidate();
+}
+
+void FileImpl::SetByValue(int order) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  pos_ = Pos::kAtValues;
+  Invalidate();
+}
+
+void FileImpl::SetAt(int order, int64_t record_number) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  anchor_rowid_ = record_number;
+  pos_ = Pos::kAtEntry;
+  Invalidate();
+}
+
+int64_t FileImpl::DataVersion() {
+  if (!data_version_stmt_) data_version_stmt_ = Prepare("PRAGMA data_version");
+  if (!data_version_stmt_) return -2;
+  int64_t v = -2;
+  if (sqlite3_step(data_version_stmt_) == SQLITE_ROW) v = sqlite3_column_int64(data_version_stmt_, 0);
+  sqlite3_reset(data_version_stmt_);
+  return v;
+}
+
+// Rows read ahead stay good while nobody can have written: nothing of ours
+// since, and either no other station (open alone, or inside our own pass,
+// which holds the write lock) or no commit by one since they were read.
+bool FileImpl::BatchValid(int dir) {
+  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
+  if (exclusive_ || in_pass_) return true;
+  return batch_.data_version == DataVersion();
+}
+
+namespace {
+int RunInto(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& row, size_t& got) {
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    row(st);
+    ++got;
+  }
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+}  // namespace
+
+int FileImpl::FetchInto(Batch& b, int dir, size_t limit) {
+  b.dir = dir;
+  b.order = order_;
+  b.write_seq = write_seq_;
+  b.data_version = exclusive_ || in_pass_ ? -1 : DataVersion();
+  b.complete = false;
+  b.next = b.count = 0;
+  b.rowids.clear();
+  b.keys.clear();
+  b.chars.clear();
+  b.longs.clear();
+  b.memos.clear();
+  bool fwd = dir > 0;
+  Kind first_kind = kKinds, then_kind = kKinds;
+  switch (pos_) {
+    case Pos::kReset: first_kind = fwd ? kFirst : kLast; break;
+    case Pos::kBeforeFirst: first_kind = fwd ? kFirst : kKinds; break;
+    case Pos::kAfterLast: first_kind = fwd ? kKinds : kLast; break;
+    case Pos::kAtValues: first_kind = fwd ? kGe : kLe; break;
+    case Pos::kAtEntry:
+      first_kind = fwd ? kEqGe : kEqLe;
+      then_kind = fwd ? kGt : kLt;
+      break;
+    case Pos::kOnEntry:
+      first_kind = fwd ? kEqGt : kEqLt;
+      then_kind = fwd ? kGt : kLt;
+      break;
+  }
+  if (ncomp(order_) == 0) then_kind = kKinds;  // record order: the rowid is the whole position
+  if (pos_ == Pos::kAtValues && ncomp(order_) == 0) first_kind = fwd ? kFirst : kLast;
+  size_t got = 0;
+  auto row = [&](sqlite3_stmt* st) { ReadRow(st, b, order_); };
+  for (Kind kind : {first_kind, then_kind}) {
+    if (kind == kKinds || got >= limit) continue;
+    sqlite3_stmt* st = Stmt(order_, kind);
+    if (!st) return SQLITE_ERROR;
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(limit - got));
+    if (kind != kFirst && kind != kLast) {
+      int p = BindKey(st, 2, anchor_);
+      if (kind >= kEqGt && kind <= kEqLe) sqlite3_bind_int64(st, p, anchor_rowid_);
+    }
+    int rc = RunInto(st, row, got);
+    if (rc != SQLITE_OK) return rc;
+  }
+  b.complete = got < limit;
+  return SQLITE_OK;
+}
+
+int FileImpl::Fetch(int dir, size_t limit) {
+  int rc = FetchInto(batch_, dir, limit);
+  if (rc != SQLITE_OK) Invalidate();
+  return rc;
+}
+
+int FileImpl::ReadByRowid(int64_t rowid, int order, Batch& b) {
+  b.count = 0;
+  b.rowids.clear();
+  b.keys.clear();
+  b.chars.clear();
+  b.longs.clear();
+  b.memos.clear();
+  sqlite3_stmt* st = Stmt(order, kByRowid);
+  if (!st) return SQLITE_ERROR;
+  sqlite3_bind_int64(st, 1, 1);
+  sqlite3_bind_int64(st, 2, rowid);
+  size_t got = 0;
+  return RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, order); }, got);
+}
+
+bool FileImpl::Step(int dir, bool load) {
+  if (load && hold_pending_) {
+    hold_pending_ = false;
+    // A held read always reads the record as it is once the lock is ours.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      Batch found;
+      int rc = FetchInto(found, dir, 1);
+      Invalidate();
+      if (rc != SQLITE_OK) return Fail(rc), false;
+      if (found.count == 0) {
+        pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+        Error(kRecordNotAvailable);
+        return false;
+      }
+      int64_t rowid = found.rowids[0];
+      if (!LockRecord(rowid)) return Error(kRecordHeld), false;
+      Batch fresh;
+      rc = ReadByRowid(rowid, order_, fresh);
+      if (rc != SQLITE_OK) {
+        if (rowid != held_) Unlock(rowid);
+        return Fail(rc), false;
+      }
+      if (fresh.count == 0) {  // deleted while we waited: the next entry then
+        if (rowid != held_) Unlock(rowid);
+        continue;
+      }
+      if (held_ && held_ != rowid) Unlock(held_);
+      held_ = rowid;
+      pos_ = Pos::kOnEntry;
+      anchor_.assign(fresh.keys.begin(), fresh.keys.end());
+      anchor_rowid_ = rowid;
+      LoadRow(fresh, 0);
+      current_ = rowid;
+      return true;
+    }
+    Error(kRecordNotAvailable);
+    return false;
+  }
+
+  bool valid = BatchValid(dir);
+  if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
+    // Read ahead more the longer a pass goes on in one direction.
+    size_t limit = valid ? std::min(std::max<size_t>(batch_.count * 2, 2), batch_max_) : 2;
+    int rc = Fetch(dir, limit);
+    if (rc != SQLITE_OK) return Fail(rc), false;
+  }
+  if (batch_.next >= batch_.count) {
+    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+    Invalidate();
+    Error(kRecordNotAvailable);
+    return false;
+  }
+  size_t i = batch_.next++;
+  int n = ncomp(order_);
+  pos_ = Pos::kOnEntry;
+  anchor_.assign(batch_.keys.begin() + static_cast<std::ptrdiff_t>(i) * n,
+                 batch_.keys.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
+  anchor_rowid_ = batch_.rowids[i];
+  if (load) {
+    LoadRow(batch_, i);
+    current_ = anchor_rowid_;
+  }
+  return true;
+}
+
+bool FileImpl::AtEnd(int dir) {
+  if (BatchValid(dir)) {
+    if (batch_.next < batch_.count) return false;
+    if (batch_.complete) return true;
+  }
+  int rc = Fetch(dir, 2);
+  if (rc != SQLITE_OK) {
+    Fail(rc);
+    return true;  // a loop until the end stops rather than spins on an error
+  }
+  return batch_.count == 0;
+}
+
+void FileImpl::GetByKey(int order) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  std::vector<KeyValue> key = BufferKey(order);
+  sqlite3_stmt* st = Stmt(order, kEq);
+  if (!st) return;
+  Batch b;
+  sqlite3_bind_int64(st, 1, 1);
+  BindKey(st, 2, key);
+  size_t got = 0;
+  int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  if (b.count == 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (!hold) {
+    LoadRow(b, 0);
+    current_ = b.rowids[0];
+    return;
+  }
+  hold_pending_ = true;
+  GetByNumber(b.rowids[0]);
+}
+
+void FileImpl::GetByNumber(int64_t record_number) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  if (record_number <= 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold && !LockRecord(record_number)) return Error(kRecordHeld);
+  Batch b;
+  int rc = ReadByRowid(record_number, -1, b);
+  if (rc != SQLITE_OK || b.count == 0) {
+    if (hold && record_number != held_) Unlock(record_number);
+    if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold) {
+    if (held_ && held_ != record_number) Unlock(held_);
+    held_ = record_number;
+  }
+  LoadRow(b, 0);
+  current_ = record_number;
+}
+
+// ---------------------------------------------------------------- writing
+
+int FileImpl::BeginWrite() { return in_pass_ ? SQLITE_OK : Exec("BEGIN IMMEDIATE"); }
+
+int FileImpl::ClearDirty() {
+  if (!clear_dirty_) clear_dirty_ = Prepare("UPDATE brinmore_state SET dirty = 0");
+  if (!clear_dirty_) return SQLITE_ERROR;
+  int rc = sqlite3_step(clear_dirty_);
+  sqlite3_reset(clear_dirty_);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int FileImpl::EndWrite(int rc) {
+  if (in_pass_) {
+    // A failure SQLite answered by rolling back the whole pass ends it.
+    if (sqlite3_get_autocommit(db_)) in_pass_ = false;
+    return rc;
+  }
+  if (rc == SQLITE_OK) rc = ClearDirty();
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  return rc;
+}
+
+void FileImpl::Add() {
+  if (!insert_) {
+    std::string cols, vals;
+    int n = 0;
+    for (const Column& c : columns_) cols += (n ? ", " : "") + c.name, vals += n++ ? ", ?" : "?";
+    for (const KeyColumn& k : key_columns_) cols += (n ? ", " : "") + k.name, vals += n++ ? ", ?" : "?";
+    insert_ = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
+    if (!insert_) return;
+  }
+  int rc = BeginWrite();
+  int64_t rowid = 0;
+  if (rc == SQLITE_OK) {
+    BindRecord(insert_);
+    rc = sqlite3_step(insert_);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    rowid = sqlite3_last_insert_rowid(db_);
+    sqlite3_reset(insert_);
+    sqlite3_clear_bindings(insert_);
+  }
+  rc = EndWrite(rc);
+  ++write_seq_;
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  current_ = rowid;
+}
+
+void FileImpl::Put() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!update_) {
+    std::string set;
+    int n = 0;
+    for (const Column& c : columns_) set += (n++ ? ", " : "") + c.name + " = ?";
+    for (const KeyColumn& k : key_columns_) set += (n++ ? ", " : "") + k.name + " = ?";
+    update_ = Prepare("UPDATE " + table_ + " SET " + set + " WHERE rowid = ?" + std::to_string(n + 1));
+    if (!update_) return;
+  }
+  int rc = BeginWrite();
+  bool gone = false;
+  if (rc == SQLITE_OK) {
+    BindRecord(update_);
+    sqlite3_bind_int64(update_, static_cast<int>(columns_.size() + key_columns_.size()) + 1, current_);
+    rc = sqlite3_step(update_);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
+    sqlite3_reset(update_);
+    sqlite3_clear_bindings(update_);
+  }
+  rc = EndWrite(rc);
+  ++write_seq_;
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  if (held_ == current_) Release();
+  if (gone) {  // deleted meanwhile by another station
+    current_ = 0;
+    Error(kRecordNotAvailable);
+  }
+}
+
+void FileImpl::Delete() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!delete_) delete_ = Prepare("DELETE FROM " + table_ + " WHERE rowid = ?1");
+  if (!delete_) return;
+  int rc = BeginWrite();
+  bool gone = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(delete_, 1, current_);
+    rc = sqlite3_step(delete_);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
+    sqlite3_reset(delete_);
+  }
+  rc = EndWrite(rc);
+  ++write_seq_;
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  if (held_ == current_) Release();
+  current_ = 0;
+  if (gone) Error(kRecordNotAvailable);
+}
+
+int64_t FileImpl::Records() {
+  if (!records_) records_ = Prepare("SELECT records FROM brinmore_state");
+  if (!records_) return 0;
+  int64_t n = 0;
+  int rc = sqlite3_step(records_);
+  if (rc == SQLITE_ROW) n = sqlite3_column_int64(records_, 0);
+  sqlite3_reset(records_);
+  if (rc != SQLITE_ROW) Fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+  return n;
+}
+
+void FileImpl::Stream() {
+  if (in_pass_) return;
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  in_pass_ = true;
+}
+
+void FileImpl::Flush() {
+  if (!in_pass_) return;
+  in_pass_ = false;
+  int rc = ClearDirty();
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    Fail(rc);
+  }
+  ++write_seq_;
+  Invalidate();
+}
+
+void FileImpl::Cache() {
+  batch_max_ = 1024;
+  Exec("PRAGMA cache_size = -16384");
+}
+
+void FileImpl::FreeMemory() {
+  batch_max_ = 256;
+  Invalidate();
+  Batch empty;
+  std::swap(batch_, empty);
+  Exec("PRAGMA cache_size = -2000");
+  sqlite3_db_release_memory(db_);
+}
+
+// ---------------------------------------------------------------- holds
+
+bool FileImpl::TryLock(int64_t rowid) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(rowid);
+  fl.l_len = 1;
+  return fcntl(lock_fd_, F_OFD_SETLK, &fl) == 0;
+}
+
+void FileImpl::Unlock(int64_t rowid) {
+  struct flock fl = {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(rowid);
+  fl.l_len = 1;
+  fcntl(lock_fd_, F_OFD_SETLK, &fl);
+}
+
+bool FileImpl::LockRecord(int64_t rowid) {
+  if (TryLock(rowid)) return true;
+  int retries = std::max(file_.engine().lock_retries(), 1);
+  auto pause = kHoldSpan / retries;
+  for (int i = 0; i < retries; ++i) {
+    std::this_thread::sleep_for(pause);
+    if (TryLock(rowid)) return true;
+  }
+  return false;
+}
+
+void FileImpl::Release() {
+  if (held_) Unlock(held_);
+  held_ = 0;
+  hold_pending_ = false;
+}
+
+}  // namespace brinmore::record

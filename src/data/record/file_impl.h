@@ -1,0 +1,188 @@
+// Private to the record engine: the SQLite side of a File.
+//
+// One data file NAME.DAT is one SQLite database:
+//
+//   table NAME             rowid = record number; one column per string or
+//                          LONG field (prefix left off: COM:CITY is CITY) and
+//                          the memo; then one column "_FIELD" per string key
+//                          component, holding its text folded to upper case
+//                          and padded to its declared width.
+//   index key_KEYNAME      over the key's columns (LONG components use the
+//                          field column itself); SQLite appends the rowid, so
+//                          equal values order by record number.
+//   table brinmore_meta    format, name, prefix, field and key declarations.
+//   table brinmore_state   one row: live record count and a dirty flag.
+//   triggers               every insert, update and delete of a record, ours or
+//                          anyone's, keeps the count and sets the flag; the
+//                          engine clears the flag in the same transaction as
+//                          its own writes. A flag found set at open means the
+//                          records were written by something that did not keep
+//                          the key columns: the keys must be rebuilt.
+//
+// NAME.LCK beside it carries the station locks (open-file-description
+// locks): byte 0 is the open mode (write lock: this station alone, read lock:
+// shared), byte n holds record n.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/record/record.h"
+
+namespace brinmore::record {
+
+// One key component as it is stored in the index.
+struct KeyValue {
+  bool is_int = false;
+  int64_t i = 0;
+  std::string s;
+  bool operator==(const KeyValue&) const = default;
+};
+
+class FileImpl {
+ public:
+  explicit FileImpl(File& file);
+  ~FileImpl();
+
+  bool is_open() const { return db_ != nullptr; }
+  void Create();
+  void Open(bool exclusive);
+  void Close();
+  void Build();
+  void Empty();
+
+  void SetOrder(int order);                       // SET(key) / SET(file)
+  void SetByValue(int order);                     // SET(key, key)
+  void SetAt(int order, int64_t record_number);   // SET(key, key, n)
+  bool Step(int dir, bool load);                  // NEXT / PREVIOUS / one SKIP
+  bool AtEnd(int dir);                            // EOF (dir 1) / BOF (dir -1)
+  void GetByKey(int order);
+  void GetByNumber(int64_t record_number);
+
+  void Add();
+  void Put();
+  void Delete();
+  void Hold() { hold_pending_ = true; }
+  void Release();
+  int64_t pointer() const { return current_; }
+  int64_t Records();
+
+  void Stream();
+  void Flush();
+  void Cache();
+  void FreeMemory();
+
+ private:
+  // Where the cursor is. kReset: NEXT reads the first entry, PREVIOUS the
+  // last. kAtValues: at the first entry >= the anchor values (NEXT), the last
+  // <= them (PREVIOUS). kAtEntry: at (values, rowid), which both directions
+  // read first. kOnEntry: on an entry read last, which neither reads again.
+  enum class Pos { kReset, kBeforeFirst, kAfterLast, kAtValues, kAtEntry, kOnEntry };
+
+  // Statements per order and kind, prepared once.
+  enum Kind {
+    kFirst, kLast,        // whole order
+    kEqGt, kEqGe, kEqLt, kEqLe,  // values equal, rowid compared
+    kGt, kGe, kLt, kLe,   // values compared
+    kEq,                  // values equal, first by rowid (GET by key)
+    kByRowid,             // one record by number
+    kKinds
+  };
+
+  // Rows read ahead in one direction from the position they were read at.
+  struct Batch {
+    int dir = 0;
+    int order = -2;
+    uint64_t write_seq = 0;
+    int64_t data_version = -1;
+    bool complete = false;  // the order ends after the last row
+    size_t next = 0;
+    size_t count = 0;
+    std::vector<int64_t> rowids;
+    std::vector<KeyValue> keys;  // components per row
+    std::vector<char32_t> chars;
+    std::vector<int32_t> longs;
+    std::vector<std::u32string> memos;
+  };
+
+  struct Column {
+    std::string name;   // quoted identifier
+    const Field* field;
+  };
+  struct KeyColumn {    // a string key component's folded copy
+    std::string name;
+    const Field* field;
+  };
+
+  void Declare();
+  std::string Declaration(bool keys) const;
+  std::string IndexSql(int k) const;
+  std::string CreateSql() const;
+  int OpenChecks();
+  int ProbeKeys(bool& stale);
+
+  sqlite3_stmt* Stmt(int order, Kind kind);
+  sqlite3_stmt* Prepare(const std::string& sql);
+  int Exec(const char* sql);
+  int Fail(int rc);  // sets the engine error for an SQLite result code, returns the code
+  void Error(int code) { file_.engine().SetError(code); }
+
+  int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
+  std::vector<KeyValue> BufferKey(int order) const;
+  int BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key);
+  void BindRecord(sqlite3_stmt* st);
+  void ReadRow(sqlite3_stmt* st, Batch& b, int order);
+  void LoadRow(const Batch& b, size_t i);
+
+  bool BatchValid(int dir);
+  int Fetch(int dir, size_t limit);
+  int FetchInto(Batch& b, int dir, size_t limit);
+  int ReadByRowid(int64_t rowid, int order, Batch& b);
+  void Invalidate() { batch_.order = -2; }
+  int64_t DataVersion();
+
+  int BeginWrite();       // own transaction unless a pass is open
+  int EndWrite(int rc);   // commit or roll back the own transaction
+  int ClearDirty();
+  bool LockRecord(int64_t rowid);
+  bool TryLock(int64_t rowid);
+  void Unlock(int64_t rowid);
+
+  File& file_;
+  bool declared_ = false;
+  std::string table_;                   // quoted table name
+  std::vector<Column> columns_;         // data columns, memo last
+  std::vector<KeyColumn> key_columns_;
+  std::vector<std::vector<std::string>> key_parts_;  // per key: column names
+  std::string select_list_;             // rowid and data columns
+
+  sqlite3* db_ = nullptr;
+  int lock_fd_ = -1;
+  bool exclusive_ = false;
+  bool in_pass_ = false;
+  std::vector<sqlite3_stmt*> stmts_;
+  sqlite3_stmt* data_version_stmt_ = nullptr;
+  sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* update_ = nullptr;
+  sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* clear_dirty_ = nullptr;
+  sqlite3_stmt* records_ = nullptr;
+
+  int order_ = -1;
+  Pos pos_ = Pos::kReset;
+  std::vector<KeyValue> anchor_;
+  int64_t anchor_rowid_ = 0;
+  Batch batch_;
+  size_t batch_max_ = 256;
+  uint64_t write_seq_ = 0;
+
+  int64_t current_ = 0;
+  bool hold_pending_ = false;
+  int64_t held_ = 0;
+};
+
+}  // namespace brinmore::record
