@@ -318,9 +318,14 @@ class Window {
   int FieldRow(int field) const;
   int FieldCol(int field) const;
 
- private:
+ // The engine's own description of a field; opaque to procedures.
   struct Field;
+
+ private:
   friend class Screen;
+  // The next field from `from` in direction +1 / -1 that can take the
+  // cursor (display fields cannot); 0 when there is none.
+  int Step(int from, int direction) const;
   Field* At(int field);
   const Field* At(int field) const;
   int Resolve(int field) const;

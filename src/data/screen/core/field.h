@@ -1,0 +1,45 @@
+// The fields of a window, private to the engine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/screen/screen.h"
+#include "data/screen/text_editor.h"
+
+namespace brinmore::screen {
+
+enum class FieldKind { kHidden, kEntry, kDisplay, kMenu, kList, kPause, kText };
+
+struct Window::Field {
+  FieldKind kind;
+  int row;  // window coordinates
+  int col;
+  int width = 1;
+  Picture picture = Picture::String(1);
+  Binding var;
+  std::string help;
+  uint8_t attr = 0;
+
+  // Entry: what the field shows, the cursor in it (0..width) and whether the
+  // user changed it since it was loaded.
+  std::u32string buffer;
+  int cursor = 0;
+  bool dirty = false;
+  bool insert = true;
+
+  // Menu: items and the bar's item (1-based); list: rows and the bar's row.
+  std::vector<std::u32string> items;
+  MenuOptions menu;
+  ListOptions list;
+  std::vector<std::u32string> rows;
+  int filled = 0;
+  int bar = 1;
+
+  std::u32string prompt;
+  std::unique_ptr<TextEditor> editor;
+  bool editor_dirty = false;
+};
+
+}  // namespace brinmore::screen
