@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "data/screen/terminal/terminfo.h"
 #include "data/text.h"
 
 namespace brinmore::screen {
@@ -225,6 +226,12 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& op
                            : std::getenv("TERM") != nullptr ? std::getenv("TERM")
                                                             : "";
   if (term.empty() || term == "dumb") return fail("the terminal type (TERM) is not set or cannot draw screens");
+
+  // Looked up on its own first: a failed newterm leaves curses' memory behind.
+  if (!TerminalTypeKnown(term.c_str(), options.out_fd)) {
+    if (error != nullptr) *error = "unknown terminal type \"" + term + "\"";
+    return nullptr;
+  }
 
   int wake[2];
   if (pipe(wake) != 0) return fail("cannot create the wake-up pipe");
