@@ -141,6 +141,7 @@ class LongField : public Field {
 class MemoField : public StrField {
  public:
   MemoField(File& file, std::string name, int lines, int line_width);
+  using StrField::operator=;
   int lines() const { return lines_; }
   int line_width() const { return line_width_; }
 

@@ -1,0 +1,529 @@
+#include "data/record/record.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brinmore::record {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small file with the shapes that matter: a 7-character name part inside a
+// group, a LONG unique key, a two-component key and a memo.
+class PeopleFile : public File {
+ public:
+  explicit PeopleFile(Engine& e) : File(e, "PEOPLE", "PEO") {}
+  StrField LAST7{*this, "PEO:LAST7", 7};
+  StrField LAST_TAIL{*this, "PEO:LAST_TAIL", 8};
+  StrField LASTNAME{*this, "PEO:LASTNAME", LAST7, LAST_TAIL};
+  LongField NUMBER{*this, "PEO:NUMBER"};
+  StrField CITY{*this, "PEO:CITY", 10};
+  MemoField NOTE{*this, "PEO:NOTE", 2, 10};
+
+  Key LASTKEY{*this, "PEO:LASTKEY", {&LAST7}};
+  Key NUMBERKEY{*this, "PEO:NUMBERKEY", {&NUMBER}, true};
+  Key CITYKEY{*this, "PEO:CITYKEY", {&CITY, &LAST7}};
+};
+
+// The same file as a later program version might declare it.
+class PeopleWiderCity : public File {
+ public:
+  explicit PeopleWiderCity(Engine& e) : File(e, "PEOPLE", "PEO") {}
+  StrField LAST7{*this, "PEO:LAST7", 7};
+  StrField LAST_TAIL{*this, "PEO:LAST_TAIL", 8};
+  LongField NUMBER{*this, "PEO:NUMBER"};
+  StrField CITY{*this, "PEO:CITY", 12};
+  MemoField NOTE{*this, "PEO:NOTE", 2, 10};
+  Key LASTKEY{*this, "PEO:LASTKEY", {&LAST7}};
+  Key NUMBERKEY{*this, "PEO:NUMBERKEY", {&NUMBER}, true};
+  Key CITYKEY{*this, "PEO:CITYKEY", {&CITY, &LAST7}};
+};
+
+class PeopleOtherKeys : public File {
+ public:
+  explicit PeopleOtherKeys(Engine& e) : File(e, "PEOPLE", "PEO") {}
+  StrField LAST7{*this, "PEO:LAST7", 7};
+  StrField LAST_TAIL{*this, "PEO:LAST_TAIL", 8};
+  LongField NUMBER{*this, "PEO:NUMBER"};
+  StrField CITY{*this, "PEO:CITY", 10};
+  MemoField NOTE{*this, "PEO:NOTE", 2, 10};
+  Key LASTKEY{*this, "PEO:LASTKEY", {&LAST7}};
+  Key NUMBERKEY{*this, "PEO:NUMBERKEY", {&NUMBER}};  // no longer unique
+  Key CITYKEY{*this, "PEO:CITYKEY", {&CITY, &LAST7}};
+};
+
+void Sql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  std::string msg = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close(db);
+  ASSERT_EQ(rc, SQLITE_OK) << msg;
+}
+
+class RecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/brinmore-record-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Creates PEOPLE.DAT holding the given last names, numbered 1, 2, ...
+  void MakePeople(const std::vector<std::string>& names, const std::string& city = "Boston") {
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Create();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    f.Open();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    int n = 0;
+    for (const std::string& name : names) {
+      f.Clear();
+      f.LASTNAME = name;
+      f.NUMBER = ++n;
+      f.CITY = city;
+      f.Add();
+      ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    }
+  }
+
+  // Every record in the order of key, as "NAME/number".
+  static std::vector<std::string> Scan(PeopleFile& f, const Key& key) {
+    std::vector<std::string> out;
+    f.Set(key);
+    while (!f.Eof()) {
+      f.Next();
+      if (f.engine().ErrorCode() != 0) break;
+      out.push_back(f.LASTNAME.str() + "/" + std::to_string(f.NUMBER.get()));
+    }
+    return out;
+  }
+
+  fs::path People() const { return dir_ / "PEOPLE.DAT"; }
+  fs::path dir_;
+};
+
+TEST(ErrorTextTest, EveryTextFitsTheErrorField) {
+  for (int code : {33, 35, 40, 42, 43, 46, 2, 5, 32, 90, 91, 92, 47, 37, 80, 93, 12345}) {
+    EXPECT_LE(ErrorText(code).size(), 30u) << code;
+    EXPECT_FALSE(ErrorText(code).empty()) << code;
+  }
+  EXPECT_EQ(ErrorText(33), "RECORD NOT AVAILABLE");
+  EXPECT_EQ(ErrorText(35), "RECORD NOT FOUND");
+  EXPECT_EQ(ErrorText(40), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(ErrorText(43), "RECORD IS ALREADY HELD");
+  EXPECT_EQ(ErrorText(46), "KEY FILE MUST BE REBUILT");
+}
+
+// ------------------------------------------------------------ opening
+
+TEST_F(RecordTest, OpenRefusesWhatIsNotItsDataFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"missing", [](const fs::path&) {}, kFileNotFound},
+      {"empty file", [](const fs::path& p) { std::ofstream(p.string()); }, kNotADataFile},
+      {"text file", [](const fs::path& p) { std::ofstream(p.string()) << "Name,Number\nSmith,1\n"; },
+       kNotADataFile},
+      {"random bytes",
+       [](const fs::path& p) {
+         std::mt19937 rng(7);
+         std::ofstream out(p.string(), std::ios::binary);
+         for (int i = 0; i < 65536; ++i) out.put(static_cast<char>(rng()));
+       },
+       kNotADataFile},
+      {"someone else's database", [](const fs::path& p) { Sql(p, "CREATE TABLE t(x); INSERT INTO t VALUES(1);"); },
+       kNotADataFile},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, kNotADataFile},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(People());
+    c.make(People());
+    std::error_code ec;
+    auto size = fs::is_regular_file(People()) ? fs::file_size(People(), ec) : 0;
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
+    EXPECT_FALSE(f.is_open()) << c.what;
+    f.Share();
+    EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
+    // Opening never creates or initialises anything in its place.
+    EXPECT_EQ(fs::exists(People()), c.code != kFileNotFound) << c.what;
+    if (fs::is_regular_file(People())) {
+      EXPECT_EQ(fs::file_size(People(), ec), size) << c.what;
+    }
+  }
+}
+
+TEST_F(RecordTest, CreateRefusesAnExistingFile) {
+  MakePeople({"Smith"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Create();
+  EXPECT_EQ(e.ErrorCode(), kFileExists);
+  f.Open();
+  EXPECT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.Records(), 1);
+}
+
+TEST_F(RecordTest, ADeclarationThatDiffersIsRefused) {
+  MakePeople({"Smith"});
+  {
+    Engine e(dir_);
+    PeopleWiderCity f(e);
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), kFieldMismatch);
+    EXPECT_FALSE(f.is_open());
+  }
+  {
+    Engine e(dir_);
+    PeopleOtherKeys f(e);
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), kKeyMismatch);
+    EXPECT_FALSE(f.is_open());
+  }
+}
+
+TEST_F(RecordTest, AReadOnlyFileIsPermissionDenied) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads and writes everything";
+  MakePeople({"Smith"});
+  fs::permissions(People(), fs::perms::owner_read);
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  EXPECT_EQ(e.ErrorCode(), kAccessDenied);
+  EXPECT_EQ(e.Error(), "PERMISSION DENIED");
+}
+
+TEST_F(RecordTest, OperationsOnAClosedFileAnswerNotOpen) {
+  MakePeople({"Smith"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Next();
+  EXPECT_EQ(e.ErrorCode(), kNotOpen);
+  f.Add();
+  EXPECT_EQ(e.ErrorCode(), kNotOpen);
+  f.Close();  // no effect, no error
+  EXPECT_EQ(e.ErrorCode(), 0);
+}
+
+// ------------------------------------------------------------ keys and order
+
+TEST_F(RecordTest, KeysFoldCaseAndCompareOnTheirDeclaredWidth) {
+  MakePeople({"johnsone", "Smith", "JOHNSON", "adams", "Émile", "émeric"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  // Johnson and Johnsone agree in 7 characters: equal, so by record number.
+  // É and é fold alike (ÉMERIC before ÉMILE), after the ASCII letters.
+  EXPECT_EQ(Scan(f, f.LASTKEY),
+            (std::vector<std::string>{"adams/4", "johnsone/1", "JOHNSON/3", "Smith/2", "émeric/6", "Émile/5"}));
+  f.Clear();
+  f.LAST7 = "SMITH";
+  f.Get(f.LASTKEY);
+  EXPECT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.NUMBER.get(), 2);
+  f.LAST7 = "smith";
+  f.Get(f.LASTKEY);
+  EXPECT_EQ(f.NUMBER.get(), 2);
+}
+
+TEST_F(RecordTest, UntilEofNextReadsEveryRecordOnceInEitherOrder) {
+  MakePeople({"c", "a", "b"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/2", "b/3", "c/1"}));
+  EXPECT_TRUE(f.Eof());
+  f.Next();
+  EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable);
+  EXPECT_EQ(f.LASTNAME.str(), "c");  // unchanged by the failed read
+
+  std::vector<int> back;
+  f.Set(f.LASTKEY);
+  while (!f.Bof()) {
+    f.Previous();
+    back.push_back(f.NUMBER.get());
+  }
+  EXPECT_EQ(back, (std::vector<int>{1, 3, 2}));
+
+  std::vector<int> record_order;
+  f.Set();
+  while (!f.Eof()) {
+    f.Next();
+    record_order.push_back(static_cast<int>(f.Pointer()));
+  }
+  EXPECT_EQ(record_order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RecordTest, AnEmptyFileIsAtBothEnds) {
+  MakePeople({});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Set(f.LASTKEY);
+  EXPECT_TRUE(f.Eof());
+  EXPECT_TRUE(f.Bof());
+  f.Previous();
+  EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable);
+  EXPECT_EQ(f.Records(), 0);
+}
+
+// Positions, each followed by one read: what NEXT or PREVIOUS reads.
+TEST_F(RecordTest, SetSkipAndReadFromEveryKindOfPosition) {
+  // In LASTKEY order: ann/1 bob/2 bob/3 bob/4 cy/5 dee/6 eve/7
+  MakePeople({"ann", "bob", "bob", "bob", "cy", "dee", "eve"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  struct Case {
+    const char* what;
+    std::function<void()> position;
+    bool next;  // else PREVIOUS
+    int number; // 0: RECORD NOT AVAILABLE
+  };
+  auto value = [&](const char* name) {
+    f.Clear();
+    f.LAST7 = name;
+  };
+  const std::vector<Case> cases = {
+      {"SET(key) NEXT", [&] { f.Set(f.LASTKEY); }, true, 1},
+      {"SET(key) PREVIOUS", [&] { f.Set(f.LASTKEY); }, false, 7},
+      {"SET(key,key) NEXT: first >= value", [&] { value("bob"); f.SetByValue(f.LASTKEY); }, true, 2},
+      {"SET(key,key) PREVIOUS: last <= value", [&] { value("bob"); f.SetByValue(f.LASTKEY); }, false, 4},
+      {"SET(key,key) between values", [&] { value("bz"); f.SetByValue(f.LASTKEY); }, true, 5},
+      {"SET(key,key) between values, back", [&] { value("bz"); f.SetByValue(f.LASTKEY); }, false, 4},
+      {"SET(key,key) past the end", [&] { value("zz"); f.SetByValue(f.LASTKEY); }, true, 0},
+      {"SET(key,key,n) NEXT reads n", [&] { value("bob"); f.SetAt(f.LASTKEY, 3); }, true, 3},
+      {"SET(key,key,n) PREVIOUS reads n", [&] { value("bob"); f.SetAt(f.LASTKEY, 3); }, false, 3},
+      {"SET(key,key,0) is the first of the value", [&] { value("bob"); f.SetAt(f.LASTKEY, 0); }, true, 2},
+      {"SET(key,key,dead n) where it would sort", [&] { value("bob"); f.SetAt(f.LASTKEY, 99); }, true, 5},
+      {"SET(key,key,dead n) back", [&] { value("bob"); f.SetAt(f.LASTKEY, 99); }, false, 4},
+      {"NEXT then PREVIOUS reads the one before",
+       [&] { value("bob"); f.SetAt(f.LASTKEY, 3); f.Next(); }, false, 2},
+      // The browse re-centres this way: the current entry is then the third
+      // before n, so NEXT reads the second before n.
+      {"SET(key,key,n) NEXT SKIP(-3) NEXT",
+       [&] { value("cy"); f.SetAt(f.LASTKEY, 6); f.Next(); f.Skip(-3); }, true, 4},
+      {"SET(key,key,n) NEXT SKIP(-3) PREVIOUS",
+       [&] { value("cy"); f.SetAt(f.LASTKEY, 6); f.Next(); f.Skip(-3); }, false, 2},
+      // Skipping stops at the start: NEXT then reads the first entry.
+      {"SKIP(-3) near the start", [&] { value("bob"); f.SetAt(f.LASTKEY, 2); f.Next(); f.Skip(-3); }, true, 1},
+      {"SKIP past the end", [&] { f.Set(f.LASTKEY); f.Skip(100); }, false, 7},
+      {"SKIP(2) from the start", [&] { f.Set(f.LASTKEY); f.Skip(2); }, true, 3},
+      {"failed NEXT, then PREVIOUS reads the last",
+       [&] { value("zz"); f.SetByValue(f.LASTKEY); f.Next(); }, false, 7},
+      {"two components", [&] { value("cy"); f.CITY = "boston"; f.SetByValue(f.CITYKEY); }, true, 5},
+  };
+  for (const Case& c : cases) {
+    c.position();
+    f.Clear();
+    f.NUMBER = -1;
+    if (c.next) f.Next(); else f.Previous();
+    if (c.number == 0) {
+      EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable) << c.what;
+      EXPECT_EQ(f.NUMBER.get(), -1) << c.what;
+    } else {
+      EXPECT_EQ(e.ErrorCode(), 0) << c.what;
+      EXPECT_EQ(f.NUMBER.get(), c.number) << c.what;
+    }
+  }
+}
+
+TEST_F(RecordTest, ClearedHighAndLowSortPastEveryRealValue) {
+  MakePeople({"ann", "bob"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  for (const Key* key : {&f.LASTKEY, &f.NUMBERKEY, &f.CITYKEY}) {
+    f.Clear(1);
+    f.SetByValue(*key);
+    f.Previous();
+    EXPECT_EQ(e.ErrorCode(), 0) << key->name();
+    int last = f.NUMBER.get();
+    f.Clear(1);
+    f.SetByValue(*key);
+    f.Next();
+    EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable) << key->name();
+
+    f.Clear(-1);
+    f.SetByValue(*key);
+    f.Next();
+    EXPECT_EQ(e.ErrorCode(), 0) << key->name();
+    EXPECT_NE(f.NUMBER.get(), last) << key->name();
+    f.Clear(-1);
+    f.SetByValue(*key);
+    f.Previous();
+    EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable) << key->name();
+  }
+  // The numbering of a new record: highest number + 1.
+  f.Clear(1);
+  f.SetByValue(f.NUMBERKEY);
+  f.Previous();
+  EXPECT_EQ(f.NUMBER.get(), 2);
+}
+
+// ------------------------------------------------------------ get, add, put, delete
+
+TEST_F(RecordTest, GetByNumberAndByKeyFailWithoutTouchingTheBuffer) {
+  MakePeople({"ann", "bob"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Get(2);
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.LASTNAME.str(), "bob");
+  EXPECT_EQ(f.Pointer(), 2);
+  Image before = f.Snapshot();
+  for (int64_t n : {0, -1, 3, 1000}) {
+    f.Get(n);
+    EXPECT_EQ(e.ErrorCode(), kRecordNotFound) << n;
+    EXPECT_EQ(e.Error(), "RECORD NOT FOUND");
+    EXPECT_EQ(f.Pointer(), 0) << n;
+    EXPECT_EQ(f.Snapshot(), before) << n;
+  }
+  f.Get(2);
+  f.LAST7 = "carl";
+  before = f.Snapshot();
+  f.Get(f.LASTKEY);
+  EXPECT_EQ(e.ErrorCode(), kRecordNotFound);
+  EXPECT_EQ(f.Pointer(), 0);
+  EXPECT_EQ(f.Snapshot(), before);
+  // With no current record there is nothing to rewrite or remove.
+  f.Put();
+  EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable);
+  f.Delete();
+  EXPECT_EQ(e.ErrorCode(), kRecordNotAvailable);
+  EXPECT_EQ(f.Records(), 2);
+}
+
+TEST_F(RecordTest, RecordsRoundTripWithTheirMemoAndText) {
+  MakePeople({});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Clear();
+  f.LASTNAME = "Müller-Lüdenscheidt";  // cut to 15
+  f.CITY = "Zürich";
+  f.NUMBER = -42;
+  f.NOTE = "first line second line and more";
+  f.Add();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  int64_t n = f.Pointer();
+  EXPECT_GT(n, 0);
+  Image added = f.Snapshot();
+  f.Clear();
+  f.Get(n);
+  EXPECT_EQ(f.Snapshot(), added);
+  EXPECT_EQ(f.LASTNAME.str(), "Müller-Lüdensch");
+  EXPECT_EQ(f.LAST7.str(), "Müller-");
+  EXPECT_EQ(f.NOTE.str(), "first line second li");
+  EXPECT_EQ(f.Records(), 1);
+}
+
+TEST_F(RecordTest, AUniqueKeyRefusesADuplicateOnAddAndPut) {
+  MakePeople({"ann", "bob"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Clear();
+  f.LASTNAME = "carl";
+  f.NUMBER = 2;
+  Image buffer = f.Snapshot();
+  f.Add();
+  EXPECT_EQ(e.ErrorCode(), kDuplicateKey);
+  EXPECT_EQ(e.Error(), "CREATES DUPLICATE KEY");
+  EXPECT_EQ(f.Snapshot(), buffer);
+  EXPECT_EQ(f.Records(), 2);
+
+  f.Get(1);
+  f.NUMBER = 2;
+  f.Put();
+  EXPECT_EQ(e.ErrorCode(), kDuplicateKey);
+  f.Get(1);
+  EXPECT_EQ(f.NUMBER.get(), 1);
+  f.NUMBER = 3;
+  f.Put();
+  EXPECT_EQ(e.ErrorCode(), 0);
+  f.Clear();
+  f.NUMBER = 3;
+  f.Get(f.NUMBERKEY);
+  EXPECT_EQ(f.LASTNAME.str(), "ann");
+}
+
+TEST_F(RecordTest, APassThatMovesRecordsLaterMeetsThemAgain) {
+  MakePeople({"a", "b", "c"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  // Rename each record it reads to a name after every other: the pass
+  // continues from where the record was, so it meets the renamed ones again.
+  std::vector<std::string> seen;
+  f.Set(f.LASTKEY);
+  for (int i = 0; i < 6; ++i) {
+    f.Next();
+    ASSERT_EQ(e.ErrorCode(), 0);
+    seen.push_back(f.LASTNAME.str());
+    f.LASTNAME = "z" + f.LASTNAME.str();
+    f.Put();
+    ASSERT_EQ(e.ErrorCode(), 0);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "za", "zb", "zc"}));
+}
+
+TEST_F(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
+  MakePeople({"a", "b", "c", "d", "e"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  std::vector<std::string> seen;
+  f.Set(f.LASTKEY);
+  while (!f.Eof()) {
+    f.Next();
+    ASSERT_EQ(e.ErrorCode(), 0);
+    seen.push_back(f.LASTNAME.str());
+    f.Delete();
+    ASSERT_EQ(e.ErrorCode(), 0);
+    EXPECT_EQ(f.Pointer(), 0);
+  }
+  for (const char* name : {"x", "y"}) {
+    f.Clear();
+    f.LASTNAME = name;
+    f.NUMBER = name[0];
+    f.Add();
+  }
+  f.Set(f.LASTKEY);
+  while (!f.Bof()) {
+    f.Previous();
+    ASSERT_EQ(e.ErrorCode(), 0);
+    seen.push_back(f.LASTNAME.str());
+    f.Delete();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d", "e", "y", "x"}));
+  EXPECT_EQ(f.Records(), 0);
+}
+
+}  // namespace
+}  // namespace brinmore::record
