@@ -47,6 +47,8 @@ int Window::AddEntry(int row, int col, const Picture& picture, Binding var, Entr
   f->col = col;
   f->picture = picture.editable() ? picture : Picture::String(picture.width());
   f->width = f->picture.width();
+  // Dates and times have a fixed shape: typing goes over it.
+  f->insert = f->picture.kind() != Picture::Kind::kDate && f->picture.kind() != Picture::Kind::kTime;
   f->var = var;
   f->help = std::move(options.help);
   f->attr = options.attr.value_or(color_);
@@ -531,9 +533,19 @@ void Window::Accept() {
     }
     if (entering) {
       entering = false;
-      if (f.kind == FieldKind::kEntry) f.cursor = f.picture.kind() == Picture::Kind::kPattern ? 0 : 0;
-      if (f.kind == FieldKind::kEntry && f.picture.kind() == Picture::Kind::kPattern)
-        while (f.cursor < f.width && !f.picture.IsSlot(f.cursor)) ++f.cursor;
+      if (f.kind == FieldKind::kEntry) {
+        f.cursor = 0;
+        const Picture::Kind pk = f.picture.kind();
+        if (pk == Picture::Kind::kPattern) {
+          while (f.cursor < f.width && !f.picture.IsSlot(f.cursor)) ++f.cursor;
+        } else if (pk == Picture::Kind::kNumber) {
+          // A number is shown right-aligned but typed from the left.
+          const auto first = f.buffer.find_first_not_of(U' ');
+          const std::u32string digits =
+              first == std::u32string::npos ? std::u32string() : TrimRight(f.buffer.substr(first));
+          f.buffer = Fit(digits, static_cast<std::size_t>(f.width));
+        }
+      }
       if (f.kind == FieldKind::kList) {
         Load(f);
         if (f.filled == 0) {  // nothing to choose: the procedure decides at once

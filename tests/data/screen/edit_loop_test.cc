@@ -1,0 +1,398 @@
+// The edit loop driven the way procedures drive it: a window, its fields, a
+// key script, then what Accept reported and what the variables hold.
+#include <gtest/gtest.h>
+
+#include "data/dates.h"
+#include "data/screen/headless.h"
+#include "data/screen/screen.h"
+
+namespace brinmore::screen {
+namespace {
+
+class EditLoopTest : public ::testing::Test {
+ protected:
+  EditLoopTest() { screen.SetToday(dates::Date(12, 20, 2026)); }
+  std::string Row(int r) {
+    screen.Refresh();
+    return term.Row(r);
+  }
+  HeadlessBackend term;
+  Screen screen{term};
+};
+
+// A small form: hidden field, three entries, a hidden completion field.
+class FormTest : public EditLoopTest {
+ protected:
+  FormTest() {
+    name.fill(U' ');
+    win.AddHidden(1, 79);
+    win.AddEntry(2, 1, Picture::String(10), name);
+    win.AddEntry(3, 1, Picture::Date(), date);
+    win.AddEntry(4, 1, Picture::Time(), time);
+    win.AddHidden(1, 79);
+  }
+  std::u32string Name() const { return std::u32string(name.begin(), name.end()); }
+  std::array<char32_t, 10> name{};
+  int32_t date = 0;
+  int32_t time = 0;
+  Window win{screen, {.attr = 0x1e}};
+};
+
+TEST_F(FormTest, AHiddenFieldCompletesAtOnceAndEnterStoresTheField) {
+  term.Type("Smith{Enter}");
+  win.Accept();
+  EXPECT_EQ(win.field(), 1);  // the hidden field, no key
+  EXPECT_EQ(win.key(), kNoKey);
+  EXPECT_TRUE(win.edited());
+  win.Accept();
+  EXPECT_EQ(win.field(), 2);
+  EXPECT_EQ(win.key(), kEnter);
+  EXPECT_TRUE(win.edited());
+  EXPECT_TRUE(win.changed());
+  EXPECT_EQ(Name(), U"Smith     ");
+  EXPECT_EQ(win.selected(), 3);
+}
+
+TEST_F(FormTest, EscGoesBackAndIsCaughtByTheHiddenFirstField) {
+  win.Select(3);
+  term.Type("{Esc}x{Esc}");  // from the date back into the name, then back again
+  win.Accept();
+  EXPECT_EQ(win.field(), 1);
+  EXPECT_EQ(win.key(), kEsc);
+  EXPECT_FALSE(win.edited());
+  // The name keeps what was typed on screen but was not stored.
+  EXPECT_EQ(Row(2), "x");
+  EXPECT_EQ(Name(), std::u32string(10, U' '));
+  EXPECT_TRUE(win.Update(2));
+  EXPECT_EQ(Name(), U"x         ");
+}
+
+TEST_F(FormTest, AlertedKeysEndTheEditWhereverTheCursorIsWithoutStoring) {
+  win.Alert({kCtrlEnter, kF2});
+  win.Select(2);
+  term.Type("Jones{F2}");
+  win.Accept();
+  EXPECT_EQ(win.field(), 2);
+  EXPECT_EQ(win.key(), kF2);
+  EXPECT_FALSE(win.edited());
+  EXPECT_TRUE(win.changed());
+  EXPECT_EQ(Name(), std::u32string(10, U' '));
+  term.Type("{Ctrl-Enter}");  // the next edit goes on in the same field
+  win.Accept();
+  EXPECT_EQ(win.field(), 2);
+  EXPECT_EQ(win.key(), kCtrlEnter);
+  EXPECT_FALSE(win.changed());
+  win.ClearKey();
+  EXPECT_EQ(win.key(), kNoKey);
+}
+
+TEST_F(FormTest, DateEntryRefusesBadDatesWithABeepAndKeepsTheCursor) {
+  win.Select(3);
+  // Letters are refused as they are typed; a date that does not exist is
+  // refused at Enter; the user corrects it and the field completes.
+  term.Type("1a3/45/26{Enter}{Home}12/20/26{Enter}");
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 2);
+  EXPECT_EQ(win.field(), 3);
+  EXPECT_EQ(date, dates::Date(12, 20, 2026));
+  EXPECT_EQ(Row(3), "12/20/26");
+}
+
+TEST_F(FormTest, AnEmptyDateIsZeroAndATwoDigitYearFollowsToday) {
+  date = dates::Date(1, 1, 2020);
+  win.Display();
+  win.Select(3);
+  term.Type("{Del}{Del}{Del}{Del}{Del}{Del}{Del}{Del}{Enter}");
+  win.Accept();
+  EXPECT_EQ(date, 0);
+  EXPECT_EQ(term.beeps(), 0);
+  win.Select(3);
+  term.Type("1/5/45{Enter}");  // 2045 is inside the window around 2026
+  win.Accept();
+  EXPECT_EQ(date, dates::Date(1, 5, 2045));
+  EXPECT_EQ(Row(3), "01/05/45");
+}
+
+TEST_F(FormTest, TimeEntryTakesZeroToTwentyThreeFiftyNine) {
+  win.Select(4);
+  term.Type("24:00{Enter}{Home}{Right}3{Enter}");
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(time, dates::TimeOf(23, 0));
+}
+
+TEST_F(FormTest, AFieldNotTouchedIsNotRewritten) {
+  // 01/01/01 read back through the two-digit window would be 2001.
+  date = dates::Date(1, 1, 1901);
+  win.Display();
+  win.Select(3);
+  term.Type("{Enter}");
+  win.Accept();
+  EXPECT_EQ(date, dates::Date(1, 1, 1901));
+  EXPECT_TRUE(win.Update());
+  EXPECT_EQ(date, dates::Date(1, 1, 1901));
+}
+
+TEST_F(FormTest, PrintableCodesAboveTwoFiftyFiveAndRefusedCharacters) {
+  win.Select(2);
+  term.Key(KeyOfChar(U'Ő'));
+  term.Key(KeyOfChar(U'中'));  // two cells: refused
+  term.Type("{Enter}");
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(Name(), U"Ő         ");
+}
+
+TEST_F(FormTest, AnOverLongEntryIsRefusedNotPushedOut) {
+  win.Select(2);
+  term.Type("abcdefghijk{Enter}");
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(Name(), U"abcdefghij");
+  win.Select(2);
+  term.Type("{Home}X{Ins}Y{Enter}");  // full in insert mode: refused; overwrite works
+  win.Accept();
+  EXPECT_EQ(Name(), U"Ybcdefghij");
+}
+
+TEST_F(FormTest, PassThroughCompletesEveryRemainingFieldWithNoKey) {
+  win.Alert(kCtrlEnter);
+  win.Select(2);
+  term.Type("Lee{Ctrl-Enter}");
+  win.Accept();
+  ASSERT_EQ(win.key(), kCtrlEnter);
+  EXPECT_TRUE(win.Update());
+  win.CompleteRemaining();
+  std::vector<int> reported;
+  do {
+    win.Accept();
+    EXPECT_EQ(win.key(), kNoKey);
+    reported.push_back(win.field());
+  } while (win.passing_through());
+  EXPECT_EQ(reported, (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(Name(), U"Lee       ");
+}
+
+TEST_F(FormTest, ASelectForwardSkipsDuringAPassAndASelectBackEndsIt) {
+  win.CompleteRemaining();
+  win.Accept();  // field 1
+  win.Select(4);
+  EXPECT_TRUE(win.passing_through());
+  win.Accept();
+  EXPECT_EQ(win.field(), 4);
+  win.Select(2);  // a field rule sends the user back
+  EXPECT_FALSE(win.passing_through());
+  term.Type("Ann{Enter}");
+  win.Accept();
+  EXPECT_EQ(win.field(), 2);
+  EXPECT_EQ(win.key(), kEnter);
+}
+
+TEST_F(FormTest, APassStopsAtAFieldThatDoesNotRead) {
+  win.Alert(kCtrlEnter);
+  win.Select(3);
+  term.Type("13/45/26{Ctrl-Enter}");
+  win.Accept();
+  win.CompleteRemaining();
+  term.Type("{Home}12/01/26{Enter}");
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_FALSE(win.passing_through());
+  EXPECT_EQ(win.field(), 3);
+  EXPECT_EQ(win.key(), kEnter);
+  EXPECT_EQ(date, dates::Date(12, 1, 2026));
+}
+
+TEST_F(FormTest, RelativeFieldNumbersAndPositions) {
+  win.Select(3);
+  term.Type("{Enter}");
+  win.Accept();
+  EXPECT_EQ(win.field(), 3);
+  win.Select(kPreviousField);
+  EXPECT_EQ(win.selected(), 2);
+  win.Select(kNextField);
+  EXPECT_EQ(win.selected(), 4);
+  win.Select(kCurrentField);
+  EXPECT_EQ(win.selected(), 3);
+  EXPECT_EQ(win.FieldRow(3), 3);
+  EXPECT_EQ(win.FieldCol(3), 1);
+}
+
+TEST_F(EditLoopTest, MainMenuShapeEscNeverLeavesAndTheBarSurvives) {
+  Window win(screen, {.attr = 0x1e, .help = "MAIN"});
+  win.AddHidden(2, 79);
+  win.AddHidden(2, 79);
+  std::u32string chosen;
+  const int menu = win.AddMenu(7, 6, {U"Contact / Last Name", U"Contact / Company", U"Quit"}, chosen);
+  std::vector<std::u32string> ran;
+  term.Type("{Down}{Enter}{Esc}{Down}{Enter}");
+  for (;;) {
+    win.Accept();
+    if (win.field() == 1) continue;  // the key is discarded
+    if (win.field() == 2) {
+      win.Select(win.key() == kEsc ? 1 : menu);
+      continue;
+    }
+    ran.push_back(chosen);
+    if (chosen == U"Quit") break;
+  }
+  EXPECT_EQ(ran, (std::vector<std::u32string>{U"Contact / Company", U"Quit"}));
+  EXPECT_EQ(win.choice(menu), 3);
+  EXPECT_EQ(screen.AttrAt(9, 6), kBlackOnGrey);
+}
+
+TEST_F(EditLoopTest, HorizontalMenusAndItemsSetAtRunTime) {
+  Window win(screen, {.attr = 0x1e});
+  std::array<char32_t, 1> send{U'N'};
+  const int yn = win.AddMenu(1, 1, {U"Y", U"N"}, send, {.horizontal = true});
+  std::u32string port;
+  const int ports = win.AddMenu(3, 1, {U"PRN"}, port);
+  EXPECT_EQ(win.choice(yn), 2);  // the bar starts on the variable's item
+  term.Type("{Left}{Right}y{Tab}");
+  win.Accept();
+  EXPECT_EQ(send[0], U'Y');
+  EXPECT_TRUE(win.changed());
+  win.SetMenuItems(ports, {U"PRN", U"LPT1", U"LPT2"});
+  win.Select(ports);
+  term.Type("{End}{Enter}");
+  win.Accept();
+  EXPECT_EQ(port, U"LPT2");
+  EXPECT_EQ(Row(5), "LPT2");
+}
+
+class ListTest : public EditLoopTest {
+ protected:
+  ListTest() {
+    win.AddHidden(1, 1);
+    list = win.AddList(2, 2, {.rows = 5, .width = 20}, row);
+    win.SetListRows(list, {U"Adams", U"Baker", U"Clark"});
+    win.Select(list);
+  }
+  KeyCode Next(std::string_view keys) {
+    term.Type(keys);
+    win.Accept();
+    return win.key();
+  }
+  int32_t row = 1;
+  Window win{screen, {.attr = 0x1e}};
+  int list = 0;
+};
+
+TEST_F(ListTest, TheBarMovesWithinTheFilledRowsAndHandsTheEdgesBack) {
+  EXPECT_EQ(Next("{Down}{Down}{Down}"), kDown);  // Down on the last filled row
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(win.field(), list);
+  EXPECT_EQ(screen.AttrAt(4, 2), kBlackOnGrey);
+  EXPECT_EQ(screen.AttrAt(2, 2), 0x1e);
+  EXPECT_EQ(Next("{Home}{Up}"), kUp);  // Up at the first row
+  EXPECT_EQ(row, 1);
+  for (KeyCode k : {kPgDn, kPgUp, kCtrlPgDn, kCtrlPgUp, kEnter, kIns, kDel, kBackspace, KeyCode{'s'}}) {
+    term.Key(k);
+    win.Accept();
+    EXPECT_EQ(win.key(), k);
+    EXPECT_EQ(win.field(), list);
+  }
+}
+
+TEST_F(ListTest, SettingTheRowVariableMovesTheBar) {
+  row = 2;
+  EXPECT_EQ(Next("{Enter}"), kEnter);
+  EXPECT_EQ(win.choice(list), 2);
+  row = 9;  // beyond the filled rows: the last one
+  EXPECT_EQ(Next("{Enter}"), kEnter);
+  EXPECT_EQ(row, 3);
+}
+
+TEST_F(ListTest, EscLeavesTheListForTheHiddenFieldAndAnEmptyListEndsAtOnce) {
+  EXPECT_EQ(Next("{Esc}"), kEsc);
+  EXPECT_EQ(win.field(), 1);
+  win.ClearList(list);
+  win.Select(list);
+  win.Accept();
+  EXPECT_EQ(win.field(), list);
+  EXPECT_EQ(win.key(), kNoKey);
+}
+
+TEST_F(ListTest, ScrollingMovesTheRowsAndTheBarStays) {
+  win.ScrollList(list, 1);
+  win.SetListRow(list, 3, U"Davis");
+  EXPECT_EQ(Row(2), " Baker");
+  EXPECT_EQ(Row(4), " Davis");
+  win.ScrollList(list, -1);
+  win.SetListRow(list, 1, U"Adams");
+  EXPECT_EQ(win.list_filled(list), 4);
+  EXPECT_EQ(Row(2), " Adams");
+}
+
+TEST_F(EditLoopTest, APauseFieldHandsEveryKeyBack) {
+  Window win(screen, {.attr = 0x30});
+  const int pause = win.AddPause(7, 10, U"\"ENTER\" to Continue - \"ESC\" to Backup");
+  for (KeyCode k : {kEsc, KeyCode{'x'}, kEnter}) {
+    term.Key(k);
+    win.Accept();
+    EXPECT_EQ(win.field(), pause);
+    EXPECT_EQ(win.key(), k);
+  }
+  EXPECT_EQ(Row(7), "         \"ENTER\" to Continue - \"ESC\" to Backup");
+}
+
+TEST_F(EditLoopTest, ATextFieldEditsAMemoRun) {
+  Window win(screen, {.attr = 0x1e});
+  std::u32string memo(3 * 10, U' ');
+  const int text = win.AddText(2, 2, {.lines = 3, .width = 10, .box_rows = 2}, Binding(memo, 30));
+  term.Type("hello big world{Tab}");
+  win.Accept();
+  EXPECT_EQ(win.field(), text);
+  EXPECT_EQ(memo, U"hello big world     " + std::u32string(10, U' '));
+  EXPECT_EQ(Row(3), " world");
+}
+
+TEST_F(EditLoopTest, KeyWaitingIsTrueInsideABurstAndFalseAtAPause) {
+  term.Type("ab{Pause}c");
+  EXPECT_TRUE(screen.KeyWaiting());
+  EXPECT_EQ(screen.PeekKey(), 'a');
+  EXPECT_EQ(screen.WaitKey(), 'a');
+  EXPECT_EQ(screen.WaitKey(), 'b');
+  EXPECT_FALSE(screen.KeyWaiting());
+  EXPECT_EQ(screen.PeekKey(), kNoKey);
+  EXPECT_EQ(screen.WaitKey(), 'c');
+  term.Type("{Ctrl-J}");  // the fallback for Ctrl-Enter
+  EXPECT_EQ(screen.WaitKey(), kCtrlEnter);
+  EXPECT_THROW(screen.WaitKey(), KeyScriptExhausted);
+}
+
+TEST_F(EditLoopTest, PhoneEntryTakesDigitsIntoThePattern) {
+  Window win(screen, {.attr = 0x1e});
+  std::array<char32_t, 12> phone{};
+  phone.fill(U' ');
+  win.AddEntry(1, 1, Picture::Phone(), phone);
+  EXPECT_EQ(Row(1), "   -   -");
+  term.Type("555-1234567{Enter}");  // the typed hyphen is refused
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 1);
+  EXPECT_EQ(std::u32string(phone.begin(), phone.end()), U"555-123-4567");
+}
+
+TEST_F(EditLoopTest, UpperCaseAndNumberEntries) {
+  Window win(screen, {.attr = 0x1e});
+  std::u32string state;
+  int32_t count = 42;
+  win.AddEntry(1, 1, Picture::String(2, true), Binding(state, 2));
+  win.AddEntry(2, 1, Picture::Number(5), count);
+  EXPECT_EQ(Row(2), "   42");
+  term.Type("ny{Enter}{End}7{Enter}");
+  win.Accept();
+  EXPECT_EQ(state, U"NY");
+  win.Accept();
+  EXPECT_EQ(count, 427);
+  EXPECT_EQ(Row(2), "  427");
+  // x is refused as typed, "427-" at Enter; blank is 0.
+  term.Type("x{End}-{Enter}{Home}{Del}{Del}{Del}{Del}{Enter}");
+  win.Select(2);
+  win.Accept();
+  EXPECT_EQ(term.beeps(), 2);
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+}  // namespace brinmore::screen
