@@ -1,0 +1,62 @@
+#include "shell/program.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+
+#include "data/dates.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+Clock Clock::System() {
+  Clock c;
+  c.today = [] {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return dates::FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  };
+  c.time_of_day = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return static_cast<int32_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 100 +
+                                ts.tv_nsec / 10'000'000 + 1);
+  };
+  c.random = [] {
+    std::random_device rd;
+    return static_cast<uint32_t>(rd());
+  };
+  return c;
+}
+
+Program::Program(std::filesystem::path directory, screen::Backend& backend, Clock clock)
+    : engine(std::move(directory)), files(engine), screen(backend), clock_(std::move(clock)) {
+  screen.SetToday(clock_.today());
+}
+
+void Program::Register(std::string name, Procedure procedure) {
+  procedures_[std::move(name)] = std::move(procedure);
+}
+
+bool Program::Has(std::string_view name) const { return procedures_.find(name) != procedures_.end(); }
+
+void Program::Call(std::string_view name) {
+  auto it = procedures_.find(name);
+  if (it == procedures_.end()) {
+    PAUSEMSG_(*this, U"This function is not available yet");
+    return;
+  }
+  // Keep the procedure alive even if it re-registers names while it runs.
+  Procedure procedure = it->second;
+  procedure(*this);
+}
+
+void Program::Exit(int code) {
+  if (exit_by_exception) throw ProgramExit{code};
+  std::exit(code);
+}
+
+}  // namespace brinmore

@@ -1,0 +1,108 @@
+// The Program object: everything the system holds program-wide, in one
+// place that every procedure receives by reference. Two Program objects on
+// one directory are two stations; a test builds one on a headless screen.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "data/files.h"
+#include "data/record/record.h"
+#include "data/screen/backend.h"
+#include "data/screen/screen.h"
+
+namespace brinmore {
+
+// Where the program gets today, the time of day and random numbers. The
+// default reads the system clock; tests give fixed values.
+struct Clock {
+  std::function<int32_t()> today;        // day number
+  std::function<int32_t()> time_of_day;  // hundredths of a second since midnight + 1
+  std::function<uint32_t()> random;      // random numbers for temporary file names
+  static Clock System();
+};
+
+// Thrown by Program::Exit when a test has asked for it instead of ending
+// the process (see exit_by_exception).
+struct ProgramExit {
+  int code;
+};
+
+class Program {
+ public:
+  using Procedure = std::function<void(Program&)>;
+
+  // REQUIRES: backend outlives the Program.
+  Program(std::filesystem::path directory, screen::Backend& backend, Clock clock = Clock::System());
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  const std::filesystem::path& directory() const { return engine.directory(); }
+
+  // The station's engine and the ten files with their record buffers.
+  record::Engine engine;
+  data::DataFiles files;
+  data::CompanyFile& COM = files.COM;
+  data::ContactFile& CON = files.CON;
+  data::NotesFile& NTS = files.NTS;
+  data::DescripFile& DSC = files.DSC;
+  data::PersonalFile& PER = files.PER;
+  data::LettersFile& LET = files.LET;
+  data::AppointFile& APP = files.APP;
+  data::HistoryFile& HIS = files.HIS;
+  data::HotFile& HOT = files.HOT;
+  data::FollowupFile& FOL = files.FOL;
+
+  screen::Screen screen;
+
+  // Program-wide variables.
+  int16_t ACTION = 0;              // the request code between lists, forms and lookups
+  std::u32string MESSAGE;          // STRING(30): the message line of forms and dialogs
+  std::u32string STATUS_TEXT;      // STRING(80): the row-25 status window's one field
+  int32_t RANGE_FROM = 0;          // the date range of the range prompt
+  int32_t RANGE_TO = 0;
+  std::u32string RPT_DEVICE;       // STRING(30): the current print destination
+  int32_t RPT_PAGE = 0;
+  int32_t RPT_LINE = 0;
+  std::u32string TIME_12H;         // the appointment form's time fields
+  std::u32string TIME_AMPM;
+
+  // "M" opens the data files for sharing with other stations; the shipped
+  // program is built with "S".
+  char multi_user = kMultiUser;
+  static constexpr char kMultiUser = 'S';
+  // Retries of a read that meets a record held by another station.
+  static constexpr int kLockRetries = 15;
+  // The help file as the program names it; the screen engine finds ORV.HLP
+  // beside the binary.
+  static constexpr std::string_view kHelpFile = "C:\\ZEL\\ORV.HLP";
+
+  int32_t Today() const { return clock_.today(); }
+  int32_t TimeOfDay() const { return clock_.time_of_day(); }
+  uint32_t Random() const { return clock_.random(); }
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+
+  // Procedures by name: a menu item or an Activity entry calls a procedure
+  // of another subsystem through this table, so the shell never depends on
+  // the subsystems above it. Calling a name nobody registered tells the user
+  // the function is not there yet.
+  void Register(std::string name, Procedure procedure);
+  bool Has(std::string_view name) const;
+  void Call(std::string_view name);
+
+  // Ends the program with the exit code: the process exits (the terminal
+  // backend restores the terminal on the way out), or, when a test set
+  // exit_by_exception, ProgramExit is thrown for the test to catch.
+  [[noreturn]] void Exit(int code);
+  bool exit_by_exception = false;
+
+ private:
+  Clock clock_;
+  std::map<std::string, Procedure, std::less<>> procedures_;
+};
+
+}  // namespace brinmore

@@ -1,0 +1,177 @@
+#include "shell/startup.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "data/record/record.h"
+#include "data/text.h"
+#include "shell/program.h"
+#include "shell/main_menu.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+using screen::Window;
+
+namespace {
+
+constexpr uint8_t kGreyOnBlack = 0x07;
+constexpr uint8_t kReverse = 0x70;
+
+void ShowCentered(Program& p, Window& win, int row, std::u32string_view text) {
+  win.Write(row, 1, Center(text, 80));
+  p.screen.Refresh();
+}
+
+void BlankRow25(Program& p, Window& win) {
+  win.SetColor(kGreyOnBlack);
+  win.Blank(25, 1, 25, 80);
+  p.screen.Refresh();
+}
+
+void OpenShared(Program& p, Window& win, record::File& file) {
+  std::u32string name = FromUtf8(file.name());
+  win.SetColor(kGreyOnBlack);
+  ShowCentered(p, win, 25, U"Sharing File: " + name);
+  file.Share();
+  if (p.engine.ErrorCode() == record::kKeysMustBeRebuilt) {
+    win.SetColor(kReverse);
+    ShowCentered(p, win, 25, U"Rebuilding Key Files For " + name);
+    file.Close();
+    // Rebuilding rewrites every key, which no other station may be reading
+    // meanwhile: the file is taken for this station alone while it runs.
+    file.Open();
+    if (p.engine.ErrorCode() == record::kKeysMustBeRebuilt) p.engine.ClearError();
+    CHKERR(p, BRINMORE_HERE);
+    file.Build();
+    CHKERR(p, BRINMORE_HERE);
+    file.Close();
+    CHKERR(p, BRINMORE_HERE);
+    file.Share();
+    CHKERR(p, BRINMORE_HERE);
+    BlankRow25(p, win);
+    return;
+  }
+  CHKERR(p, BRINMORE_HERE);
+}
+
+void OpenAlone(Program& p, Window& win, record::File& file) {
+  win.SetColor(kGreyOnBlack);
+  ShowCentered(p, win, 15, U"LOADING DATA");
+  file.Open();
+  if (p.engine.ErrorCode() == record::kKeysMustBeRebuilt) {
+    win.SetColor(kReverse);
+    ShowCentered(p, win, 25, U"Rebuilding Key Files For " + FromUtf8(file.name()));
+    file.Build();
+    CHKERR(p, BRINMORE_HERE);
+    BlankRow25(p, win);
+    return;
+  }
+  CHKERR(p, BRINMORE_HERE);
+}
+
+}  // namespace
+
+void G_OPENFILES(Program& p) {
+  Window win(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
+  for (record::File* file : p.files.order) {
+    file->Close();
+    if (p.multi_user == 'M') {
+      OpenShared(p, win, *file);
+    } else {
+      OpenAlone(p, win, *file);
+    }
+  }
+}
+
+namespace {
+
+// Runs argv in the data directory with the terminal in its normal mode and
+// waits for it. Returns false when it could not be started.
+bool RunAndWait(Program& p, const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // While the child has the terminal, its Ctrl-C and Ctrl-\ are its own.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+
+  p.screen.Suspend();
+  std::string dir = p.directory().string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  bool started = pid > 0;
+  int status = 0;
+  if (started) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  }
+  p.screen.Resume();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  return started;
+}
+
+std::string UserShell() {
+  const char* shell = std::getenv("SHELL");
+  if (shell != nullptr && shell[0] == '/' && access(shell, X_OK) == 0) return shell;
+  return "/bin/sh";
+}
+
+}  // namespace
+
+void G_RUNPROC(Program& p, std::string_view command) {
+  {
+    Window blank(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
+    blank.ShowCursor(25, 1);
+    p.screen.Refresh();
+    std::u32string problem;
+    if (command == "COMMAND.COM") {
+      std::string shell = UserShell();
+      if (!RunAndWait(p, shell, {"-i"})) problem = U"The command shell " + FromUtf8(shell) + U" could not be started";
+    } else if (command == "RUN.BAT") {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(p.directory() / "RUN.BAT", ec)) {
+        problem = U"There is no RUN.BAT in this directory";
+      } else if (!RunAndWait(p, "/bin/sh", {"./RUN.BAT"})) {
+        problem = U"RUN.BAT could not be run";
+      }
+    } else {
+      problem = U"Unknown command: " + FromUtf8(command);
+    }
+    G_OPENFILES(p);
+    if (!problem.empty()) PAUSEMSG_(p, problem, 1);
+  }
+  p.screen.Refresh();
+}
+
+void MainProcedure(Program& p) {
+  {
+    Window clear(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
+    p.screen.Refresh();
+    p.screen.SetHelpFile(Program::kHelpFile);
+    p.engine.SetLockRetries(Program::kLockRetries);
+    G_OPENFILES(p);
+  }
+  MAIN_MENU(p);
+}
+
+}  // namespace brinmore

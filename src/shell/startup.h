@@ -1,0 +1,27 @@
+// Start-up: the main procedure, opening (and repairing) the ten data files,
+// and running an external command with the files reopened afterwards.
+#pragma once
+
+#include <string_view>
+
+namespace brinmore {
+
+class Program;
+
+// The main procedure: sets the colours and the help file, the lock retries,
+// opens the ten files, runs the main menu and returns when the user quits.
+void MainProcedure(Program& p);
+
+// Opens the ten data files in their fixed order (closing each first, so it
+// can run again at any time), for sharing when the multi-user setting is
+// "M". Keys that must be rebuilt are rebuilt on the spot with a message on
+// row 25; any other failure ends the program through CHKERR.
+void G_OPENFILES(Program& p);
+
+// Runs "COMMAND.COM" (the user's interactive shell: $SHELL, else /bin/sh) or
+// "RUN.BAT" (the batch file of the working directory, through /bin/sh) on a
+// blank screen and waits for it; then reopens every data file and brings the
+// screen back.
+void G_RUNPROC(Program& p, std::string_view command);
+
+}  // namespace brinmore

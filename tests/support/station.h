@@ -1,0 +1,81 @@
+// A station under test: a Program on a headless screen over a data directory
+// of its own (or another station's), with a fixed clock. Procedures run
+// against it exactly as in the program; the screen is read back as text.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data/dates.h"
+#include "data/demo.h"
+#include "data/screen/headless.h"
+#include "shell/program.h"
+
+namespace brinmore::testing {
+
+// A fresh temporary directory, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "brinmore-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// 20 December 2026 at 10:30, unless a test moves the clock.
+struct FixedClock {
+  int32_t today = dates::FromCivil(2026, 12, 20);
+  int32_t time = dates::TimeOf(10, 30);
+  uint32_t next_random = 123456;
+
+  Clock AsClock() {
+    Clock c;
+    c.today = [this] { return today; };
+    c.time_of_day = [this] { return time; };
+    c.random = [this] { return next_random++; };
+    return c;
+  }
+};
+
+class Station {
+ public:
+  explicit Station(const std::filesystem::path& dir)
+      : program_(std::make_unique<Program>(dir, backend_, clock_.AsClock())) {
+    program_->exit_by_exception = true;
+    program_->screen.SetHelpDirectory(BRINMORE_HELP_DIR);
+  }
+  Program& p() { return *program_; }
+  screen::HeadlessBackend& screen() { return backend_; }
+  FixedClock& clock() { return clock_; }
+  // Opens the ten files as the start-up does, for this station alone.
+  void OpenAll() {
+    for (record::File* f : program_->files.order) f->Open();
+  }
+
+ private:
+  screen::HeadlessBackend backend_;
+  FixedClock clock_;
+  std::unique_ptr<Program> program_;
+};
+
+// Creates the ten empty data files in dir.
+inline void CreateFiles(const std::filesystem::path& dir) {
+  if (!data::CreateEmptyFiles(dir)) std::abort();
+}
+
+}  // namespace brinmore::testing
