@@ -72,8 +72,7 @@ int RunKeyTest() {
       Write(grid, row, 3, Fit(std::string(line), 40),
             i + 1 == seen.size() ? kLatest : kText);
     }
-    Write(grid, 23, 3, "Also: Ctrl-J, Alt-Enter = Ctrl-Enter   Ctrl-], F12 = Ctrl-Esc   Alt-M = Ctrl-M",
-          kWindow);
+    Write(grid, 22, 3, "Ctrl-J, Alt-Enter: Ctrl-Enter   Ctrl-], F12: Ctrl-Esc   Alt-M: Ctrl-M", kWindow);
     terminal->Present(grid, 1, 1, false);
 
     const KeyCode key = terminal->ReadKey(-1);
