@@ -54,6 +54,12 @@ void Program::Call(std::string_view name) {
   procedure(*this);
 }
 
+int32_t Program::DATEFINDER(int32_t given) {
+  if (!date_finder_) return given;
+  DateFinder finder = date_finder_;
+  return finder(*this, given);
+}
+
 void Program::Exit(int code) {
   if (exit_by_exception) throw ProgramExit{code};
   std::exit(code);

@@ -94,6 +94,13 @@ class Program {
   bool Has(std::string_view name) const;
   void Call(std::string_view name);
 
+  // DATEFINDER, the month calendar that returns the day the user picks: the
+  // one procedure with a parameter and a result that other subsystems call.
+  // Without one registered, the given date comes back unchanged.
+  using DateFinder = std::function<int32_t(Program&, int32_t)>;
+  void RegisterDateFinder(DateFinder finder) { date_finder_ = std::move(finder); }
+  int32_t DATEFINDER(int32_t given);
+
   // Ends the program with the exit code: the process exits (the terminal
   // backend restores the terminal on the way out), or, when a test set
   // exit_by_exception, ProgramExit is thrown for the test to catch.
@@ -103,6 +110,7 @@ class Program {
  private:
   Clock clock_;
   std::map<std::string, Procedure, std::less<>> procedures_;
+  DateFinder date_finder_;
 };
 
 }  // namespace brinmore
