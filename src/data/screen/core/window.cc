@@ -107,12 +107,22 @@ void Window::Box(int top, int left, int bottom, int right, Border border, std::u
   const int inner = right - left - 1;
   std::u32string line(static_cast<std::size_t>(std::max(inner, 0)), g.h);
   if (!title.empty() && inner > 2) {
-    std::u32string t = U" " + std::u32string(title.substr(0, static_cast<std::size_t>(inner - 2))) + U" ";
+    std::u32string t(1, U' ');
+    t.append(title.substr(0, static_cast<std::size_t>(inner - 2)));
+    t.push_back(U' ');
     const std::size_t at = (line.size() - t.size()) / 2;
     line.replace(at, t.size(), t);
   }
-  Write(top, left, std::u32string(1, g.tl) + line + g.tr);
-  if (bottom > top) Write(bottom, left, std::u32string(1, g.bl) + std::u32string(line.size(), g.h) + g.br);
+  auto edge = [&](char32_t first, std::u32string_view middle, char32_t last) {
+    std::u32string out;
+    out.reserve(middle.size() + 2);
+    out.push_back(first);
+    out.append(middle);
+    out.push_back(last);
+    return out;
+  };
+  Write(top, left, edge(g.tl, line, g.tr));
+  if (bottom > top) Write(bottom, left, edge(g.bl, std::u32string(line.size(), g.h), g.br));
   for (int r = top + 1; r < bottom; ++r) {
     Write(r, left, std::u32string(1, g.v));
     Write(r, right, std::u32string(1, g.v));
