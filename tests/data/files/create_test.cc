@@ -103,7 +103,9 @@ TEST(CreateDemoFiles, EveryFileIsFilledAndConsistent) {
     numbers.insert(f.COM.NUMBER);
     EXPECT_FALSE(f.COM.DESC1.blank());
     for (StrField* d : f.COM.descriptions()) {
-      if (!d->blank()) EXPECT_TRUE(descriptions.count(std::u32string(d->view()))) << d->str();
+      if (!d->blank()) {
+        EXPECT_TRUE(descriptions.count(std::u32string(d->view()))) << d->str();
+      }
     }
     EXPECT_TRUE(HasPhone(f.COM.PHONE1));
     EXPECT_TRUE(f.COM.SENDLETTERS.str() == "Y" || f.COM.SENDLETTERS.str() == "N");
@@ -190,7 +192,7 @@ struct RunResult {
 
 RunResult Brinmore(const std::string& args, const fs::path& cwd) {
   const char* binary = std::getenv("BRINMORE_BINARY");
-  if (binary == nullptr) return {-1, "BRINMORE_BINARY is not set"};
+  if (binary == nullptr) binary = BRINMORE_BINARY_PATH;
   const std::string command = "cd '" + cwd.string() + "' && '" + binary + "' " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {-1, "popen failed"};
