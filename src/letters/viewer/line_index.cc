@@ -4,6 +4,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace brinmore::letters {
 namespace {
 
@@ -96,6 +100,7 @@ bool LineIndex::IndexTo(int64_t n) {
     const char* base = scan_buf_.data();
     const char* p = base + (scan_pos_ - scan_buf_pos_);
     const char* end = base + scan_buf_.size();
+    if (!ScanBlocks(&p, end, n)) return false;
     while (p < end && lines_ < n) {
       const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* stop = lf != nullptr ? lf : end;
@@ -123,6 +128,69 @@ bool LineIndex::IndexTo(int64_t n) {
     }
     scan_pos_ = scan_buf_pos_ + (p - base);
   }
+  return true;
+}
+
+// Whole 64-byte blocks at a time: one mask of line feeds and one of bytes
+// that make a line not blank, so a line costs a few bit operations instead
+// of a call per line. Leaves the last partial block to the caller.
+bool LineIndex::ScanBlocks(const char** at, const char* end, int64_t n) {
+#if defined(__SSE2__)
+  const char* p = *at;
+  const __m128i lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
+  while (end - p >= 64 && lines_ < n) {
+    // A line feed is not a blank either, but never lies inside a line's
+    // range, so it needs no masking out.
+    uint64_t feeds = 0, text = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
+      auto bits = [](__m128i m) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))); };
+      feeds |= bits(_mm_cmpeq_epi8(v, lf)) << (16 * k);
+      text |= (~bits(blank) & 0xFFFF) << (16 * k);
+    }
+    int start = 0;  // first byte of the current line within the block
+    while (feeds != 0) {
+      int i = __builtin_ctzll(feeds);
+      uint64_t range = ((1ull << i) - 1) & ~((1ull << start) - 1);
+      if ((text & range) != 0) line_blank_ = false;
+      if (!Emit(line_start_, line_blank_)) return false;
+      line_start_ = scan_buf_pos_ + (p - scan_buf_.data()) + i + 1;
+      line_blank_ = true;
+      line_has_text_ = false;
+      start = i + 1;
+      feeds &= feeds - 1;
+      if (lines_ >= n) {
+        *at = p + start;
+        return true;
+      }
+    }
+    if (start < 64) {
+      // A blank line with no bytes but CRs so far: whether it holds any
+      // other byte matters only for a last line without a line feed.
+      uint64_t rest = ~0ull << start;
+      if ((text & rest) != 0) {
+        line_blank_ = false;
+        line_has_text_ = true;
+      } else if (!line_has_text_) {
+        for (int b = start; b < 64; ++b) {
+          if (p[b] != '\r') {
+            line_has_text_ = true;
+            break;
+          }
+        }
+      }
+    }
+    p += 64;
+  }
+  *at = p;
+#else
+  (void)at;
+  (void)end;
+  (void)n;
+#endif
   return true;
 }
 

@@ -52,6 +52,8 @@ class LineIndex {
 
  private:
   bool Emit(int64_t start, bool blank);
+  // Scans from *p to at most end; stops after line n or at end.
+  bool ScanBlocks(const char** p, const char* end, int64_t n);
   bool Flush();
   bool Fail(const std::string& what);
 

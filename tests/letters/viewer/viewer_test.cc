@@ -234,6 +234,40 @@ TEST_F(ViewerTest, FewBuffersStillGiveTheRightLines) {
   }
 }
 
+// The index scans whole blocks at a time: lines of every length and mix of
+// blanks, CRs and text, across block edges, must come out as the line rules
+// say, line for line.
+TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
+  std::string text;
+  uint32_t seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 3000; ++i) {
+    int length = static_cast<int>(next() % 150);
+    std::string line;
+    for (int k = 0; k < length; ++k) {
+      static const char kBytes[] = {' ', ' ', '\t', '\r', '\f', 'x', 'y'};
+      line.push_back(next() % 4 == 0 ? kBytes[next() % 7] : ' ');
+    }
+    text += line + "\n";
+  }
+  text += "\r \r";  // a last line of blanks without a line feed still counts
+
+  std::vector<std::string> expected;
+  int blanks = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t lf = text.find('\n', from);
+    std::string raw = text.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
+    from = lf == std::string::npos ? text.size() : lf + 1;
+    if (IsBlankLine(raw) && ++blanks > 2) continue;
+    if (!IsBlankLine(raw)) blanks = 0;
+    expected.push_back(ToUtf8(DecodeLine(raw)));
+  }
+  Viewer& v = View(text);
+  v.Bottom();
+  EXPECT_EQ(AllLines(v), expected);
+}
+
 TEST_F(ViewerTest, MissingFileOpensNothing) {
   ViewerOpened opened = Viewer::Open("NO_SUCH.TXT", Numbers({700000}));
   EXPECT_EQ(opened.failure, ViewerOpened::kNoText);
