@@ -62,7 +62,7 @@ constexpr int kNextField = -16384 + 1;
 
 enum class Border { kNone, kSingle, kDouble };
 
-struct WindowSpec {
+struct WindowOptions {
   int row = 1;  // screen position of the top-left cell
   int col = 1;
   int rows = kRows;
@@ -197,7 +197,7 @@ class Window {
   // and draws its background, border, title and shadow. A window that does
   // not fit at its position is centred in the direction it overflows; one
   // larger than the screen is cut to it.
-  Window(Screen& screen, const WindowSpec& spec);
+  Window(Screen& screen, const WindowOptions& options);
   // Closes the window: restores what was under it and the cursor as it was.
   ~Window();
   Window(const Window&) = delete;
@@ -209,7 +209,7 @@ class Window {
   int col() const { return col_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
-  const std::string& help() const { return spec_.help; }
+  const std::string& help() const { return options_.help; }
 
   // ---- Drawing, in window coordinates --------------------------------
   // The colour of later writes (initially the window's colour).
@@ -340,7 +340,7 @@ class Window {
   int AddField(std::unique_ptr<Field> f);
 
   Screen& screen_;
-  WindowSpec spec_;
+  WindowOptions options_;
   int row_, col_, rows_, cols_;
   uint8_t color_;
   // What was under the window (shadow included).

@@ -23,17 +23,17 @@ int Place(int pos, int size, int limit) {
 
 // ---- Opening and closing -------------------------------------------------
 
-Window::Window(Screen& screen, const WindowSpec& spec)
-    : screen_(screen), spec_(spec), color_(spec.attr) {
-  rows_ = std::clamp(spec.rows, 1, kRows);
-  cols_ = std::clamp(spec.cols, 1, kCols);
-  row_ = Place(spec.row, rows_, kRows);
-  col_ = Place(spec.col, cols_, kCols);
+Window::Window(Screen& screen, const WindowOptions& options)
+    : screen_(screen), options_(options), color_(options.attr) {
+  rows_ = std::clamp(options.rows, 1, kRows);
+  cols_ = std::clamp(options.cols, 1, kCols);
+  row_ = Place(options.row, rows_, kRows);
+  col_ = Place(options.col, cols_, kCols);
 
   save_top_ = row_;
   save_left_ = col_;
-  save_rows_ = std::min(rows_ + (spec.shadow ? 1 : 0), kRows - row_ + 1);
-  save_cols_ = std::min(cols_ + (spec.shadow ? 2 : 0), kCols - col_ + 1);
+  save_rows_ = std::min(rows_ + (options.shadow ? 1 : 0), kRows - row_ + 1);
+  save_cols_ = std::min(cols_ + (options.shadow ? 2 : 0), kCols - col_ + 1);
   saved_.reserve(static_cast<std::size_t>(save_rows_ * save_cols_));
   for (int r = 0; r < save_rows_; ++r)
     for (int c = 0; c < save_cols_; ++c) saved_.push_back(screen_.grid_[save_top_ - 1 + r][save_left_ - 1 + c]);
@@ -41,14 +41,14 @@ Window::Window(Screen& screen, const WindowSpec& spec)
   saved_cursor_row_ = screen_.cursor_row_;
   saved_cursor_col_ = screen_.cursor_col_;
 
-  screen_.Blank(row_, col_, row_ + rows_ - 1, col_ + cols_ - 1, spec.attr);
-  if (spec.border != Border::kNone) {
+  screen_.Blank(row_, col_, row_ + rows_ - 1, col_ + cols_ - 1, options.attr);
+  if (options.border != Border::kNone) {
     const uint8_t keep = color_;
-    color_ = spec.border_attr.value_or(spec.attr);
-    Box(1, 1, rows_, cols_, spec.border, spec.title);
+    color_ = options.border_attr.value_or(options.attr);
+    Box(1, 1, rows_, cols_, options.border, options.title);
     color_ = keep;
   }
-  if (spec.shadow) {
+  if (options.shadow) {
     auto shade = [&](int r, int c) {
       if (r >= 1 && r <= kRows && c >= 1 && c <= kCols) screen_.grid_[r - 1][c - 1].attr = kShadowAttr;
     };
@@ -96,8 +96,8 @@ void Window::Write(int row, int col, const Picture& picture, std::u32string_view
 }
 
 void Window::Center(int row, std::u32string_view text) {
-  const int inner = spec_.border == Border::kNone ? cols_ : cols_ - 2;
-  const int first = spec_.border == Border::kNone ? 1 : 2;
+  const int inner = options_.border == Border::kNone ? cols_ : cols_ - 2;
+  const int first = options_.border == Border::kNone ? 1 : 2;
   Write(row, first, ::brinmore::Center(text, inner));
 }
 
@@ -133,14 +133,14 @@ void Window::Separator(int row, Border border) {
   const bool dline = border == Border::kDouble;
   const char32_t h = dline ? U'═' : U'─';
   std::u32string line(static_cast<std::size_t>(cols_), h);
-  if (spec_.border == Border::kDouble) {
+  if (options_.border == Border::kDouble) {
     line.front() = dline ? U'╠' : U'╟';
     line.back() = dline ? U'╣' : U'╢';
-  } else if (spec_.border == Border::kSingle) {
+  } else if (options_.border == Border::kSingle) {
     line.front() = dline ? U'╞' : U'├';
     line.back() = dline ? U'╡' : U'┤';
   }
-  Write(row, 1, line, spec_.border_attr.value_or(spec_.attr));
+  Write(row, 1, line, options_.border_attr.value_or(options_.attr));
 }
 
 void Window::Blank(int top, int left, int bottom, int right) {
