@@ -64,12 +64,16 @@ class KeyTestPane {
     std::ofstream(config_) << "set -g extended-keys on\n";
     unsetenv("TMUX");
     const char* binary = std::getenv("BRINMORE_BINARY");
+#ifdef BRINMORE_BUILT_BINARY
+    if (binary == nullptr || *binary == '\0') binary = BRINMORE_BUILT_BINARY;
+#endif
     const std::string script =
         "before=$(stty -g); \"$0\" --key-test; rc=$?; after=$(stty -g); "
         "[ \"$before\" = \"$after\" ] && tty=same || tty=changed; "
         "echo \"EXIT rc=$rc tty=$tty\"; sleep 600";
     started_ = binary != nullptr &&
-               Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "keys", "sh", "-c", script,
+               Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "keys", "-e", "LC_ALL=C.UTF-8",
+                     "sh", "-c", script,
                      binary}) == 0;
   }
   ~KeyTestPane() {
