@@ -22,6 +22,9 @@
 // ASCII (Glyph) when the locale is not UTF-8 or BRINMORE_ASCII is set to
 // anything but "0" or "".
 //
+// Opening sets LC_CTYPE from the environment when the program left it at
+// "C", since curses writes characters in the locale's encoding.
+//
 // The tty and its signals belong to the whole process, so only one backend
 // may be open at a time.
 #pragma once
