@@ -780,8 +780,13 @@ class Writer {
   int32_t today_;
 };
 
-// Sidecars SQLite may leave beside a data file.
-constexpr const char* kSidecars[] = {"", "-wal", "-shm", "-journal"};
+// A data file and what the engine and SQLite keep beside it.
+std::vector<fs::path> FileAndSidecars(const record::File& f) {
+  const fs::path dat = f.path();
+  fs::path lock = dat;
+  lock.replace_extension(".LCK");
+  return {dat, dat.string() + "-wal", dat.string() + "-shm", dat.string() + "-journal", lock};
+}
 
 // The ten files of `dir` that exist, as "COMPANY.DAT, NOTES.DAT".
 std::string ExistingFiles(DataFiles& files) {
@@ -817,7 +822,7 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   auto undo = [&](std::string message) {
     for (record::File* f : files->order) f->Close();
     for (record::File* f : created)
-      for (const char* s : kSidecars) fs::remove(f->path().string() + s, ec);
+      for (const fs::path& p : FileAndSidecars(*f)) fs::remove(p, ec);
     return Fail(std::move(message));
   };
   for (record::File* f : files->order) {
