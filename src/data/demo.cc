@@ -872,6 +872,10 @@ CreateOutcome CreateDemoFiles(const fs::path& dir, int contacts, int32_t today, 
       if (!w.Check(*s.file) || !(w.*s.pass)()) break;
       s.file->Flush();
       if (!w.Check(*s.file)) break;
+      // Closing now writes the pass into the data file, so the disk never
+      // holds more than one file's pass twice over.
+      s.file->Close();
+      if (!w.Check(*s.file)) break;
     }
     failure = w.failure;
     return failure.empty();
