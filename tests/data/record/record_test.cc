@@ -1,5 +1,7 @@
 #include "data/record/record.h"
 
+#include "data/text.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -7,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -523,6 +526,361 @@ TEST_F(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "d", "e", "y", "x"}));
   EXPECT_EQ(f.Records(), 0);
+}
+
+
+TEST_F(RecordTest, EmptyRemovesEveryRecordAndRestoreRefusesAForeignImage) {
+  MakePeople({"a", "b"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Empty();
+  EXPECT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.Records(), 0);
+  f.Set(f.LASTKEY);
+  EXPECT_TRUE(f.Eof());
+
+  Image good = f.Snapshot();
+  Image bad = good;
+  bad.chars.pop_back();
+  f.LASTNAME = "kept";
+  f.Restore(bad);
+  EXPECT_EQ(e.ErrorCode(), kFieldMismatch);
+  EXPECT_EQ(f.LASTNAME.str(), "kept");
+  f.Restore(good);
+  EXPECT_EQ(e.ErrorCode(), 0);
+  EXPECT_TRUE(f.LASTNAME.blank());
+}
+
+// ------------------------------------------------------------ stations
+
+TEST_F(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
+  MakePeople({"a"});
+  Engine one(dir_), two(dir_), three(dir_);
+  PeopleFile a(one), b(two), c(three);
+  a.Open();
+  ASSERT_EQ(one.ErrorCode(), 0);
+  b.Share();
+  EXPECT_EQ(two.ErrorCode(), kFileLocked);
+  EXPECT_EQ(two.Error(), "FILE LOCKED BY ANOTHER STATION");
+  b.Open();
+  EXPECT_EQ(two.ErrorCode(), kFileLocked);
+  a.Close();
+  b.Share();
+  EXPECT_EQ(two.ErrorCode(), 0);
+  c.Share();
+  EXPECT_EQ(three.ErrorCode(), 0);
+  a.Open();
+  EXPECT_EQ(one.ErrorCode(), kFileLocked);
+}
+
+TEST_F(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
+  MakePeople({"a", "c", "e"});
+  Engine one(dir_), two(dir_);
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  a.Set(a.LASTKEY);
+  a.Next();
+  EXPECT_EQ(a.LASTNAME.str(), "a");
+  b.Clear();
+  b.LASTNAME = "b";
+  b.NUMBER = 10;
+  b.Add();
+  ASSERT_EQ(two.ErrorCode(), 0);
+  b.Get(3);
+  b.Delete();
+  a.Next();
+  EXPECT_EQ(a.LASTNAME.str(), "b");
+  a.Next();
+  EXPECT_EQ(a.LASTNAME.str(), "c");
+  EXPECT_TRUE(a.Eof());
+  EXPECT_EQ(a.Records(), 3);
+}
+
+TEST_F(RecordTest, HoldLocksARecordAgainstAnotherStationsHoldOnly) {
+  MakePeople({"a", "b"});
+  Engine one(dir_), two(dir_);
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  two.SetLockRetries(3);
+  a.Hold();
+  a.Get(1);
+  ASSERT_EQ(one.ErrorCode(), 0);
+  b.Get(1);  // a plain read never waits
+  EXPECT_EQ(two.ErrorCode(), 0);
+  b.Get(2);
+  b.Hold();
+  auto start = std::chrono::steady_clock::now();
+  b.Get(1);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(two.ErrorCode(), kRecordHeld);
+  EXPECT_EQ(b.LASTNAME.str(), "b");  // buffer unchanged
+  EXPECT_GE(waited, 1.0);
+  EXPECT_LE(waited, 2.5);
+  // Another record is free, and PUT gives the held one up.
+  b.Hold();
+  b.Set(b.LASTKEY);
+  b.Next();
+  EXPECT_EQ(two.ErrorCode(), kRecordHeld);
+  b.Get(2);
+  b.Hold();
+  b.Get(2);
+  EXPECT_EQ(two.ErrorCode(), 0);
+  a.Put();
+  ASSERT_EQ(one.ErrorCode(), 0);
+  b.Hold();
+  b.Get(1);
+  EXPECT_EQ(two.ErrorCode(), 0);
+  EXPECT_EQ(b.Pointer(), 1);
+}
+
+// A second process holds record 1 until told to let go.
+TEST_F(RecordTest, HoldContendsAcrossProcesses) {
+  MakePeople({"a", "b"});
+  int held[2], go[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(held[0]);
+    close(go[1]);
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Share();
+    f.Hold();
+    f.Get(1);
+    char c = e.ErrorCode() == 0 ? 'h' : 'x';
+    if (write(held[1], &c, 1) != 1) _exit(2);
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    f.Release();
+    c = 'r';
+    if (write(held[1], &c, 1) != 1) _exit(2);
+    if (read(go[0], &c, 1) < 0) _exit(2);
+    _exit(0);
+  }
+  close(held[1]);
+  close(go[0]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'h');
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Share();
+  f.Hold();
+  auto start = std::chrono::steady_clock::now();
+  f.Get(1);
+  double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(e.ErrorCode(), kRecordHeld);
+  EXPECT_GE(waited, 1.0);
+  EXPECT_LE(waited, 2.5);
+  f.Get(1);
+  EXPECT_EQ(e.ErrorCode(), 0);
+  c = 'g';
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  EXPECT_EQ(c, 'r');
+  f.Hold();
+  f.Get(1);
+  EXPECT_EQ(e.ErrorCode(), 0);
+  close(go[1]);
+  close(held[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// ------------------------------------------------------------ passes
+
+TEST_F(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
+  MakePeople({"a", "b", "c"});
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    f.Stream();
+    f.Get(2);
+    f.Delete();
+    f.Get(1);
+    f.LASTNAME = "changed";
+    f.Put();
+    for (int i = 0; i < 5000; ++i) {
+      f.Clear();
+      f.LASTNAME = "new";
+      f.NUMBER = 100 + i;
+      f.Add();
+    }
+    char c = e.ErrorCode() == 0 ? 'r' : 'x';
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(c, 'r');
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(f.Records(), 3);
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/1", "b/2", "c/3"}));
+}
+
+TEST_F(RecordTest, AStreamPassIsWrittenOutByFlushAndAWriteWaitsForIt) {
+  MakePeople({"a"});
+  Engine one(dir_), two(dir_);
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  a.Stream();
+  for (int i = 0; i < 100; ++i) {
+    a.Clear();
+    a.LASTNAME = "pass";
+    a.NUMBER = 10 + i;
+    a.Add();
+  }
+  ASSERT_EQ(one.ErrorCode(), 0);
+  EXPECT_EQ(a.Records(), 101);
+  EXPECT_EQ(b.Records(), 1);  // nothing of the pass shows before FLUSH
+
+  std::atomic<bool> flushed{false};
+  bool added_after_flush = false;
+  int code = -1;
+  std::thread writer([&] {
+    b.Clear();
+    b.LASTNAME = "other";
+    b.NUMBER = 5;
+    b.Add();
+    code = two.ErrorCode();
+    added_after_flush = flushed.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  flushed = true;
+  a.Flush();
+  writer.join();
+  EXPECT_EQ(one.ErrorCode(), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(added_after_flush);
+  EXPECT_EQ(b.Records(), 102);
+}
+
+// ------------------------------------------------------------ keys to rebuild
+
+TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const std::vector<Case> cases = {
+      {"index dropped", "DROP INDEX key_LASTKEY"},
+      {"record written from outside", "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1"},
+      {"record added from outside", "INSERT INTO PEOPLE (LAST7, NUMBER, CITY) VALUES ('Dan', 9, 'x')"},
+      {"trigger dropped", "DROP TRIGGER PEOPLE_changed"},
+      {"index changed", "DROP INDEX key_CITYKEY; CREATE INDEX key_CITYKEY ON PEOPLE(CITY)"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(People());
+    MakePeople({"amy", "bea"});
+    Sql(People(), c.sql);
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt) << c.what;
+    EXPECT_EQ(e.Error(), "KEY FILE MUST BE REBUILT");
+    ASSERT_TRUE(f.is_open()) << c.what;
+    f.Build();
+    EXPECT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    f.Close();
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), 0) << c.what;
+    std::vector<std::string> names;
+    for (const std::string& r : Scan(f, f.LASTKEY)) names.push_back(r.substr(0, r.find('/')));
+    std::vector<std::string> cities;
+    f.Set(f.CITYKEY);
+    while (!f.Eof()) {
+      f.Next();
+      cities.push_back(f.CITY.str());
+    }
+    EXPECT_EQ(static_cast<int64_t>(names.size()), f.Records()) << c.what;
+    EXPECT_EQ(cities.size(), names.size()) << c.what;
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+      return Upper(x) < Upper(y);
+    })) << c.what;
+  }
+  // The outside write is found by its new value once the keys are rebuilt.
+  fs::remove(People());
+  MakePeople({"amy", "bea"});
+  Sql(People(), "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1");
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Build();
+  f.Clear();
+  f.LAST7 = "ZED";
+  f.Get(f.LASTKEY);
+  EXPECT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.Pointer(), 1);
+}
+
+TEST_F(RecordTest, BuildRefusesRecordsThatBreakAUniqueKey) {
+  MakePeople({"amy", "bea"});
+  Sql(People(), "DROP INDEX key_NUMBERKEY; UPDATE PEOPLE SET NUMBER = 1");
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt);
+  f.Build();
+  EXPECT_EQ(e.ErrorCode(), kDuplicateKey);
+  f.Close();
+  f.Open();
+  EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt);  // nothing half rebuilt
+}
+
+// Random bytes over a file with records: a clear code, never a crash.
+TEST_F(RecordTest, ADamagedFileGivesAClearErrorCode) {
+  const std::set<int> clear = {kOk, kRecordNotAvailable, kRecordNotFound, kKeysMustBeRebuilt,
+                               kFileDamaged, kNotADataFile, kFieldMismatch, kKeyMismatch};
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back("name" + std::to_string(i * 7919 % 1000));
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    fs::remove(People());
+    MakePeople(names);
+    std::mt19937 rng(seed);
+    {
+      std::fstream io(People().string(), std::ios::in | std::ios::out | std::ios::binary);
+      auto size = fs::file_size(People());
+      // Seed 1 hits the header page, the rest land anywhere.
+      std::streamoff at = seed == 1 ? 0 : static_cast<std::streamoff>(rng() % size);
+      io.seekp(at);
+      for (int i = 0; i < 512; ++i) io.put(static_cast<char>(rng()));
+    }
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    EXPECT_TRUE(clear.count(e.ErrorCode())) << seed << ": " << e.ErrorCode() << " " << e.Error();
+    if (!f.is_open()) continue;
+    for (const Key* key : {&f.LASTKEY, &f.NUMBERKEY, &f.CITYKEY}) {
+      f.Set(*key);
+      for (int i = 0; i < 1000 && !f.Eof(); ++i) {
+        f.Next();
+        if (e.ErrorCode() != 0) break;
+      }
+      EXPECT_TRUE(clear.count(e.ErrorCode())) << seed << ": " << e.ErrorCode() << " " << e.Error();
+    }
+    f.Get(5);
+    EXPECT_TRUE(clear.count(e.ErrorCode())) << seed << ": " << e.ErrorCode();
+  }
 }
 
 }  // namespace
