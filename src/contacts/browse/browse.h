@@ -1,0 +1,261 @@
+// The browse machinery every list runs on. A list is a BrowseMember (a plain
+// description filled with designated initialisers) handed to RunBrowse; the
+// engine does paging, one-line scrolling, the locator, the action keys,
+// numbering and pre-adding, and the dependents cascade. A member's own rules
+// come in through its hooks; its on_key hook hands back the keys it does not
+// handle, and the engine acts on those.
+//
+//   void NOTETABLE(Program& p) {
+//     RunBrowse(p, {
+//         .file = &p.NTS, .key = &p.NTS.COMKEY,
+//         .window = {.row = 19, .rows = 7, .cols = 80, .help = "T15"},
+//         .list = {.row = 2, .col = 8, .rows = 5, .width = 66},
+//         .columns = {{.col = 9, .width = 11, .text = [](Program& p) { ... }},
+//                     {.col = 23, .width = 50, .text = [](Program& p) { ... }}},
+//         .range = RangeEquals(p.NTS.COMNUMBER, p.COM.NUMBER),
+//         .form = [](Program& p) { p.Call("UPDATENOTE"); }});
+//   }
+//
+// Coordinates are window rows and columns (1-based, the border included).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/record/record.h"
+#include "data/screen/keys.h"
+#include "data/screen/screen.h"
+#include "shell/program.h"
+
+namespace brinmore::browse {
+
+class Browse;
+
+using Hook = std::function<void(Program&)>;
+
+// A page-table column: text computed from the record in the buffer, shown
+// `width` wide from window column `col`.
+struct Column {
+  int col = 1;
+  int width = 1;
+  std::function<std::u32string(Program&)> text;
+};
+
+// Only the records whose leading key field lies in a range are listed. The
+// bounds are read once, when the list opens (Browse::ReloadRange reads them
+// again). A LONG field uses low/high (high empty: equal to low); a string
+// field uses text.
+struct RangeLimit {
+  record::Field* field = nullptr;  // the order key's first component; null: no range
+  std::function<int32_t(Program&)> low;
+  std::function<int32_t(Program&)> high;
+  std::function<std::u32string(Program&)> text;
+  explicit operator bool() const { return field != nullptr; }
+};
+
+// The leading key field equals the value `value` holds when the list opens.
+RangeLimit RangeEquals(record::LongField& field, const record::LongField& value);
+RangeLimit RangeEquals(record::LongField& field, int32_t value);
+RangeLimit RangeEquals(record::StrField& field, std::u32string value);
+// The leading key field (a date) lies within RANGE_FROM .. RANGE_TO.
+RangeLimit DateRange(record::LongField& field);
+
+// Members over COMPANY and CONTACT number their new records and add them
+// before the form opens (the form then completes them with ACTION 5).
+enum class Numbering { kNone, kContact, kOtherContact };
+
+struct ListLayout {
+  int row = 5;    // first list row
+  int col = 5;    // the selector bar's first column
+  int rows = 17;
+  int width = 71;
+  uint8_t bar_attr = screen::kBlackOnGrey;
+};
+
+struct Locator {
+  int width = 0;  // 0: the list has no locator
+  int row = 3;
+  int col = 12;
+  record::StrField* field = nullptr;  // what the typed text goes into
+  uint8_t attr = screen::kYellowOnBlue;
+};
+
+struct Text {
+  int row = 1;
+  int col = 1;
+  std::u32string text;
+};
+
+struct BrowseMember {
+  record::File* file = nullptr;
+  const record::Key* key = nullptr;  // the list order
+
+  screen::WindowOptions window;
+  std::u32string title;  // centred on title_row; empty: none
+  int title_row = 2;
+  std::vector<Text> texts;           // fixed texts of the window
+  std::vector<int> separators;       // rows with a separator line
+  int hidden_row = 3;                // the two hidden fields
+  int hidden_col = 27;
+  ListLayout list;
+  std::vector<Column> columns;
+  Locator locator;
+  RangeLimit range;
+
+  bool can_add = true;
+  bool can_change = true;
+  bool can_delete = true;
+  bool capture_tab = true;
+  int backup = 3;  // entries shown above a record the page is built around
+  screen::KeyCode copy_key1 = 0;  // copy the highlighted record; 0: none
+  screen::KeyCode copy_key2 = 0;  // copy the last record saved; 0: none
+  bool f2 = true;                 // F2 opens POPCAL
+
+  // The forms, called with the record in the file's buffer and ACTION set;
+  // each returns ACTION 0 when it did its work. insert_form empty: form.
+  // No form at all: Enter (outside lookup), Ctrl-Enter and Del only load
+  // the record.
+  Hook form;         // change (2) and view (4); also insert unless insert_form is set
+  Hook insert_form;  // insert (1, or 5 for a pre-added record)
+  Hook delete_form;  // delete (3)
+  Numbering numbering = Numbering::kNone;
+  // Run after a confirmed delete, and after a pre-added record is deleted
+  // again, with that record (at least its number) in the buffer.
+  Hook after_delete;
+  // Files whose buffers are cleared before every form is called.
+  std::vector<record::File*> clear_before_form;
+
+  // Drawn when the window opens and whenever the list is entered from its
+  // first field (counts, date ranges).
+  std::function<void(Program&, Browse&)> on_enter;
+  // A key in the list that is the member's own: returns screen::kNoKey when
+  // it handled it, otherwise the key for the engine to act on.
+  std::function<screen::KeyCode(Program&, Browse&, screen::KeyCode)> on_key;
+};
+
+// Runs the list until the user leaves it. ACTION 4 on entry is lookup mode:
+// Enter returns ACTION 0 with the chosen record in the buffer; leaving
+// otherwise returns ACTION as it was on entry.
+void RunBrowse(Program& p, const BrowseMember& member);
+
+// The dependents cascades for after_delete: every record of the contact
+// whose number is in COM:NUMBER / the notes of the other contact in
+// CON:NUMBER. A failure goes to the fatal-error check.
+void RemoveDependentsOfContact(Program& p);
+void RemoveNotesOfOtherContact(Program& p);
+// Buffers cleared before a contact form: FOLLOWUP, HOT, CONTACT, NOTES,
+// HISTORY, APPOINT.
+std::vector<record::File*> ContactDependentFiles(Program& p);
+
+// One page-table entry: the row's text, the key's values and the record.
+struct Entry {
+  std::u32string text;
+  std::vector<std::u32string> strings;  // key components, in order (strings)
+  std::vector<int32_t> longs;           // key components, in order (LONGs)
+  int64_t record = 0;
+};
+
+// The engine of one running list; hooks receive it to act on the page.
+class Browse {
+ public:
+  Browse(Program& p, const BrowseMember& member);
+  ~Browse();
+  Browse(const Browse&) = delete;
+  Browse& operator=(const Browse&) = delete;
+
+  void Run();
+
+  // Loads the highlighted record into the buffer; false (nothing reported)
+  // when another station deleted it.
+  bool LoadCurrent();
+  void FirstPage();
+  void LastPage();
+  // Rebuilds the page around the record in the buffer (or the given record
+  // number, with the buffer's key fields), the bar on it.
+  void PageAround(int64_t record);
+  void SamePage();
+  void ReloadRange();
+  void Close() { open_ = false; }
+
+  screen::Window& window() { return *window_; }
+  const std::vector<Entry>& page() const { return table_; }
+  int row() const { return row_; }
+  bool lookup() const { return entry_action_ == 4; }
+  const std::u32string& locator_text() const { return locator_text_; }
+
+  // Locator searches run, and record-file calls made (positioning, reads,
+  // gets), for the benchmarks: a burst of typing costs one search.
+  int64_t searches() const { return searches_; }
+  int64_t file_calls() const { return file_calls_; }
+
+ private:
+  enum class Template { kBlank, kCopy };
+  struct Bounds {
+    int32_t low = 0, high = 0;
+    std::u32string text;
+  };
+  // -1 below the range, 0 inside, 1 above.
+  int RangeSide() const;
+  void PutRange(bool highest);
+  bool InRange() const { return RangeSide() == 0; }
+  bool ReadForward();
+  bool ReadBackward();
+  bool Step(int direction);
+  Entry MakeEntry();
+  void RestoreKey(const Entry& e);
+  void FillForward();
+  void PreviousPage();
+  void Redraw();
+  bool PositionAfterPage();
+  bool PositionBeforePage();
+  void SetToStart();
+  void SetToEnd();
+  bool GiveWay();
+  bool IsLocateKey(screen::KeyCode k) const;
+  void ShowLocator();
+  // Returns the key still to act on (kNoKey when it was a locate key).
+  screen::KeyCode Locate(screen::KeyCode k);
+  void Search();
+  void ActOn(screen::KeyCode k);
+  void Insert(Template t, bool from_empty);
+  void DeletePreAdded(int32_t number);
+  void Change();
+  void Delete();
+  void RecordWasDeleted();
+  void LineDown();
+  void LineUp();
+  void ClearForms();
+  void Check(const char* where);
+
+  Program& p_;
+  const BrowseMember& m_;
+  record::File& file_;
+  const record::Key& key_;
+  std::unique_ptr<screen::Window> window_;
+  int first_ = 0, second_ = 0, list_ = 0;
+  std::vector<Entry> table_;
+  int32_t row_ = 1;
+  int64_t remembered_ = 0;
+  std::u32string locator_text_;
+  bool typing_ = false;
+  bool has_records_ = true;
+  bool open_ = true;
+  bool chosen_ = false;
+  record::Image copy_;
+  bool copy_valid_ = false;
+  int16_t entry_action_ = 0;
+  int64_t pre_added_ = 0;
+  Bounds bounds_;
+  int64_t searches_ = 0;
+  int64_t file_calls_ = 0;
+};
+
+// As RunBrowse, handing the engine to on_close as the list closes, for
+// tests and benchmarks that look at what it did.
+using BrowseObserver = std::function<void(Browse&)>;
+void RunBrowse(Program& p, const BrowseMember& member, const BrowseObserver& on_close);
+
+}  // namespace brinmore::browse
