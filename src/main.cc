@@ -12,13 +12,22 @@
 #include "data/files.h"
 #include "data/record/record.h"
 
-#if __has_include("shell/main_procedure.h")
-#include "shell/main_procedure.h"
-#define BRINMORE_HAS_MAIN_PROCEDURE 1
-#endif
-#if __has_include("data/screen/terminal/key_test.h")
 #include "data/screen/terminal/key_test.h"
-#define BRINMORE_HAS_KEY_TEST 1
+#include "data/screen/terminal/terminal.h"
+#include "shell/program.h"
+#include "shell/startup.h"
+#if __has_include("schedule/register.h")
+#include "schedule/register.h"
+#define BRINMORE_HAS_SCHEDULE 1
+#endif
+#if __has_include("letters/register.h")
+#include "letters/register.h"
+#include "letters/developer.h"
+#define BRINMORE_HAS_LETTERS 1
+#endif
+#if __has_include("contacts/register.h")
+#include "contacts/register.h"
+#define BRINMORE_HAS_CONTACTS 1
 #endif
 
 namespace {
@@ -63,34 +72,48 @@ bool AnyDataFileIn(const std::filesystem::path& dir) {
   return false;
 }
 
-// Until the main procedure is wired in: open and close the ten files of the
-// current directory, rebuilding keys that must be rebuilt.
-int OpenAndCloseFiles() {
-  brinmore::record::Engine engine(std::filesystem::current_path());
-  brinmore::data::DataFiles files(engine);
-  for (brinmore::record::File* f : files.order) {
-    f->Open();
-    if (engine.ErrorCode() == brinmore::record::kKeysMustBeRebuilt) f->Build();
-    if (engine.ErrorCode() != brinmore::record::kOk) {
-      std::fprintf(stderr, "brinmore: %s.DAT: %s\n", f->name().c_str(), engine.Error().c_str());
-      return 1;
-    }
+// Every subsystem's procedures, by name, so the menus can reach them.
+void RegisterProcedures(brinmore::Program& p) {
+#ifdef BRINMORE_HAS_SCHEDULE
+  brinmore::RegisterSchedule(p);
+#endif
+#ifdef BRINMORE_HAS_LETTERS
+  brinmore::RegisterLetters(p);
+#endif
+#ifdef BRINMORE_HAS_CONTACTS
+  brinmore::RegisterContacts(p);
+#endif
+  (void)p;
+}
+
+// The program on the data files of the current directory, on this terminal.
+// run_first names a command G_RUNPROC runs right after start-up, before the
+// main menu (a developer's way to try it before the utilities menu exists).
+int RunProgram(const std::string& run_first) {
+  std::string error;
+  auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
+  if (!terminal) {
+    std::fprintf(stderr, "brinmore: %s\n", error.c_str());
+    return 1;
   }
-  for (brinmore::record::File* f : files.order) f->Close();
+  brinmore::Program p(std::filesystem::current_path(), *terminal);
+  RegisterProcedures(p);
+  brinmore::MainProcedure(p, [&run_first](brinmore::Program& pr) {
+    if (!run_first.empty()) brinmore::G_RUNPROC(pr, run_first);
+  });
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) {
-#ifdef BRINMORE_HAS_MAIN_PROCEDURE
-    return brinmore::shell::RunProgram();
-#else
-    return OpenAndCloseFiles();
-#endif
-  }
+  if (argc == 1) return RunProgram({});
   const std::string_view command = argv[1];
+  // Hidden developer options.
+  if (command == "--run-command") {
+    if (argc != 3) return Usage("--run-command needs COMMAND.COM or RUN.BAT");
+    return RunProgram(argv[2]);
+  }
   if (command == "--help") {
     if (argc != 2) return Usage("--help takes no arguments");
     std::fputs(kUsage, stdout);
@@ -101,13 +124,7 @@ int main(int argc, char** argv) {
     std::puts("brinmore R1.8");
     return 0;
   }
-  if (command == "--key-test") {
-#ifdef BRINMORE_HAS_KEY_TEST
-    return brinmore::screen::RunKeyTest();
-#else
-    return Usage("--key-test is not built into this program");
-#endif
-  }
+  if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command != "--init" && command != "--demo") return Usage(("unknown option " + std::string(command)).c_str());
 
   std::filesystem::path dir = ".";

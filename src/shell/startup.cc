@@ -163,7 +163,7 @@ void G_RUNPROC(Program& p, std::string_view command) {
   p.screen.Refresh();
 }
 
-void MainProcedure(Program& p) {
+void MainProcedure(Program& p, const std::function<void(Program&)>& before_menu) {
   {
     Window clear(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
     p.screen.Refresh();
@@ -171,6 +171,7 @@ void MainProcedure(Program& p) {
     p.engine.SetLockRetries(Program::kLockRetries);
     G_OPENFILES(p);
   }
+  if (before_menu) before_menu(p);
   MAIN_MENU(p);
 }
 

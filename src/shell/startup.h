@@ -2,6 +2,7 @@
 // and running an external command with the files reopened afterwards.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace brinmore {
@@ -10,7 +11,9 @@ class Program;
 
 // The main procedure: sets the colours and the help file, the lock retries,
 // opens the ten files, runs the main menu and returns when the user quits.
-void MainProcedure(Program& p);
+// before_menu, when given, runs between opening the files and the menu (a
+// developer's hook to try a procedure no menu reaches yet).
+void MainProcedure(Program& p, const std::function<void(Program&)>& before_menu = {});
 
 // Opens the ten data files in their fixed order (closing each first, so it
 // can run again at any time), for sharing when the multi-user setting is
