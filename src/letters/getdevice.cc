@@ -1,0 +1,165 @@
+#include "letters/getdevice.h"
+
+#include <string>
+#include <vector>
+
+#include "data/screen/screen.h"
+#include "data/text.h"
+#include "shell/program.h"
+
+namespace brinmore::letters {
+namespace {
+
+using screen::KeyCode;
+
+constexpr int kMessageWidth = 30;
+constexpr int kNameWidth = 28;
+constexpr int kDeviceWidth = 30;
+
+const std::vector<std::u32string> kPorts = {U"LPT1", U"LPT2", U"LPT3", U"LPT4"};
+
+bool EndsInDat(std::u32string_view name) {
+  const std::u32string upper = Upper(TrimRight(name));
+  return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, U".DAT") == 0;
+}
+
+}  // namespace
+
+void GETDEVICE_(Program& p, uint8_t& screen_flag) {
+  // The choices take effect only when the user confirms: a cancelled dialog
+  // leaves the caller's flag and destination as they were.
+  uint8_t flag = screen_flag;
+  std::u32string device = p.RPT_DEVICE;
+  std::u32string file_name;
+  std::u32string message_shown;
+
+  screen::Window win(p.screen, {.row = 9, .col = 17, .rows = 7, .cols = 50,
+                                .attr = screen::Attr(screen::kLightGrey, screen::kBlue),
+                                .border = screen::Border::kDouble, .shadow = true,
+                                .help = "GETDEVICE_"});
+  win.Write(1, 3, U"Please choose a destination for the report");
+  win.Write(3, 5, U"Destination:");
+  win.Write(4, 7, U"Name");
+  win.Write(4, 16, U":");
+
+  const int first = win.AddHidden(2, 2);
+  const int message = win.AddDisplay(2, 10, screen::Picture::String(kMessageWidth),
+                                     screen::Binding(message_shown, kMessageWidth));
+  // Items of one width and no gap put the three words at columns 26, 34
+  // and 41 of the window.
+  const int destination = win.AddMenu(3, 26, {U"Printer", U" Screen", U" Disk"}, {},
+                                      {.horizontal = true, .width = 7, .gap = 0, .help = "GETDEVICE_DEST"});
+  // The port menu and the file-name entry share row 4; the port items have
+  // no text (and the menu no bar) until "Printer" is chosen.
+  const int port = win.AddMenu(4, 26, {}, {}, {.horizontal = true, .width = 4, .gap = 1, .help = "GETDEVICE_PORT"});
+  const int name = win.AddEntry(4, 17, screen::Picture::String(kNameWidth, true),
+                                screen::Binding(file_name, kNameWidth), {.help = "GETDEVICE_FILE"});
+  const int prompt = win.AddPause(5, 14, U"Press <Enter> to begin", {.help = "GETDEVICE_GO"});
+  (void)first;
+
+  enum class Mode { kNone, kPrinter, kScreen, kDisk } mode = Mode::kNone;
+  // Empties row 4: blank items, a blank name; the entry's blanks cover the
+  // port menu's place.
+  auto clear_row = [&] {
+    win.SetMenuItems(port, {});
+    file_name.clear();
+    win.Display(name);
+  };
+  // The field the cursor goes back to from field f (Esc, Up, Shift-Tab).
+  auto before = [&](int f) {
+    if (f == prompt) {
+      if (mode == Mode::kPrinter) return port;
+      if (mode == Mode::kDisk) return name;
+    }
+    return destination;
+  };
+
+  bool completing = false;  // Ctrl-Enter is passing through the fields
+  win.Select(destination);
+  for (;;) {
+    message_shown = Center(Fit(p.MESSAGE, kMessageWidth), kMessageWidth);
+    win.Display(message);
+    p.MESSAGE.clear();
+
+    win.ClearAlerts();
+    win.Alert({screen::kCtrlEsc, screen::kCtrlEnter, screen::kEsc, screen::kUp, screen::kShiftTab});
+    win.Accept();
+    const KeyCode key = win.key();
+    const int field = win.field();
+    if (key != screen::kNoKey) completing = false;
+
+    if (key == screen::kCtrlEsc) return;
+    if (key == screen::kCtrlEnter) {
+      completing = true;
+      win.CompleteRemaining();
+      continue;
+    }
+    if (key == screen::kEsc || key == screen::kUp || key == screen::kShiftTab) {
+      if (field == destination || field == first) {
+        if (key == screen::kEsc) return;
+        win.Select(destination);
+      } else {
+        win.Select(before(field));
+      }
+      continue;
+    }
+
+    if (field == first) {
+      win.Select(destination);
+    } else if (field == destination) {
+      switch (win.choice(destination)) {
+        case 1:
+          mode = Mode::kPrinter;
+          flag = 0;
+          file_name.clear();
+          win.Display(name);
+          win.SetMenuItems(port, kPorts);
+          win.Select(port);
+          break;
+        case 2:
+          mode = Mode::kScreen;
+          clear_row();
+          flag = 1;
+          device = U"CON";
+          win.Select(prompt);
+          break;
+        default:
+          mode = Mode::kDisk;
+          clear_row();
+          flag = 0;
+          win.Select(name);
+          break;
+      }
+    } else if (field == port) {
+      const int pick = win.choice(port);
+      device = kPorts[static_cast<std::size_t>(pick >= 1 && pick <= 4 ? pick - 1 : 0)];
+      win.Select(prompt);
+    } else if (field == name) {
+      const std::u32string typed = TrimRight(file_name);
+      if (EndsInDat(typed)) {
+        p.MESSAGE = U"Cannot be end with \".DAT\"";
+        p.screen.Beep();
+        win.Select(name);
+      } else if (typed.empty()) {
+        // Output needs somewhere to go: a blank name is not a file.
+        p.MESSAGE = U"Please type a file name";
+        p.screen.Beep();
+        win.Select(name);
+      } else {
+        device = typed.substr(0, kDeviceWidth);
+        win.Select(prompt);
+      }
+    } else if (field == prompt) {
+      if (key == screen::kEnter || (key == screen::kNoKey && completing)) {
+        screen_flag = flag;
+        p.RPT_DEVICE = device;
+        p.ACTION = 0;
+        return;
+      }
+      p.screen.Beep();
+      win.Select(prompt);
+    }
+  }
+}
+
+}  // namespace brinmore::letters

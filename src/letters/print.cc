@@ -1,0 +1,188 @@
+#include "letters/print.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "data/screen/keys.h"
+#include "data/text.h"
+#include "letters/getdevice.h"
+#include "letters/report/print_run.h"
+#include "letters/report/showcancel.h"
+#include "letters/view.h"
+#include "shell/program.h"
+
+namespace brinmore::letters {
+
+RandomNumber ProgramRandom(Program& p) {
+  return [&p](long low, long high) {
+    const unsigned long span = static_cast<unsigned long>(high - low) + 1;
+    return low + static_cast<long>(static_cast<unsigned long>(p.Random()) % span);
+  };
+}
+
+std::string DeviceToOpen(const Program& p, std::u32string_view device, const std::string& screen_file) {
+  std::string name = Trim(ToUtf8(device));
+  const bool append = !name.empty() && name.front() == '+';
+  if (append) name = Trim(std::string_view(name).substr(1));
+  if (!name.empty() && !PrinterName(name) && name != screen_file) {
+    // The program's working directory is its data directory: a file name
+    // the user types is there.
+    name = (p.directory() / name).string();
+  }
+  return append ? "+" + name : name;
+}
+
+// ---- PrintRun ----
+
+PrintRun::PrintRun(Program& p, Destinations& destinations, std::string screen_file)
+    : p_(p), destinations_(destinations), screen_file_(std::move(screen_file)) {}
+
+PrintRun::~PrintRun() {
+  if (open_) Close();
+}
+
+void PrintRun::SyncVariables() {
+  p_.RPT_PAGE = vars_.RPT_PAGE;
+  p_.RPT_LINE = vars_.RPT_LINE;
+}
+
+bool PrintRun::Fail(const Status& status) {
+  failed_ = true;
+  report_.reset();
+  PAUSEMSG_(p_, FromUtf8(status.error), 1);
+  return false;
+}
+
+void PrintRun::ShowCounts() { status_->Show(FromUtf8(PrintRunStatusText(total_, processed_, printed_))); }
+
+bool PrintRun::Open(record::File& file, const ReportStructure& structure, FieldValues page_fields) {
+  open_ = true;
+  status_.emplace(p_);
+  status_->Show(U"");
+  total_ = file.Records();
+  CHKERR(p_, BRINMORE_HERE);
+  processed_ = 0;
+  printed_ = 0;
+
+  // The creating structure: the destination starts empty but for a CR.
+  vars_.RPT_DEVICE = DeviceToOpen(p_, p_.RPT_DEVICE, screen_file_);
+  if (Status s = CreateDestination(vars_, destinations_); !s.ok()) return Fail(s);
+  SyncVariables();
+
+  std::string device = ToUtf8(p_.RPT_DEVICE);
+  prefix_added_ = AddAppendPrefix(device);
+  p_.RPT_DEVICE = FromUtf8(device);
+  vars_.RPT_DEVICE = DeviceToOpen(p_, p_.RPT_DEVICE, screen_file_);
+
+  // The header and footer may show RPT_PAGE: they see the engine's count.
+  FieldValues synced = [this, page_fields = std::move(page_fields)](std::string_view name) {
+    SyncVariables();
+    return page_fields ? page_fields(name) : std::nullopt;
+  };
+  report_.emplace(structure, vars_, destinations_, std::move(synced));
+  if (Status s = report_->Open(); !s.ok()) return Fail(s);
+  SyncVariables();
+  return true;
+}
+
+bool PrintRun::Record() {
+  if (!open_ || failed_ || cancelled_) return false;
+  ++processed_;
+  ShowCounts();
+  if (p_.screen.KeyWaiting()) {
+    screen::KeyCode key = p_.screen.WaitKey();
+    if (key != screen::kCtrlEsc) {
+      // MESSAGE is not on screen during a run and is too short for the
+      // sentence: the pause is shown on row 25 itself.
+      status_->Show(FromUtf8(kPrintRunPauseText));
+      key = p_.screen.WaitKey();
+      ShowCounts();
+    }
+    if (key == screen::kCtrlEsc) {
+      cancelled_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PrintRun::Print(const ReportPart& part, const FieldValues& values) {
+  if (!report_ || failed_) return false;
+  Status s = report_->Print(part, values);
+  SyncVariables();
+  return s.ok() || Fail(s);
+}
+
+bool PrintRun::PrintFooter() {
+  if (!report_ || failed_) return false;
+  Status s = report_->PrintFooter();
+  SyncVariables();
+  return s.ok() || Fail(s);
+}
+
+void PrintRun::Close() {
+  if (!open_) return;
+  std::string device = ToUtf8(p_.RPT_DEVICE);
+  StripAppendPrefix(device, prefix_added_);
+  p_.RPT_DEVICE = FromUtf8(device);
+  prefix_added_ = false;
+  if (report_ && !failed_) {
+    Status s = report_->Close();
+    SyncVariables();
+    if (!s.ok()) Fail(s);
+  }
+  report_.reset();
+  status_.reset();
+  open_ = false;
+}
+
+// ---- The calling protocol ----
+
+void SHOWCANCEL_(Program& p, Destinations& destinations, const std::string& screen_file) {
+  Status s = letters::SHOWCANCEL_(destinations, DeviceToOpen(p, p.RPT_DEVICE, screen_file));
+  if (!s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
+}
+
+bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
+  p.ACTION = 2;
+  if (screen_flag != 0) {
+    p.RPT_DEVICE = U"CON";
+  } else if (Trim(ToUtf8(p.RPT_DEVICE)).empty()) {
+    p.RPT_DEVICE = U"PRN";
+  }
+  GETDEVICE_(p, screen_flag);
+  if (p.ACTION != 0) return false;
+
+  Destinations destinations(ProgramRandom(p), {.dir = p.directory().string()});
+  std::string screen_file;
+  if (screen_flag != 0) {
+    if (Status s = destinations.CreateScreenFile(&screen_file); !s.ok()) {
+      PAUSEMSG_(p, FromUtf8(s.error), 1);
+      p.ACTION = 0;
+      return true;
+    }
+    p.RPT_DEVICE = FromUtf8(screen_file);
+  }
+
+  bool cancelled = false;
+  bool failed = false;
+  {
+    PrintRun run(p, destinations, screen_file);
+    if (run.Open(*job.file, *job.structure, job.page_fields) && job.records) job.records(run);
+    run.Close();
+    cancelled = run.cancelled();
+    failed = run.failed();
+  }
+  if (cancelled && !failed) SHOWCANCEL_(p, destinations, screen_file);
+  // A printer's output leaves as one job, the cancel notice included.
+  if (Status s = destinations.EndRun(); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
+
+  if (!screen_file.empty()) {
+    if (!failed) VIEW_(p, FromUtf8(screen_file));
+    if (Status s = destinations.RemoveScreenFile(screen_file); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
+  }
+  p.ACTION = 0;
+  return true;
+}
+
+}  // namespace brinmore::letters

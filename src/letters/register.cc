@@ -1,0 +1,20 @@
+#include "letters/register.h"
+
+#include <cstdint>
+
+#include "data/text.h"
+#include "letters/getdevice.h"
+#include "letters/view.h"
+#include "shell/program.h"
+
+namespace brinmore::letters {
+
+void RegisterLetters(Program& p) {
+  p.Register("GETDEVICE_", [](Program& prog) {
+    uint8_t screen_flag = Upper(TrimRight(prog.RPT_DEVICE)) == U"CON" ? 1 : 0;
+    GETDEVICE_(prog, screen_flag);
+  });
+  p.Register("VIEW_", [](Program& prog) { VIEW_(prog, prog.RPT_DEVICE); });
+}
+
+}  // namespace brinmore::letters
