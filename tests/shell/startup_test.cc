@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/prompts.h"
+#include "support/damage.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -25,21 +26,17 @@ int OpenDescriptors() {
   return n;
 }
 
-// Keeps rows 15 and 25 of every frame the program shows.
-class FrameLog {
+// A headless screen that keeps rows 15 and 25 of every frame shown.
+class FrameLog : public screen::HeadlessBackend {
  public:
-  explicit FrameLog(screen::HeadlessBackend& screen) : screen_(screen) {}
-  void Take() {
-    if (screen_.presents() == seen_) return;
-    seen_ = screen_.presents();
-    row15.push_back(screen_.Row(15));
-    row25.push_back(screen_.Row(25));
+  void Present(const screen::Grid& grid, int row, int col, bool visible) override {
+    HeadlessBackend::Present(grid, row, col, visible);
+    row15.push_back(Row(15));
+    row25.push_back(Row(25));
+    attr25.push_back(AttrAt(25, 40));
   }
   std::vector<std::string> row15, row25;
-
- private:
-  screen::HeadlessBackend& screen_;
-  int seen_ = 0;
+  std::vector<int> attr25;
 };
 
 class StartupTest : public ::testing::Test {
@@ -58,6 +55,73 @@ TEST_F(StartupTest, OpensAllTenFilesShowingLoadingData) {
   other.p().DSC.Open();
   EXPECT_EQ(other.p().engine.ErrorCode(), record::kFileLocked);
   EXPECT_EQ(s.screen().Row(25), "");
+}
+
+TEST_F(StartupTest, EachFileShowsLoadingDataAndNothingOnRow25) {
+  FrameLog log;
+  testing::FixedClock clock;
+  Program p(dir_.path(), log, clock.AsClock());
+  G_OPENFILES(p);
+  int loading = 0;
+  for (const std::string& row : log.row15) loading += row.find("LOADING DATA") != std::string::npos;
+  EXPECT_GE(loading, 10);
+  for (const std::string& row : log.row25) EXPECT_EQ(row, "");
+}
+
+TEST_F(StartupTest, KeysOfOneFileThatAreGoneAreRebuilt) {
+  {
+    Station s(dir_.path());
+    s.OpenAll();
+    s.p().NTS.DATE = 5;
+    s.p().NTS.COMNUMBER = 7;
+    s.p().NTS.Add();
+    ASSERT_EQ(s.p().engine.ErrorCode(), 0);
+  }
+  ASSERT_TRUE(testing::DropKeyIndexes(dir_.path() / "NOTES.DAT"));
+  FrameLog log;
+  testing::FixedClock clock;
+  Program p(dir_.path(), log, clock.AsClock());
+  p.exit_by_exception = true;
+  G_OPENFILES(p);
+  std::vector<std::string> messages;
+  for (std::size_t i = 0; i < log.row25.size(); ++i) {
+    if (!log.row25[i].empty()) {
+      messages.push_back(log.row25[i]);
+      EXPECT_EQ(log.attr25[i], 0x70);  // reverse video
+    }
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], std::string(25, ' ') + "Rebuilding Key Files For NOTES");
+  EXPECT_EQ(log.row25.back(), "");
+  for (record::File* f : p.files.order) EXPECT_TRUE(f->is_open()) << f->name();
+  // The rebuilt key finds the note again.
+  p.NTS.COMNUMBER = 7;
+  p.NTS.DATE = 0;
+  p.NTS.SetByValue(p.NTS.COMKEY);
+  p.NTS.Next();
+  EXPECT_EQ(p.engine.ErrorCode(), 0);
+  EXPECT_EQ(p.NTS.COMNUMBER.get(), 7);
+}
+
+TEST_F(StartupTest, SharedOpeningRebuildsKeysToo) {
+  ASSERT_TRUE(testing::DropKeyIndexes(dir_.path() / "HOT.DAT"));
+  FrameLog log;
+  testing::FixedClock clock;
+  Program p(dir_.path(), log, clock.AsClock());
+  p.exit_by_exception = true;
+  p.multi_user = 'M';
+  G_OPENFILES(p);
+  bool rebuilt = false, sharing = false;
+  for (const std::string& row : log.row25) {
+    rebuilt |= row.find("Rebuilding Key Files For HOT") != std::string::npos;
+    sharing |= row.find("Sharing File: FOLLOWUP") != std::string::npos;
+  }
+  EXPECT_TRUE(rebuilt);
+  EXPECT_TRUE(sharing);
+  for (record::File* f : p.files.order) EXPECT_TRUE(f->is_open()) << f->name();
+  Station other(dir_.path());
+  other.p().HOT.Share();
+  EXPECT_EQ(other.p().engine.ErrorCode(), 0);
 }
 
 TEST_F(StartupTest, OpeningAgainLeavesNoFileOpenTwice) {

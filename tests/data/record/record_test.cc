@@ -98,6 +98,7 @@ class RecordTest : public ::testing::Test {
     f.Open();
     ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
     int n = 0;
+    f.Stream();
     for (const std::string& name : names) {
       f.Clear();
       f.LASTNAME = name;
@@ -106,6 +107,8 @@ class RecordTest : public ::testing::Test {
       f.Add();
       ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
     }
+    f.Flush();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
   }
 
   // Every record in the order of key, as "NAME/number".
