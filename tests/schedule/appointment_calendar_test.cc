@@ -8,6 +8,7 @@
 
 #include "calendar_screen.h"
 #include "data/dates.h"
+#include "data/text.h"
 #include "schedule/register.h"
 #include "support/station.h"
 
@@ -113,10 +114,9 @@ TEST_F(AppointmentCalendarTest, MonthAndYearKeysKeepTheSelectorsCell) {
 TEST_F(AppointmentCalendarTest, AnEmptyCellOpensTheLastDayOfTheMonthBefore) {
   WatchDayLists();
   // Up three times from today's slot 21 reaches slot 0, before 1 December;
-  // Down six times from it reaches slot 42 - 7 = 35... the sixth week's
-  // last cells are empty too.
-  screen().Type("{Up}{Up}{Up}{Enter}{Down}{Down}{Down}{Down}{Down}{Right}{Right}{Right}{Right}{Right}"
-                "{Right}{Enter}{Esc}");
+  // five Downs from there reach slot 35 in the sixth week, after the 31st,
+  // and a sixth Down stays there.
+  screen().Type("{Up}{Up}{Up}{Enter}{Down}{Down}{Down}{Down}{Down}{Down}{Enter}{Esc}");
   APT_CALNDR(p());
   const std::vector<std::pair<std::string, int32_t>> expected{
       {"APPOINT_TBL", FromCivil(2026, 11, 30)},
@@ -130,20 +130,20 @@ TEST_F(AppointmentCalendarTest, AMonthOutsideTheCalendarsYearsBeepsAndStays) {
     int32_t today;
     const char* keys;
     const char32_t* month;
+    int beeps;
   };
   const Case cases[] = {
-      {FromCivil(2099, 12, 15), "{PgDn}{Ctrl-PgDn}{Esc}", U"DECEMBER 2099 "},
-      {FromCivil(2099, 3, 15), "{Ctrl-PgDn}{Esc}", U"MARCH 2099    "},
-      {FromCivil(1801, 1, 15), "{PgUp}{Ctrl-PgUp}{Esc}", U"JANUARY 1801  "},
+      {FromCivil(2099, 12, 15), "{PgDn}{Ctrl-PgDn}{Esc}", U"DECEMBER 2099 ", 2},
+      {FromCivil(2099, 3, 15), "{Ctrl-PgDn}{PgDn}{Esc}", U"APRIL 2099    ", 1},
+      {FromCivil(1801, 1, 15), "{PgUp}{Ctrl-PgUp}{Esc}", U"JANUARY 1801  ", 2},
   };
   for (const Case& c : cases) {
     s_.clock().today = c.today;
     const int beeps = screen().beeps();
-    const int keys = static_cast<int>(std::char_traits<char>::length(c.keys));
     screen().Type(c.keys);
     APT_CALNDRM(p());
     EXPECT_EQ(MonthColumn(), c.month);
-    EXPECT_EQ(screen().beeps() - beeps, keys > 20 ? 2 : 1) << ToUtf8(c.month);
+    EXPECT_EQ(screen().beeps() - beeps, c.beeps) << ToUtf8(c.month);
   }
 }
 
