@@ -6,6 +6,7 @@
 
 #include "calendar_screen.h"
 #include "data/dates.h"
+#include "data/screen/help.h"
 #include "schedule/register.h"
 #include "support/station.h"
 
@@ -192,6 +193,24 @@ TEST_F(DateFinderTest, PopupCalendarShowsTodayAndOnlyEscClosesIt) {
   p().screen.Refresh();
   EXPECT_EQ(CellsAt(screen(), 2, 44, 35), std::u32string(35, U' '));
   EXPECT_EQ(screen().AttrAt(12, 50), 0x07);
+}
+
+TEST_F(DateFinderTest, F1ShowsTheFindersHelp) {
+  p().screen.SetHelpFile(Program::kHelpFile);  // as the start-up does
+  // The test stops while the help waits for its key.
+  screen().Type("{F1}");
+  EXPECT_THROW(DATEFINDER(p(), 0), screen::KeyScriptExhausted);
+  EXPECT_NE(screen().Text().find("THE DATE FINDER"), std::string::npos);
+}
+
+TEST(ScheduleHelp, EveryHelpNameHasItsText) {
+  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
+  ASSERT_TRUE(help.has_value());
+  for (const char* name : {"DATEFINDER", "POPCAL", "DATEINPUT", "M1", "M2", "CAL1"}) {
+    const std::vector<std::u32string>* lines = help->Find(name);
+    ASSERT_NE(lines, nullptr) << name;
+    EXPECT_GE(lines->size(), 4u) << name;
+  }
 }
 
 }  // namespace

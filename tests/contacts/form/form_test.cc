@@ -1,1 +1,555 @@
 #include "contacts/form/form.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/text.h"
+#include "shell/prompts.h"
+#include "support/station.h"
+
+namespace brinmore::form {
+namespace {
+
+using screen::Border;
+using screen::Picture;
+using testing::Station;
+using testing::TempDir;
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// The window of every test member sits at screen row 4: window row r is
+// screen row r + 3.
+constexpr int kTop = 4;
+int ScreenRow(int window_row) { return kTop + window_row - 1; }
+
+// A contact form: 1 hidden, 2 last name, 3 company (refuses to be left with
+// both blank), 4 number, 5 next contact date (where a change starts),
+// 6 completion, 7 pause. F9 runs the test's hook.
+FormMember ContactForm(Program& p, Rule f9 = {}) {
+  return {
+      .file = &p.COM,
+      .window = {.row = kTop, .rows = 12, .cols = 80, .border = Border::kDouble, .title = U"Test Contact"},
+      .labels = {{5, 3, U"Last Name:"}, {6, 3, U"Company  :"}, {7, 3, U"Number   :"}, {8, 3, U"Next     :"}},
+      .fields =
+          {
+              {.row = 5, .col = 14, .picture = Picture::String(15), .var = Bind(p.COM.LASTNAME)},
+              {.row = 6,
+               .col = 14,
+               .picture = Picture::String(35),
+               .var = Bind(p.COM.COMPANY),
+               .rule =
+                   [](Form& f) {
+                     if (f.p().COM.LASTNAME.blank() && f.p().COM.COMPANY.blank()) {
+                       f.SetMessage(U"Name or Company Needed");
+                       f.Select(f.first_data_field());
+                     }
+                   }},
+              {.row = 7, .col = 14, .picture = Picture::Number(7), .var = Bind(p.COM.NUMBER)},
+              {.row = 8, .col = 14, .picture = Picture::Date(), .var = Bind(p.COM.NEXTCONTACT)},
+          },
+      .pause = {10, 78},
+      .change_field = 5,
+      .keys = {{.key = screen::kF9, .run = std::move(f9)}, {.key = screen::kF10, .procedure = "ACTIVITY"}},
+      .numbering = ContactNumbering(),
+  };
+}
+
+// A note form: 1 hidden, 2 date (today for a new note), 3 text, 4 completion, 5 pause.
+FormMember NoteForm(Program& p) {
+  return {
+      .file = &p.NTS,
+      .window = {.row = kTop, .rows = 18, .cols = 57, .border = Border::kDouble, .title = U"Notes"},
+      .labels = {{5, 3, U"Date:"}, {7, 3, U"Note:"}},
+      .fields =
+          {
+              {.row = 5, .col = 9, .picture = Picture::Date(), .var = Bind(p.NTS.DATE)},
+              {.kind = FieldKind::kText,
+               .row = 8,
+               .col = 5,
+               .var = Bind(p.NTS.NOTE),
+               .text = {.lines = 10, .width = 50, .box_rows = 5}},
+          },
+      .pause = {16, 55},
+      .on_start =
+          [](Form& f) {
+            if (f.p().NTS.DATE == 0) f.p().NTS.DATE = f.p().Today();
+          },
+  };
+}
+
+// One description: 1 hidden, 2 the description, 3 completion, 4 pause.
+FormMember DescriptionForm(Program& p) {
+  return {
+      .file = &p.DSC,
+      .window = {.row = kTop, .rows = 7, .cols = 48, .border = Border::kDouble, .title = U"Descriptions"},
+      .labels = {{5, 3, U"DESCRIPTION:"}},
+      .fields = {{.row = 5, .col = 16, .picture = Picture::String(30), .var = Bind(p.DSC.DESCRIPTION)}},
+      .pause = {5, 47},
+  };
+}
+
+// A delete warning with no data field: 1 hidden, 2 completion, 3 pause; the
+// name line is painted from the buffer.
+FormMember OtherContactDeleteForm(Program& p) {
+  return {
+      .file = &p.CON,
+      .window = {.row = kTop, .rows = 6, .cols = 80, .border = Border::kDouble},
+      .message = {0, 0},
+      .labels = {{2, 3, U"The following OTHER CONTACT will be Deleted"}},
+      .pause = {5, 78},
+      .paint = [](Form& f) { f.window().Write(3, 3, Fit(f.p().CON.LASTNAME.view(), 15)); },
+  };
+}
+
+class FormTest : public ::testing::Test {
+ protected:
+  FormTest() : a_(dir_.path()), b_(dir_.path()) {
+    testing::CreateFiles(dir_.path());
+    for (Station* s : {&a_, &b_}) {
+      s->p().multi_user = 'M';
+      for (record::File* f : s->p().files.order) f->Share();
+    }
+  }
+  Program& a() { return a_.p(); }
+  Program& b() { return b_.p(); }
+
+  // Adds a contact from station b; returns its number.
+  int32_t AddCompany(std::string_view last, std::string_view company) {
+    b().COM.Clear();
+    b().COM.LASTNAME = last;
+    b().COM.COMPANY = company;
+    EXPECT_TRUE(data::AddContact(b().COM));
+    return b().COM.NUMBER;
+  }
+  // Reads contact `number` into p's buffer; false when there is none.
+  static bool ReadCompany(Program& p, int32_t number) {
+    p.COM.NUMBER = number;
+    p.COM.Get(p.COM.NUMBERKEY);
+    return p.engine.ErrorCode() == 0;
+  }
+  void AddDescription(std::string_view text) {
+    b().DSC.Clear();
+    b().DSC.DESCRIPTION = text;
+    b().DSC.Add();
+    ASSERT_EQ(b().engine.ErrorCode(), 0);
+  }
+  static std::string FirstDescription(Program& p) {
+    p.DSC.Set(p.DSC.DESCKEY);
+    p.DSC.Next();
+    return p.engine.ErrorCode() == 0 ? p.DSC.DESCRIPTION.str() : "<none>";
+  }
+
+  // Runs a form on station a with ACTION and the key script; the script must
+  // end the form.
+  void Run(const FormMember& member, int16_t action, std::string_view keys) {
+    a().ACTION = action;
+    a_.screen().Type(keys);
+    RunForm(a(), member);
+    EXPECT_EQ(a_.screen().keys_left(), 0) << keys;
+  }
+  // Runs a form that is still open when the script runs out; the screen
+  // then shows it waiting.
+  void RunOpen(const FormMember& member, int16_t action, std::string_view keys) {
+    a().ACTION = action;
+    a_.screen().Type(keys);
+    EXPECT_THROW(RunForm(a(), member), screen::KeyScriptExhausted) << keys;
+  }
+
+  TempDir dir_;
+  Station a_;
+  Station b_;
+};
+
+TEST_F(FormTest, AddWritesANewRecord) {
+  a().DSC.Clear();
+  Run(DescriptionForm(a()), 1, "Widgets{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(a().MESSAGE, U"");
+  EXPECT_EQ(b().DSC.Records(), 1);
+  EXPECT_EQ(FirstDescription(b()), "Widgets");
+}
+
+TEST_F(FormTest, PreAddedRecordIsCompletedWithPut) {
+  const int32_t number = AddCompany("", "");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  Run(ContactForm(a()), 5, "Smith{Ctrl-Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(b().COM.Records(), 1);
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "Smith");
+}
+
+TEST_F(FormTest, EachActionOpensInItsFieldAndNamesItself) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  struct Case {
+    int16_t action;
+    const char* message;
+    int cursor_row;  // 0: the pause, which beeps at Up
+  };
+  const Case cases[] = {
+      {1, "Record will be Added", ScreenRow(5)},
+      {5, "Record will be Added", ScreenRow(5)},
+      // A change opens in the next contact date; Up goes back to the number.
+      {2, "Record will be Changed", ScreenRow(7)},
+      {3, "Press Enter to Delete", 0},
+      {4, "Press <Enter> to Continue", 0},
+  };
+  for (const Case& c : cases) {
+    Station s(dir_.path());
+    s.p().multi_user = 'M';
+    s.p().COM.Share();
+    ASSERT_TRUE(ReadCompany(s.p(), number));
+    s.p().ACTION = c.action;
+    s.screen().Type("{Up}");
+    EXPECT_THROW(RunForm(s.p(), ContactForm(s.p())), screen::KeyScriptExhausted);
+    EXPECT_TRUE(Contains(s.screen().Row(ScreenRow(3)), c.message)) << c.action;
+    if (c.cursor_row != 0) {
+      EXPECT_EQ(s.screen().cursor_row(), c.cursor_row) << c.action;
+    } else {
+      EXPECT_EQ(s.screen().beeps(), 1) << c.action;
+    }
+  }
+}
+
+TEST_F(FormTest, ChangeIsWrittenWithPut) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  Run(ContactForm(a()), 2, "{Up}{Shift-Tab}{Up}X{Ctrl-Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(b().COM.Records(), 1);
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "XJones");
+  EXPECT_EQ(b().COM.COMPANY.str(), "Acme");
+}
+
+TEST_F(FormTest, ViewWritesNothingAndLeavesWithEnter) {
+  AddDescription("Widgets");
+  const std::tuple<const char*, int16_t, int> cases[] = {
+      {"x{Enter}", 0, 1},  // any other key at the pause beeps
+      {"{Ctrl-Enter}", 0, 0},
+      {"{Esc}", 4, 0},
+      {"{Ctrl-Esc}", 4, 0},
+  };
+  for (const auto& [keys, action, beeps] : cases) {
+    const int before = a_.screen().beeps();
+    b().DSC.Set(b().DSC.DESCKEY);
+    a().DSC.Set(a().DSC.DESCKEY);
+    a().DSC.Next();
+    Run(DescriptionForm(a()), 4, keys);
+    EXPECT_EQ(a().ACTION, action) << keys;
+    EXPECT_EQ(a_.screen().beeps() - before, beeps) << keys;
+    EXPECT_EQ(b().DSC.Records(), 1) << keys;
+    EXPECT_EQ(FirstDescription(b()), "Widgets") << keys;
+  }
+}
+
+TEST_F(FormTest, DeleteOpensAtThePause) {
+  const std::tuple<const char*, int16_t, int64_t> cases[] = {
+      {"{Enter}", 0, 0},
+      {"{Ctrl-Enter}", 0, 0},
+      {"{Esc}", 3, 1},
+      {"{Ctrl-Esc}", 3, 1},
+  };
+  for (const auto& [keys, action, left] : cases) {
+    b().DSC.Empty();
+    AddDescription("Widgets");
+    a().DSC.Set(a().DSC.DESCKEY);
+    a().DSC.Next();
+    Run(DescriptionForm(a()), 3, keys);
+    EXPECT_EQ(a().ACTION, action) << keys;
+    EXPECT_EQ(b().DSC.Records(), left) << keys;
+  }
+}
+
+TEST_F(FormTest, CtrlEscOnAnUnchangedFormLeavesAtOnce) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  // Were "Lose Changes?" asked, it would wait for a key the script lacks.
+  Run(ContactForm(a()), 2, "{Up}{Up}{Ctrl-Esc}");
+  EXPECT_EQ(a().ACTION, 2);
+  EXPECT_EQ(a().MESSAGE, U"");
+}
+
+TEST_F(FormTest, LoseChangesAnswers) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  // The cursor goes to the last name and an X is typed in front of it.
+  const std::string edit = "{Up}{Up}{Up}X";
+  const std::tuple<std::string, int16_t, const char*> cases[] = {
+      {edit + "{Ctrl-Esc}{Ctrl-Esc}", 2, "Jones"},            // Y: abandon
+      {edit + "{Ctrl-Esc}{Ctrl-Enter}", 0, "XJones"},         // S: save
+      {edit + "{Ctrl-Esc}nY{Ctrl-Enter}", 0, "YXJones"},      // N: on in the same field
+      {edit + "{Ctrl-Esc}{Esc}{Ctrl-Enter}", 0, "XJones"},    // Esc is no answer
+      {edit + "{Esc}{Ctrl-Esc}", 2, "Jones"},                 // Esc out of the first field asks too
+  };
+  for (const auto& [keys, action, last] : cases) {
+    ASSERT_TRUE(ReadCompany(b(), number));
+    b().COM.LASTNAME = "Jones";
+    b().COM.Put();
+    ASSERT_TRUE(ReadCompany(a(), number));
+    Run(ContactForm(a()), 2, keys);
+    EXPECT_EQ(a().ACTION, action) << keys;
+    ASSERT_TRUE(ReadCompany(b(), number));
+    EXPECT_EQ(b().COM.LASTNAME.str(), last) << keys;
+  }
+}
+
+TEST_F(FormTest, EscAtLoseChangesKeepsThePromptOpen) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  RunOpen(ContactForm(a()), 2, "{Up}{Up}{Up}X{Ctrl-Esc}{Esc}");
+  EXPECT_TRUE(Contains(a_.screen().Text(), "Lose Changes?"));
+}
+
+TEST_F(FormTest, SaveAnswerRunsTheRemainingRulesAndIsRefused) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  // Blank both names, leaving the cursor in the company, then ask to save.
+  RunOpen(ContactForm(a()), 2, "{Up}{Up}{Up}{Del}{Del}{Del}{Del}{Del}{Enter}{Del}{Del}{Del}{Del}{Ctrl-Esc}{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Name or Company Needed"));
+  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "Jones");
+  EXPECT_EQ(b().COM.COMPANY.str(), "Acme");
+}
+
+TEST_F(FormTest, TabLeavesAFieldThroughItsRule) {
+  a().COM.Clear();
+  RunOpen(ContactForm(a()), 1, "{Tab}{Tab}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Name or Company Needed"));
+  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
+  EXPECT_EQ(b().COM.Records(), 0);
+}
+
+TEST_F(FormTest, TabInADateAsksTheDateFinder) {
+  std::vector<int32_t> asked;
+  a().RegisterDateFinder([&](Program&, int32_t given) {
+    asked.push_back(given);
+    return given + 7;
+  });
+  a().NTS.Clear();
+  Run(NoteForm(a()), 1, "{Tab}{Ctrl-Enter}");
+  EXPECT_EQ(asked, std::vector<int32_t>{a().Today()});
+  b().NTS.Set(b().NTS.COMKEY);
+  b().NTS.Next();
+  ASSERT_EQ(b().engine.ErrorCode(), 0);
+  EXPECT_EQ(b().NTS.DATE, a().Today() + 7);
+}
+
+TEST_F(FormTest, MemberKeyCallsItsProcedureAndKeepsTheField) {
+  std::vector<int16_t> seen;
+  a().Register("ACTIVITY", [&](Program& p) {
+    seen.push_back(p.ACTION);
+    p.ACTION = 9;
+  });
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  Run(ContactForm(a()), 2, "{Up}{Up}{Up}X{F10}Y{Ctrl-Enter}");
+  EXPECT_EQ(seen, std::vector<int16_t>{2});
+  EXPECT_EQ(a().ACTION, 0);
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "YXJones");
+}
+
+TEST_F(FormTest, TheMemoIsWrittenAndInTheChangeCheck) {
+  a().NTS.Clear();
+  Run(NoteForm(a()), 1, "{Enter}Hello{Ctrl-Enter}");
+  b().NTS.Set(b().NTS.COMKEY);
+  b().NTS.Next();
+  ASSERT_EQ(b().engine.ErrorCode(), 0);
+  EXPECT_EQ(TrimRight(b().NTS.NOTE.str()), "Hello");
+
+  // Another station changes the text alone while the note is open here.
+  b().NTS.NOTE = "Changed over there";
+  b().NTS.Put();
+  RunOpen(NoteForm(a()), 2, "{Enter}X{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Changed By Another Station!"));
+  EXPECT_TRUE(Contains(a_.screen().Text(), "Changed over there"));
+  b().NTS.Set(b().NTS.COMKEY);
+  b().NTS.Next();
+  EXPECT_EQ(TrimRight(b().NTS.NOTE.str()), "Changed over there");
+}
+
+TEST_F(FormTest, ChangeMeanwhileIsShownAndNothingWritten) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  ASSERT_TRUE(ReadCompany(b(), number));
+  b().COM.LASTNAME = "Brown";
+  b().COM.Put();
+
+  std::string seen;
+  int held = -1;
+  int cursor_row = 0;
+  auto look = [&](Form&) {
+    seen = a_.screen().Text();
+    cursor_row = a_.screen().cursor_row();
+    ReadCompany(b(), number);
+    // The lock was let go: another station can hold the record.
+    b().COM.Hold();
+    b().COM.Get(b().COM.Pointer());
+    held = b().engine.ErrorCode();
+    b().COM.Release();
+  };
+  Run(ContactForm(a(), look), 2, "{Up}{Up}{Up}X{Ctrl-Enter}{F9}Z{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(seen, "Changed By Another Station!"));
+  EXPECT_EQ(a_.screen().beeps(), 1);
+  EXPECT_EQ(cursor_row, ScreenRow(5));
+  EXPECT_EQ(held, 0);
+  EXPECT_TRUE(Contains(seen, "Last Name: Brown"));
+  EXPECT_FALSE(Contains(seen, "XJones"));
+  // Saving again goes from the other station's values.
+  EXPECT_EQ(a().ACTION, 0);
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "ZBrown");
+}
+
+TEST_F(FormTest, ChangeOfARecordDeletedMeanwhileAddsItAgain) {
+  AddDescription("Widgets");
+  a().DSC.Set(a().DSC.DESCKEY);
+  a().DSC.Next();
+  b().DSC.Set(b().DSC.DESCKEY);
+  b().DSC.Next();
+  b().DSC.Delete();
+  ASSERT_EQ(b().DSC.Records(), 0);
+  Run(DescriptionForm(a()), 2, "X{Ctrl-Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(b().DSC.Records(), 1);
+  EXPECT_EQ(FirstDescription(b()), "XWidgets");
+}
+
+TEST_F(FormTest, DeleteOfARecordDeletedMeanwhileCompletesWithoutWriting) {
+  AddDescription("Widgets");
+  AddDescription("Gadgets");
+  a().DSC.Set(a().DSC.DESCKEY);
+  a().DSC.Next();  // Gadgets
+  b().DSC.Set(b().DSC.DESCKEY);
+  b().DSC.Next();
+  b().DSC.Delete();
+  Run(DescriptionForm(a()), 3, "{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(b().DSC.Records(), 1);
+  EXPECT_EQ(FirstDescription(b()), "Widgets");
+}
+
+TEST_F(FormTest, DeleteOfARecordChangedMeanwhile) {
+  // With data fields the user is sent to field 2 and deletes on passing it.
+  AddDescription("Widgets");
+  a().DSC.Set(a().DSC.DESCKEY);
+  a().DSC.Next();
+  b().DSC.Set(b().DSC.DESCKEY);
+  b().DSC.Next();
+  b().DSC.DESCRIPTION = "Sprockets";
+  b().DSC.Put();
+  RunOpen(DescriptionForm(a()), 3, "{Enter}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Changed By Another Station!"));
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(5)), "Sprockets"));
+  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
+  EXPECT_EQ(b().DSC.Records(), 1);
+
+  b().DSC.DESCRIPTION = "Cogs";
+  b().DSC.Put();
+  Run(DescriptionForm(a()), 3, "{Enter}{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(b().DSC.Records(), 0);
+}
+
+TEST_F(FormTest, DeleteWarningDeletesTheRecordAsItNowIs) {
+  // Without a data field the completion runs again at once.
+  b().CON.Clear();
+  b().CON.LASTNAME = "Miller";
+  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  a().CON.NUMBER = b().CON.NUMBER.get();
+  a().CON.Get(a().CON.NUMBERKEY);
+  b().CON.COMMENT = "changed over there";
+  b().CON.Put();
+  Run(OtherContactDeleteForm(a()), 3, "{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(a_.screen().beeps(), 1);
+  EXPECT_EQ(b().CON.Records(), 0);
+}
+
+TEST_F(FormTest, ReAddKeepsItsNumberUnlessItWasGivenOut) {
+  for (const bool taken : {false, true}) {
+    b().COM.Empty();
+    const int32_t number = AddCompany("Jones", "Acme");
+    ASSERT_TRUE(ReadCompany(a(), number));
+    ASSERT_TRUE(ReadCompany(b(), number));
+    b().COM.Delete();
+    if (taken) {
+      ASSERT_EQ(AddCompany("Brown", "Other"), number);
+    }
+
+    Run(ContactForm(a()), 2, "{Up}{Up}{Up}X{Ctrl-Enter}");
+    EXPECT_EQ(a().ACTION, 0) << taken;
+    const int32_t readded = taken ? number + 1 : number;
+    EXPECT_EQ(a().MESSAGE, taken ? U"Added Again as Number " + FromUtf8(std::to_string(readded)) : U"");
+    ASSERT_TRUE(ReadCompany(b(), readded)) << taken;
+    EXPECT_EQ(b().COM.LASTNAME.str(), "XJones");
+    if (taken) {
+      ASSERT_TRUE(ReadCompany(b(), number));
+      EXPECT_EQ(b().COM.LASTNAME.str(), "Brown");
+    }
+    EXPECT_EQ(b().COM.Records(), taken ? 2 : 1);
+  }
+}
+
+TEST_F(FormTest, DuplicateKeyReturnsToTheFirstFieldAndLetsGo) {
+  const int32_t first = AddCompany("Jones", "Acme");
+  const int32_t second = AddCompany("Smith", "Beta");
+  ASSERT_TRUE(ReadCompany(a(), second));
+
+  std::string seen;
+  int cursor_row = 0;
+  int held = -1;
+  auto look = [&](Form&) {
+    seen = a_.screen().Text();
+    cursor_row = a_.screen().cursor_row();
+    ReadCompany(b(), second);
+    b().COM.Hold();
+    b().COM.Get(b().COM.Pointer());
+    held = b().engine.ErrorCode();
+    b().COM.Release();
+  };
+  // The number of the first contact typed over the second's.
+  Run(ContactForm(a(), look), 2,
+      "{Up}{Del}" + std::to_string(first) + "{Ctrl-Enter}{F9}{Ctrl-Esc}{Ctrl-Esc}");
+  EXPECT_TRUE(Contains(seen, "CREATES DUPLICATE KEY"));
+  EXPECT_EQ(cursor_row, ScreenRow(5));
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(a().ACTION, 2);
+  ASSERT_TRUE(ReadCompany(b(), second));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "Smith");
+
+  // An add that duplicates the number is refused the same way.
+  a().COM.Clear();
+  a().COM.LASTNAME = "Green";
+  a().COM.NUMBER = first;
+  RunOpen(ContactForm(a()), 1, "{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "CREATES DUPLICATE KEY"));
+  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
+  EXPECT_EQ(b().COM.Records(), 2);
+}
+
+TEST_F(FormTest, RecordHeldElsewhereKeepsTheEditsForAnotherTry) {
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  ASSERT_TRUE(ReadCompany(b(), number));
+  b().COM.Hold();
+  b().COM.Get(b().COM.Pointer());
+  ASSERT_EQ(b().engine.ErrorCode(), 0);
+
+  std::string seen;
+  auto release = [&](Form&) {
+    seen = a_.screen().Text();
+    b().COM.Release();
+  };
+  Run(ContactForm(a(), release), 2, "{Up}{Up}{Up}X{Ctrl-Enter}{F9}{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(seen, "RECORD IS ALREADY HELD"));
+  EXPECT_TRUE(Contains(seen, "XJones"));
+  EXPECT_EQ(a().ACTION, 0);
+  ASSERT_TRUE(ReadCompany(b(), number));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "XJones");
+}
+
+}  // namespace
+}  // namespace brinmore::form

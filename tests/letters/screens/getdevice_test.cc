@@ -1,0 +1,139 @@
+#include "letters/getdevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "data/text.h"
+#include "support/station.h"
+
+namespace brinmore::letters {
+namespace {
+
+using testing::Station;
+using testing::TempDir;
+
+class GetDeviceTest : public ::testing::Test {
+ protected:
+  GetDeviceTest() : station_(dir_.path()) {}
+  Program& p() { return station_.p(); }
+  screen::HeadlessBackend& screen() { return station_.screen(); }
+
+  // Runs the dialog as a print procedure calls it.
+  void Run(std::string_view keys) {
+    screen().Type(keys);
+    p().ACTION = 2;
+    GETDEVICE_(p(), flag_);
+  }
+  // n characters of screen row row from column col.
+  std::string At(int row, int col, int n) {
+    std::u32string text = FromUtf8(screen().Row(row));
+    text.resize(std::max<std::size_t>(text.size(), static_cast<std::size_t>(col - 1 + n)), U' ');
+    return ToUtf8(text.substr(static_cast<std::size_t>(col - 1), static_cast<std::size_t>(n)));
+  }
+  // Runs it on keys that leave it waiting, for a look at the screen.
+  void RunUntilWaiting(std::string_view keys) {
+    EXPECT_THROW(Run(keys), screen::KeyScriptExhausted);
+  }
+
+  TempDir dir_;
+  Station station_;
+  uint8_t flag_ = 7;  // neither 0 nor 1: shows whether the dialog set it
+};
+
+TEST_F(GetDeviceTest, ConfirmedChoices) {
+  struct Case {
+    const char* keys;
+    const char* device;
+    uint8_t flag;
+  } cases[] = {
+      {"{Enter}{Enter}{Enter}", "LPT1", 0},                     // the port menu's default
+      {"{Enter}{Right}{Right}{Enter}{Enter}", "LPT3", 0},
+      {"{Enter}{Left}{Enter}{Enter}", "LPT4", 0},
+      {"{Tab}{Tab}{Enter}", "LPT1", 0},                         // Tab stores like Enter
+      {"{Ctrl-Enter}", "LPT1", 0},                              // everything at once
+      {"{Enter}{Right}{Ctrl-Enter}", "LPT2", 0},
+      {"{Right}{Enter}{Enter}", "CON", 1},
+      {"S{Enter}{Enter}", "CON", 1},                            // a letter moves the bar
+      {"{Right}{Right}{Enter}report.da{Enter}{Enter}", "REPORT.DA", 0},
+      {"D{Enter}+out.txt{Ctrl-Enter}", "+OUT.TXT", 0},
+      // Going back and choosing again: the last choice counts.
+      {"{Right}{Enter}{Esc}{Left}{Enter}{Right}{Enter}{Esc}{Esc}{Right}{Right}{Enter}a{Enter}{Enter}", "A", 0},
+  };
+  for (const Case& c : cases) {
+    p().RPT_DEVICE = U"PRN";
+    flag_ = 7;
+    Run(c.keys);
+    EXPECT_EQ(p().ACTION, 0) << c.keys;
+    EXPECT_EQ(ToUtf8(p().RPT_DEVICE), c.device) << c.keys;
+    EXPECT_EQ(flag_, c.flag) << c.keys;
+    EXPECT_EQ(screen().keys_left(), 0) << c.keys;
+  }
+}
+
+TEST_F(GetDeviceTest, CancelLeavesEverythingAsItWas) {
+  for (const char* keys : {"{Esc}", "{Ctrl-Esc}", "{Right}{Enter}{Esc}{Esc}", "{Enter}{Right}{Enter}{Ctrl-Esc}",
+                           "{Right}{Right}{Enter}name{Enter}{Ctrl-Esc}"}) {
+    p().RPT_DEVICE = U"PRN";
+    flag_ = 7;
+    Run(keys);
+    EXPECT_EQ(p().ACTION, 2) << keys;
+    EXPECT_EQ(p().RPT_DEVICE, U"PRN") << keys;
+    EXPECT_EQ(flag_, 7) << keys;
+    EXPECT_EQ(screen().keys_left(), 0) << keys;
+  }
+}
+
+TEST_F(GetDeviceTest, DataFileNamesAreRefusedInAnyLetterCase) {
+  for (const char* name : {"report.DAT", "Report.dat", "dir/x.Dat   "}) {
+    const int beeps = screen().beeps();
+    RunUntilWaiting(std::string("{Right}{Right}{Enter}") + name + "{Enter}");
+    EXPECT_EQ(screen().beeps(), beeps + 1) << name;
+    EXPECT_NE(screen().Row(10).find("Cannot be end with \".DAT\""), std::string::npos) << screen().Text();
+    // The cursor stayed in the name: it is where the next key goes.
+    EXPECT_EQ(screen().cursor_row(), 12) << name;
+  }
+  // Ctrl-Enter stops at the refused name too; a corrected name goes through.
+  Run("{Right}{Right}{Enter}out.dat{Ctrl-Enter}{Backspace}{Backspace}{Backspace}txt{Enter}{Enter}");
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT");
+}
+
+TEST_F(GetDeviceTest, BlankFileNameIsRefused) {
+  const int beeps = screen().beeps();
+  Run("{Right}{Right}{Enter}{Enter}x{Enter}{Enter}");
+  EXPECT_EQ(screen().beeps(), beeps + 1);
+  EXPECT_EQ(p().RPT_DEVICE, U"X");
+}
+
+TEST_F(GetDeviceTest, PromptTakesOnlyEnter) {
+  const int beeps = screen().beeps();
+  Run("{Right}{Enter}x{PgDn}{Enter}");
+  EXPECT_EQ(screen().beeps(), beeps + 2);
+  EXPECT_EQ(p().ACTION, 0);
+}
+
+TEST_F(GetDeviceTest, WindowLayout) {
+  RunUntilWaiting("");
+  // Window at row 9, column 17: the texts at their window columns.
+  EXPECT_EQ(At(9, 19, 42), "Please choose a destination for the report");
+  EXPECT_EQ(At(11, 21, 12), "Destination:");
+  EXPECT_EQ(At(11, 42, 7), "Printer");
+  EXPECT_EQ(At(11, 50, 6), "Screen");
+  EXPECT_EQ(At(11, 57, 4), "Disk");
+  EXPECT_EQ(At(12, 23, 10), "Name     :");
+  EXPECT_EQ(At(12, 33, 28), std::string(28, ' '));  // no port texts until "Printer" is chosen
+  EXPECT_EQ(At(13, 30, 22), "Press <Enter> to begin");
+  EXPECT_EQ(screen().AttrAt(11, 21), 0x17);
+  EXPECT_EQ(screen().AttrAt(16, 20), screen::kShadowAttr);
+
+  RunUntilWaiting("{Enter}");
+  EXPECT_EQ(At(12, 42, 19), "LPT1 LPT2 LPT3 LPT4");
+
+  // "Disk" takes the ports away again; the name is typed in capitals.
+  RunUntilWaiting("{Enter}{Esc}{Right}{Right}{Enter}abc");
+  EXPECT_EQ(At(12, 33, 28), "ABC" + std::string(25, ' '));
+}
+
+}  // namespace
+}  // namespace brinmore::letters
