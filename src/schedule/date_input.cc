@@ -29,7 +29,8 @@ void DATEINPUT(Program& p) {
   std::u32string to_weekday;
 
   Window win(p.screen, {.row = 10, .col = 12, .rows = 8, .cols = 55, .attr = screen::kYellowOnBlue,
-                        .border = screen::Border::kDouble, .title = U"Input Date Range"});
+                        .border = screen::Border::kDouble, .title = U"Input Date Range",
+                        .help = "DATEINPUT"});
   win.Write(4, 4, U"Input Starting Date :");
   win.Write(5, 4, U"Input Ending Date   :");
   const int first = win.AddHidden(4, 4);
