@@ -1,0 +1,175 @@
+// The browse over 1,000,000 contacts: opening the last-name list, a page
+// move, a one-line scroll and a locate, each timed as the user feels it:
+// from the key being read to the browse asking for the next one (the edit
+// loop and the painting included). The burst benchmark checks that six
+// letters typed in one go run one search.
+//
+// The demo files are generated once under /tmp/brinmore-bench-browse-N
+// (BRINMORE_BROWSE_BENCH_DIR names another place) and reused by later runs.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "contacts/browse/browse.h"
+#include "data/dates.h"
+#include "data/demo.h"
+#include "data/screen/headless.h"
+#include "data/text.h"
+#include "shell/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace brinmore;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kContacts = 1'000'000;
+
+fs::path DataDir() {
+  const char* env = std::getenv("BRINMORE_BROWSE_BENCH_DIR");
+  fs::path dir = env != nullptr && *env != '\0' ? fs::path(env)
+                                                : fs::path("/tmp/brinmore-bench-browse-" + std::to_string(kContacts));
+  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
+  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
+  fs::remove_all(tmp);
+  std::fprintf(stderr, "generating %d demo contacts in %s ...\n", kContacts, dir.c_str());
+  const auto made = data::CreateDemoFiles(tmp, kContacts, dates::FromCivil(2026, 12, 20));
+  if (!made) {
+    std::fprintf(stderr, "generating: %s\n", made.message.c_str());
+    std::abort();
+  }
+  fs::remove_all(dir);
+  fs::rename(tmp, dir);
+  return dir;
+}
+
+// A headless screen that notes when each key is read, so the time a key
+// costs is the time until the next one is asked for.
+class TimedBackend : public screen::HeadlessBackend {
+ public:
+  screen::KeyCode ReadKey(int timeout_ms) override {
+    reads.push_back(SteadyClock::now());
+    return HeadlessBackend::ReadKey(timeout_ms);
+  }
+  std::vector<SteadyClock::time_point> reads;
+};
+
+struct Station {
+  TimedBackend backend;
+  Program p{DataDir(), backend};
+  Station() {
+    p.COM.Open();
+    if (p.engine.ErrorCode() != 0) {
+      std::fprintf(stderr, "opening: %s\n", p.engine.Error().c_str());
+      std::abort();
+    }
+  }
+  browse::BrowseMember Client() {
+    return {
+        .file = &p.COM,
+        .key = &p.COM.LASTKEY,
+        .window = {.row = 4, .rows = 22, .cols = 80, .border = screen::Border::kDouble, .help = "T1"},
+        .title = U"Contact by Last Name",
+        .texts = {{.row = 3, .col = 5, .text = U"Locate:"}},
+        .separators = {4},
+        .list = {.row = 5, .col = 5, .rows = 17, .width = 71},
+        .columns = {{.col = 6, .width = 32,
+                     .text = [](Program& p) { return FromUtf8(p.COM.LASTNAME.str() + ", " + p.COM.FIRSTNAME.str()); }},
+                    {.col = 40, .width = 35, .text = [](Program& p) { return FromUtf8(p.COM.COMPANY.str()); }}},
+        .locator = {.width = 15, .row = 3, .col = 12, .field = &p.COM.LASTNAME},
+        .can_add = false,
+    };
+  }
+};
+
+Station& Shared() {
+  static Station s;
+  return s;
+}
+
+// Runs the list on a script and returns the seconds that key `measured`
+// (0-based) cost, from its read to the next read.
+struct RunResult {
+  double open_seconds = 0;
+  double key_seconds = 0;
+  int64_t searches = 0;
+  int64_t file_calls = 0;
+};
+
+RunResult RunScript(const std::string& script, int measured, int count = 1) {
+  Station& s = Shared();
+  s.backend.reads.clear();
+  s.backend.Type(script);
+  const auto start = SteadyClock::now();
+  RunResult r;
+  browse::RunBrowse(s.p, s.Client(), [&](browse::Browse& b) {
+    r.searches = b.searches();
+    r.file_calls = b.file_calls();
+  });
+  const auto& t = s.backend.reads;
+  r.open_seconds = std::chrono::duration<double>(t.at(0) - start).count();
+  if (measured >= 0)
+    r.key_seconds = std::chrono::duration<double>(t.at(measured + count) - t.at(measured)).count() / count;
+  return r;
+}
+
+void BM_OpenList(benchmark::State& state) {
+  for (auto _ : state) state.SetIterationTime(RunScript("{Esc}", -1).open_seconds);
+}
+BENCHMARK(BM_OpenList)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PageDown(benchmark::State& state) {
+  std::string script;
+  for (int i = 0; i < 20; ++i) script += "{PgDn}";
+  for (auto _ : state) state.SetIterationTime(RunScript(script + "{Esc}", 0, 20).key_seconds);
+}
+BENCHMARK(BM_PageDown)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_PageUpFromTheEnd(benchmark::State& state) {
+  std::string script = "{Ctrl-PgDn}";
+  for (int i = 0; i < 20; ++i) script += "{PgUp}";
+  for (auto _ : state) state.SetIterationTime(RunScript(script + "{Esc}", 1, 20).key_seconds);
+}
+BENCHMARK(BM_PageUpFromTheEnd)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollOneLine(benchmark::State& state) {
+  // End puts the bar on the last row; each Down there scrolls one line.
+  std::string script = "{End}";
+  for (int i = 0; i < 20; ++i) script += "{Down}";
+  for (auto _ : state) state.SetIterationTime(RunScript(script + "{Esc}", 1, 20).key_seconds);
+}
+BENCHMARK(BM_ScrollOneLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+const char* kTexts[] = {"Sm", "Ka", "Wi", "Jo", "Ba", "Ro", "Mi", "Ne", "Da", "Le", "To", "Vi"};
+
+void BM_Locate(benchmark::State& state) {
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string text = kTexts[i++ % std::size(kTexts)];
+    // The second letter is the locate that is timed.
+    state.SetIterationTime(RunScript(text.substr(0, 1) + "{Pause}" + text.substr(1) + "{Pause}{Esc}", 1).key_seconds);
+  }
+}
+BENCHMARK(BM_Locate)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_SixLetterBurst(benchmark::State& state) {
+  RunResult last;
+  for (auto _ : state) {
+    last = RunScript("Miller{Pause}{Esc}", 0, 6);
+    state.SetIterationTime(last.key_seconds * 6);
+  }
+  state.counters["searches"] = static_cast<double>(last.searches);
+  state.counters["file_calls"] = static_cast<double>(last.file_calls);
+  if (last.searches != 1) state.SkipWithError("a burst of six letters ran more than one search");
+}
+BENCHMARK(BM_SixLetterBurst)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
