@@ -11,7 +11,7 @@
 #include "shell/program.h"
 #include "shell/prompts.h"
 
-namespace brinmore::letters {
+namespace brinmore {
 
 int RunViewerOnFile(Program& p, const std::string& path) {
   const std::string absolute = std::filesystem::absolute(path).string();
@@ -21,8 +21,8 @@ int RunViewerOnFile(Program& p, const std::string& path) {
     return 1;
   }
   ::close(fd);
-  VIEW_(p, FromUtf8(absolute));
+  letters::VIEW_(p, FromUtf8(absolute));
   return 0;
 }
 
-}  // namespace brinmore::letters
+}  // namespace brinmore

@@ -5,14 +5,13 @@
 #include <string>
 
 namespace brinmore {
-class Program;
-}
 
-namespace brinmore::letters {
+class Program;
+
 
 // Runs VIEW_ on path (relative to the working directory) until Esc.
 // Returns 0 after viewing; 1 when the file cannot be read, after saying so
 // on row 25 and waiting for a key.
 int RunViewerOnFile(Program& p, const std::string& path);
 
-}  // namespace brinmore::letters
+}  // namespace brinmore

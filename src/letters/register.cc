@@ -7,14 +7,14 @@
 #include "letters/view.h"
 #include "shell/program.h"
 
-namespace brinmore::letters {
+namespace brinmore {
 
 void RegisterLetters(Program& p) {
   p.Register("GETDEVICE_", [](Program& prog) {
     uint8_t screen_flag = Upper(TrimRight(prog.RPT_DEVICE)) == U"CON" ? 1 : 0;
-    GETDEVICE_(prog, screen_flag);
+    letters::GETDEVICE_(prog, screen_flag);
   });
-  p.Register("VIEW_", [](Program& prog) { VIEW_(prog, prog.RPT_DEVICE); });
+  p.Register("VIEW_", [](Program& prog) { letters::VIEW_(prog, prog.RPT_DEVICE); });
 }
 
-}  // namespace brinmore::letters
+}  // namespace brinmore

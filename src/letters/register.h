@@ -2,10 +2,9 @@
 #pragma once
 
 namespace brinmore {
-class Program;
-}
 
-namespace brinmore::letters {
+class Program;
+
 
 // Registers, for callers of other subsystems:
 //   "GETDEVICE_"  the destination dialog; the screen flag it works on is
@@ -14,4 +13,4 @@ namespace brinmore::letters {
 //   "VIEW_"       the viewer on the file named by RPT_DEVICE
 void RegisterLetters(Program& p);
 
-}  // namespace brinmore::letters
+}  // namespace brinmore

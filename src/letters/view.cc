@@ -47,7 +47,7 @@ void ShowKeyHelp(Program& p) {
   const auto help = screen::HelpText::Load(p.screen.HelpPath());
   const std::vector<std::u32string>* lines = help ? help->Find("VIEW_") : nullptr;
   if (lines == nullptr) {
-    win.Write(2, 3, U"Help is not available: the help file is missing.");
+    win.Write(2, 3, U"Help is not available.");
   } else {
     int row = 2;
     for (const std::u32string& line : *lines) {

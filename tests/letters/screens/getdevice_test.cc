@@ -94,7 +94,7 @@ TEST_F(GetDeviceTest, DataFileNamesAreRefusedInAnyLetterCase) {
     EXPECT_EQ(screen().cursor_row(), 12) << name;
   }
   // Ctrl-Enter stops at the refused name too; a corrected name goes through.
-  Run("{Right}{Right}{Enter}out.dat{Ctrl-Enter}{Backspace}{Backspace}{Backspace}txt{Enter}{Enter}");
+  Run("{Right}{Right}{Enter}out.dat{Ctrl-Enter}{End}{Backspace}{Backspace}{Backspace}txt{Enter}{Enter}");
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT");
 }

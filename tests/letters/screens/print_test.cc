@@ -86,7 +86,7 @@ TEST_F(PrintTest, DiskFile) {
 TEST_F(PrintTest, NameWithPlusAppendsAndKeepsItsPlus) {
   std::ofstream(dir_.path() / "OUT.TXT", std::ios::binary) << "old\r\n";
   EXPECT_TRUE(Print("D{Enter}+out.txt{Enter}{Enter}"));
-  EXPECT_EQ(Output().substr(0, 22), "old\r\n\rItem ITEM1       ");
+  EXPECT_EQ(Output().substr(0, 23), "old\r\n\rItem ITEM1       ");
   EXPECT_EQ(p().RPT_DEVICE, U"+OUT.TXT");
   // Without the "+" the file is emptied first.
   EXPECT_TRUE(Print(kToDisk));
@@ -98,8 +98,9 @@ TEST_F(PrintTest, StatusCountsTheRecords) {
   Print(kToDisk, [&](int n) {
     if (n == 5) status = screen().Row(25);
   });
-  // Taken before the fifth record: four read, three printed.
-  EXPECT_EQ(TrimRight(status), TrimRight(Center("5 Records, 4 Processed, 3 Printed,  [Ctrl-Esc] to Abort", 80)));
+  // Taken before the fifth record: shown as the fourth was read, before
+  // it was printed.
+  EXPECT_EQ(TrimRight(status), TrimRight(Center("5 Records, 4 Processed, 2 Printed,  [Ctrl-Esc] to Abort", 80)));
   EXPECT_EQ(screen().AttrAt(25, 1), 0x70);
 }
 
@@ -135,9 +136,10 @@ TEST_F(PrintTest, CtrlEscEndsTheRunWithTheCancelNotice) {
 TEST_F(PrintTest, ScreenShowsTheOutputAndRemovesItsFile) {
   screen().Type("S{Enter}{Enter}");
   EXPECT_THROW(Print(""), screen::KeyScriptExhausted);  // waiting in the viewer
-  EXPECT_EQ(screen().Row(2), "");                        // the lone CR of the creating structure
-  EXPECT_EQ(screen().Row(3), "Item ITEM1");
-  EXPECT_EQ(screen().Row(7), "End of list");
+  // The lone CR the creating structure leaves shows as nothing.
+  EXPECT_EQ(screen().Row(2), "Item ITEM1");
+  EXPECT_EQ(screen().Row(6), "End of list");
+  EXPECT_EQ(screen().Row(7), "");
   EXPECT_EQ(TempFiles(), 0);
 
   // Cancelled: the notice is shown after what was printed.

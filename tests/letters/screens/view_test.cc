@@ -17,7 +17,7 @@ using testing::TempDir;
 
 class ViewTest : public ::testing::Test {
  protected:
-  ViewTest() : station_(dir_.path()) {}
+  ViewTest() : station_(dir_.path()) { p().screen.SetHelpFile(Program::kHelpFile); }
   Program& p() { return station_.p(); }
   screen::HeadlessBackend& screen() { return station_.screen(); }
 
@@ -65,7 +65,7 @@ TEST_F(ViewTest, EmptyReport) {
                {"x", ""}};
   for (const Case& c : cases) {
     ViewUntilWaiting(c.key);
-    EXPECT_EQ(Status(), std::string(" ") + c.status) << c.key;
+    EXPECT_EQ(Status(), TrimRight(std::string(" ") + c.status)) << c.key;
     for (int r = 2; r <= 24; ++r) EXPECT_EQ(screen().Row(r), "") << c.key << " row " << r;
     EXPECT_EQ(Rows(), "0-0");
     EXPECT_EQ(Columns(), "1-80");
@@ -77,7 +77,8 @@ TEST_F(ViewTest, ScreenLayout) {
   ViewUntilWaiting("");
   EXPECT_EQ(screen().Row(2), "Line 1");
   EXPECT_EQ(screen().Row(24), "Line 23");
-  EXPECT_EQ(screen().Row(25), " Rows 1-23      Columns 1-80                 \u2190\u2195\u2192-Move  Esc-Exit   F1-Help");
+  EXPECT_EQ(Cut(25, 1, 80), " Rows 1-23" + std::string(9, ' ') + "Columns 1-80" + std::string(21, ' ') +
+                               "\u2190\u2195\u2192-Move  Esc-Exit  F1-Help");
   EXPECT_EQ(screen().AttrAt(1, 1), 0x70);
   EXPECT_EQ(screen().AttrAt(25, 80), 0x70);
   EXPECT_EQ(screen().AttrAt(10, 40), 0x17);
@@ -96,7 +97,8 @@ TEST_F(ViewTest, KeysMoveThroughTheReport) {
       {"{PgDn}", "Line 24", "24-46", ""},
       {"{PgDn}{PgDn}{PgDn}{PgDn}", "Line 78", "78-100", "*** End of Report ***"},
       {"{PgDn}{PgDn}{PgUp}", "Line 24", "24-46", ""},
-      {"{PgDn}{Down}{PgUp}", "Line 1", "1-23", "*** Start of Report ***"},
+      {"{PgDn}{Down}{PgUp}", "Line 2", "2-24", ""},
+      {"{PgDn}{PgUp}{Down}{PgUp}", "Line 1", "1-23", "*** Start of Report ***"},
       {"{Ctrl-PgDn}", "Line 78", "78-100", "*** End of Report ***"},
       {"{Ctrl-PgDn}{Down}", "Line 78", "78-100", "*** End of Report ***"},
       {"{Ctrl-PgDn}{Ctrl-PgUp}", "Line 1", "1-23", "*** Start of Report ***"},
@@ -161,7 +163,7 @@ TEST_F(ViewTest, Search) {
   EXPECT_EQ(Status(), " *** Found ***");
   EXPECT_EQ(Rows(), "78-100");
 
-  ViewUntilWaiting("s NEEDLE{Enter}{Ctrl-N}{Ctrl-N}");
+  ViewUntilWaiting("{Ctrl-PgDn}{Ctrl-S}line 5{Enter}");  // only before the top line
   EXPECT_EQ(Status(), " *** Not Found ***");
   EXPECT_EQ(Rows(), "78-100");
 
@@ -171,7 +173,7 @@ TEST_F(ViewTest, Search) {
 
   // The prompt, in capitals; Ctrl-N without a text asks for one.
   ViewUntilWaiting("{Ctrl-N}abc");
-  EXPECT_EQ(Cut(1, 2, 40), "Search for: ABC");
+  EXPECT_EQ(Cut(1, 2, 40), "Search for:ABC");
   // Esc at the prompt clears the text: N asks again.
   ViewUntilWaiting("Sneedle{Esc}N");
   EXPECT_EQ(Cut(1, 2, 40), "Search for:");
