@@ -605,7 +605,6 @@ void Browse::Run() {
     win.Write(m_.locator.row, m_.locator.col, std::u32string(static_cast<std::size_t>(m_.locator.width), U' '),
               m_.locator.attr);
   }
-  if (m_.on_enter) m_.on_enter(p_, *this);
   // Keeping the key in memory never loads it whole: the cache fills as the
   // pages are read.
   file_.Cache(key_);

@@ -128,8 +128,8 @@ struct BrowseMember {
   // Files whose buffers are cleared before every form is called.
   std::vector<record::File*> clear_before_form;
 
-  // Drawn when the window opens and whenever the list is entered from its
-  // first field (counts, date ranges).
+  // Run each time the list is entered from its first field, the first time
+  // included (counts, date ranges shown in the window).
   std::function<void(Program&, Browse&)> on_enter;
   // A key in the list that is the member's own: returns screen::kNoKey when
   // it handled it, otherwise the key for the engine to act on.
