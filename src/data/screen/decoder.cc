@@ -369,7 +369,13 @@ std::string KeyName(KeyCode key) {
     return std::string("Ctrl-") + static_cast<char>('A' + (key - CtrlKey('A')));
   }
   if (key == ' ') return "Space";
-  if (IsPrintable(key)) return "'" + ToUtf8(CharOfKey(key)) + "'";
+  if (IsPrintable(key)) {
+    // Built up step by step: GCC 12 reports a false -Wrestrict on "'" + s + "'".
+    std::string quoted(1, '\'');
+    quoted += ToUtf8(CharOfKey(key));
+    quoted += '\'';
+    return quoted;
+  }
   return "Unknown";
 }
 
