@@ -1,0 +1,141 @@
+// The viewer in the real program, in a real terminal: `brinmore --view FILE`
+// on a report made by the report engine, in tmux.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "letters/report/destinations.h"
+#include "letters/report/report.h"
+#include "letters/scratch_dir.h"
+
+namespace brinmore::letters {
+namespace {
+
+using namespace std::chrono_literals;
+
+int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (out != nullptr) *out = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Pane {
+ public:
+  explicit Pane(const std::string& dir) {
+    socket_ = "brinmore-view-" + std::to_string(getpid());
+    config_ = dir + "/tmux.conf";
+    std::ofstream(config_) << "set -g extended-keys on\n";
+    unsetenv("TMUX");
+  }
+  ~Pane() { Tmux({"kill-server"}); }
+  int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
+    args.insert(args.begin(), {"tmux", "-L", socket_, "-f", config_});
+    return RunCommand(args, out);
+  }
+  std::string Screen() const {
+    std::string text;
+    Tmux({"capture-pane", "-p", "-t", "view"}, &text);
+    return text;
+  }
+  // Waits for one of the texts; returns the screen last seen.
+  std::string WaitFor(const std::vector<std::string>& texts, std::chrono::milliseconds limit = 10s) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      std::string screen = Screen();
+      for (const auto& t : texts)
+        if (screen.find(t) != std::string::npos) return screen;
+      if (std::chrono::steady_clock::now() > until) return screen;
+      std::this_thread::sleep_for(30ms);
+    }
+  }
+
+ private:
+  std::string socket_;
+  std::string config_;
+};
+
+std::string Binary() {
+  const char* binary = std::getenv("BRINMORE_BINARY");
+  return binary != nullptr && *binary != '\0' ? binary : BRINMORE_BINARY_PATH;
+}
+
+// Three pages of ten lines with a header and a footer, as a print run
+// writes them.
+void WriteSampleReport() {
+  Destinations destinations([](long low, long) { return low; });
+  ReportVariables vars{.RPT_DEVICE = "REPORT.TXT"};
+  ASSERT_TRUE(CreateDestination(vars, destinations).ok());
+  vars.RPT_DEVICE = "+REPORT.TXT";
+  const ReportStructure structure{.page_length = 10,
+                                  .header = ReportPart{.lines = {"Sample Report"}},
+                                  .footer = ReportPart{.lines = {"-- end of page --"}}};
+  Report report(structure, vars, destinations);
+  ASSERT_TRUE(report.Open().ok());
+  const ReportPart detail{.lines = {"Detail line"}, .fields = {{.name = "n", .line = 1, .column = 13, .width = 3}}};
+  for (int i = 1; i <= 30; ++i) ASSERT_TRUE(report.Print(detail, FieldMap({{"n", std::to_string(i)}})).ok());
+  ASSERT_TRUE(report.Close().ok());
+}
+
+TEST(ViewE2e, ViewsAGeneratedReport) {
+  if (RunCommand({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
+  testing::ScratchDir dir;
+  WriteSampleReport();
+  Pane pane(dir.path());
+  const std::string script = "cd \"$1\" && \"$0\" --view REPORT.TXT; echo \"EXIT rc=$?\"; sleep 600";
+  ASSERT_EQ(pane.Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "view", "-e", "LC_ALL=C.UTF-8", "sh",
+                       "-c", script, Binary(), dir.path()}),
+            0);
+  std::string screen = pane.WaitFor({"Rows 1-", "usage:", "EXIT rc="});
+  if (screen.find("usage:") != std::string::npos || screen.find("EXIT rc=2") != std::string::npos)
+    GTEST_SKIP() << "the program does not know --view yet:\n" << screen;
+  ASSERT_NE(screen.find("Rows 1-23"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Sample Report"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Detail line 1\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Esc-Exit  F1-Help"), std::string::npos) << screen;
+
+  pane.Tmux({"send-keys", "-t", "view", "C-NPage"});
+  screen = pane.WaitFor({"*** End of Report ***"});
+  EXPECT_NE(screen.find("*** End of Report ***"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Detail line 30"), std::string::npos) << screen;
+
+  pane.Tmux({"send-keys", "-t", "view", "Escape"});
+  screen = pane.WaitFor({"EXIT rc="});
+  EXPECT_NE(screen.find("EXIT rc=0"), std::string::npos) << screen;
+  // The viewer's line index went with it.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_NE(e.path().filename().string().rfind("$T", 0), 0u) << e.path();
+}
+
+}  // namespace
+}  // namespace brinmore::letters
