@@ -14,6 +14,8 @@
 namespace brinmore {
 
 int RunViewerOnFile(Program& p, const std::string& path) {
+  // The viewer runs without the main procedure, which would name the help file.
+  p.screen.SetHelpFile(Program::kHelpFile);
   const std::string absolute = std::filesystem::absolute(path).string();
   const int fd = ::open(absolute.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

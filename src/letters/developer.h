@@ -9,7 +9,8 @@ namespace brinmore {
 class Program;
 
 
-// Runs VIEW_ on path (relative to the working directory) until Esc.
+// Runs VIEW_ on path (relative to the working directory) until Esc, with
+// the program's help file for F1.
 // Returns 0 after viewing; 1 when the file cannot be read, after saying so
 // on row 25 and waiting for a key.
 int RunViewerOnFile(Program& p, const std::string& path);
