@@ -98,6 +98,7 @@ FormMember OtherContactDeleteForm(Program& p) {
       .message = {0, 0},
       .labels = {{2, 3, U"The following OTHER CONTACT will be Deleted"}},
       .pause = {5, 78},
+      .numbering = OtherContactNumbering(),
       .paint = [](Form& f) { f.window().Write(3, 3, Fit(f.p().CON.LASTNAME.view(), 15)); },
   };
 }
@@ -471,26 +472,54 @@ TEST_F(FormTest, DeleteWarningDeletesTheRecordAsItNowIs) {
 TEST_F(FormTest, ReAddKeepsItsNumberUnlessItWasGivenOut) {
   for (const bool taken : {false, true}) {
     b().COM.Empty();
-    const int32_t number = AddCompany("Jones", "Acme");
-    ASSERT_TRUE(ReadCompany(a(), number));
-    ASSERT_TRUE(ReadCompany(b(), number));
+    // Jones, the highest number, is stored first, so that the contact given
+    // its number afterwards is stored elsewhere in the file.
+    b().COM.Clear();
+    b().COM.LASTNAME = "Jones";
+    b().COM.NUMBER = 2;
+    b().COM.Add();
+    b().COM.Clear();
+    b().COM.LASTNAME = "Smith";
+    b().COM.NUMBER = 1;
+    b().COM.Add();
+    ASSERT_TRUE(ReadCompany(a(), 2));
+    ASSERT_TRUE(ReadCompany(b(), 2));
     b().COM.Delete();
     if (taken) {
-      ASSERT_EQ(AddCompany("Brown", "Other"), number);
+      ASSERT_EQ(AddCompany("Brown", "Other"), 2);
     }
 
     Run(ContactForm(a()), 2, "{Up}{Up}{Up}X{Ctrl-Enter}");
     EXPECT_EQ(a().ACTION, 0) << taken;
-    const int32_t readded = taken ? number + 1 : number;
-    EXPECT_EQ(a().MESSAGE, taken ? U"Added Again as Number " + FromUtf8(std::to_string(readded)) : U"");
+    const int32_t readded = taken ? 3 : 2;
+    EXPECT_EQ(a().MESSAGE, taken ? U"Added Again as Number 3" : U"") << taken;
     ASSERT_TRUE(ReadCompany(b(), readded)) << taken;
     EXPECT_EQ(b().COM.LASTNAME.str(), "XJones");
     if (taken) {
-      ASSERT_TRUE(ReadCompany(b(), number));
+      ASSERT_TRUE(ReadCompany(b(), 2));
       EXPECT_EQ(b().COM.LASTNAME.str(), "Brown");
     }
-    EXPECT_EQ(b().COM.Records(), taken ? 2 : 1);
+    EXPECT_EQ(b().COM.Records(), taken ? 3 : 2);
   }
+}
+
+TEST_F(FormTest, ARecordWhosePlaceWasTakenCountsAsDeleted) {
+  // Another station deletes the other contact and adds a new one, which may
+  // be stored under the same record number: it must not be deleted here.
+  b().CON.Clear();
+  b().CON.LASTNAME = "Miller";
+  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  a().CON.NUMBER = b().CON.NUMBER.get();
+  a().CON.Get(a().CON.NUMBERKEY);
+  b().CON.Delete();
+  b().CON.Clear();
+  b().CON.LASTNAME = "Newman";
+  b().CON.NUMBER = 7;
+  b().CON.Add();
+  Run(OtherContactDeleteForm(a()), 3, "{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(a_.screen().beeps(), 0);
+  EXPECT_EQ(b().CON.Records(), 1);
 }
 
 TEST_F(FormTest, DuplicateKeyReturnsToTheFirstFieldAndLetsGo) {

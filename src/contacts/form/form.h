@@ -1,0 +1,243 @@
+// The form machinery shared by every update and delete form.
+//
+// A form is a FormMember (a description filled with designated initialisers)
+// handed to RunForm, which opens the window, lays out the fields and runs the
+// edit loop until the record is written or the form is abandoned:
+//
+//   void ADD_DESC(Program& p) {
+//     form::RunForm(p, {
+//         .file = &p.DSC,
+//         .window = {.row = 10, .col = 17, .rows = 7, .cols = 48, .attr = 0x4e,
+//                    .border = screen::Border::kDouble, .title = U"Descriptions"},
+//         .labels = {{5, 3, U"DESCRIPTION:"}},
+//         .fields = {{.row = 5, .col = 16, .picture = screen::Picture::String(30),
+//                     .var = form::Bind(p.DSC.DESCRIPTION), .help = "DSC1"}},
+//         .pause = {5, 47},
+//     });
+//   }
+//
+// Field numbers, the order the cursor visits them:
+//
+//   1            hidden first field: Esc arrives here; view and delete jump to the pause
+//   2 .. n+1     the data fields (entries, menus, text areas) in the order given
+//   n+2          hidden completion field: reaching it writes the record
+//   n+3          the pause field: Enter or Ctrl-Enter completes, Esc abandons,
+//                any other key beeps
+//   n+4 ..       display fields and the message line (the cursor never stops there)
+//
+// Entry by ACTION: 1 add (ADD), 5 complete a record the caller has already
+// added (PUT, shown as an add), 2 change (PUT), 3 delete (DELETE; opens at the
+// pause), 4 view (opens at the pause; Enter writes nothing). On return ACTION
+// is 0 when the record was written (or a view confirmed), otherwise the value
+// it had on entry; the record buffer holds the record as written.
+//
+// Keys every form has: Ctrl-Esc (and Esc in the first field) abandons at once
+// when nothing changed and asks "Lose Changes?" when something did ("Y"
+// abandons, "S" completes as Ctrl-Enter does, "N" goes on in the same field);
+// Up and Shift-Tab go back a field; Tab takes the field and runs its rule
+// (in a date entry it opens the date finder and stays); Ctrl-Enter takes all
+// fields and passes through every remaining field rule to the completion.
+// MESSAGE names the pending action after every keystroke.
+//
+// Completion, for a change or a delete: the record is held and read again by
+// its record number. Changed by another station: "Changed By Another
+// Station!" with a beep, the file's values shown, the lock released, nothing
+// written, the cursor in field 2 (a form without data fields runs the
+// completion again at once). Deleted by another station: a change is added
+// again (a numbered record whose number was given out meanwhile gets a new
+// number, said in MESSAGE on return); a delete completes without writing. A
+// duplicate unique key shows the engine's text and returns to field 2.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/record/record.h"
+#include "data/screen/screen.h"
+#include "shell/program.h"
+
+namespace brinmore::form {
+
+class Form;
+
+// A rule hook. It may move the cursor (Form::Select, Form::Stay), redisplay,
+// set MESSAGE and mark the form changed.
+using Rule = std::function<void(Form&)>;
+
+// Where a field's value lives: a record buffer's string, LONG or memo.
+screen::Binding Bind(record::StrField& field);
+screen::Binding Bind(record::LongField& field);
+
+enum class FieldKind { kEntry, kDisplay, kMenu, kText };
+
+// One field of the form, in window coordinates. Designated initialisers
+// must follow this order.
+struct FormField {
+  FieldKind kind = FieldKind::kEntry;
+  int row = 1;
+  int col = 1;
+  screen::Picture picture = screen::Picture::String(1);  // entry, display
+  screen::Binding var;
+  std::string help;
+  std::vector<std::u32string> items;  // menu choices
+  screen::MenuOptions menu;           // menu layout (its help comes from .help)
+  screen::TextOptions text;           // text area: lines, width, rows shown
+  // Runs when the field is left forward: Enter, Down, Tab, or a pass-through
+  // of Ctrl-Enter. It sees the stored value.
+  Rule rule;
+  // Runs on Tab instead of the default: a date entry calls DATEFINDER with
+  // its date, takes the returned date and stays; any other field is left as
+  // with Enter.
+  Rule tab;
+};
+
+struct Label {
+  int row = 1;
+  int col = 1;
+  std::u32string text;
+  std::optional<uint8_t> attr;
+};
+
+// A key the member adds (F2, F10): the field's text is taken, ACTION is kept
+// across the call, the fields are redisplayed and the cursor stays. Either a
+// procedure called by name or a hook of the member's own.
+struct FormKey {
+  screen::KeyCode key = screen::kNoKey;
+  std::string procedure;
+  Rule run;
+};
+
+// Files whose records carry a number of their own (COMPANY, CONTACT). A
+// change re-added after another station deleted the record keeps its number
+// unless that number was given out again meanwhile; then it is numbered anew
+// as an insert would (add_numbered must do that and leave the record current).
+struct Numbering {
+  std::function<record::LongField&(Program&)> number;
+  std::function<const record::Key&(Program&)> key;  // unique, over number
+  std::function<bool(Program&)> add_numbered;
+};
+// COM:NUMBER by COM:NUMBERKEY, numbered by data::AddContact.
+Numbering ContactNumbering();
+// CON:NUMBER by CON:NUMBERKEY, numbered by data::AddOtherContact.
+Numbering OtherContactNumbering();
+
+struct Position {
+  int row = 1;
+  int col = 1;
+};
+
+struct FormMember {
+  record::File* file = nullptr;  // REQUIRED: the file whose buffer the form edits
+  screen::WindowOptions window;
+  // The MESSAGE line, 30 wide; row 0: the form has none. Column 0: centred
+  // in the window.
+  Position message = {3, 0};
+  std::vector<Label> labels;
+  std::vector<FormField> fields;
+  Position pause = {1, 1};
+  std::u32string pause_prompt;
+  // Where a change starts editing; 0: the first data field.
+  int change_field = 0;
+  std::vector<FormKey> keys;
+  // Keys left to a text area rather than taken by the form (Up, Tab,
+  // Shift-Tab); Form::LeaveToText adds to them at run time.
+  std::vector<screen::KeyCode> left_to_text;
+  std::optional<Numbering> numbering;
+  // After the saved copy is taken and before the first display: the member's
+  // entry rules (defaults for a new record, copies from another buffer).
+  Rule on_start;
+  // Before every keystroke (not while passing through fields): refreshes
+  // such as day names or values shown from another file.
+  Rule before_key;
+  // Drawing that is not a field (boxes, bottom lines, a name line), after the
+  // window opens and after every full redisplay.
+  Rule paint;
+};
+
+// Runs the form over member.file's record buffer with p.ACTION as above.
+void RunForm(Program& p, const FormMember& member);
+
+// The running form, as the member's hooks see it.
+class Form {
+ public:
+  Program& p() { return p_; }
+  screen::Window& window() { return window_; }
+  const FormMember& member() const { return member_; }
+  record::File& file() { return *member_.file; }
+
+  // The field just left (or the one a key was pressed in) and how: the key
+  // is kNoKey while Ctrl-Enter passes through the remaining fields.
+  int field() const { return window_.field(); }
+  screen::KeyCode key() const { return window_.key(); }
+  bool passing_through() const { return window_.passing_through(); }
+
+  // What completion will do: 1 add, 2 put, 3 delete, 4 nothing.
+  int operation() const { return operation_; }
+  // ACTION as the form shows it (5 is shown as 1).
+  int16_t caller_action() const { return caller_action_; }
+  int16_t entry_action() const { return entry_action_; }
+  int64_t record_number() const { return record_number_; }
+
+  static constexpr int kFirstField = 1;
+  int first_data_field() const { return 2; }
+  int completion_field() const { return completion_; }
+  int pause_field() const { return pause_; }
+  // The window field number of member().fields[index].
+  int number_of(std::size_t index) const { return numbers_.at(index); }
+
+  // The field the next edit starts in. A rule that keeps the cursor where it
+  // is calls Stay(); either ends a pass-through that would otherwise go on.
+  void Select(int field) { window_.Select(field); }
+  void Stay() { window_.Select(window_.field()); }
+  // Variables to screen (all fields when first is 0), then the paint hook.
+  void Redisplay(int first = 0, int last = 0);
+  void SetMessage(std::u32string_view text);
+  // A rule that changes the record (a value taken from a lookup or the date
+  // finder) marks the form changed, so that leaving it asks first.
+  void MarkChanged() { changed_ = true; }
+  bool changed() const { return changed_; }
+  // Up, Tab or Shift-Tab stay with the text area from now on.
+  void LeaveToText(screen::KeyCode key) { left_to_text_.insert(key); }
+
+ private:
+  friend void RunForm(Program& p, const FormMember& member);
+  Form(Program& p, const FormMember& member);
+  enum class Outcome { kGoOn, kDone };
+  void Run();
+  void AlertKeys();
+  Outcome HandleKey(bool& handled);
+  Outcome HandleField();
+  Outcome LeaveOrAsk();
+  Outcome Complete();
+  bool AddAgain();
+  void RunRule(int field);
+  void TabIn(int field);
+  void CallKey(const FormKey& key);
+  int EditField() const;
+  const FormField* Described(int field) const;
+  void Finish(bool written);
+
+  Program& p_;
+  const FormMember& member_;
+  screen::Window window_;
+  std::vector<int> numbers_;  // by index into member_.fields
+  int completion_ = 0;
+  int pause_ = 0;
+  int message_field_ = 0;
+  std::set<screen::KeyCode> left_to_text_;
+
+  record::Image saved_;  // the record as read (the saved copy)
+  int32_t saved_number_ = 0;  // its own number, for numbered files
+  int operation_ = 0;
+  int16_t entry_action_ = 0;
+  int16_t caller_action_ = 0;
+  int64_t record_number_ = 0;
+  bool changed_ = false;
+  std::u32string return_message_;
+};
+
+}  // namespace brinmore::form
