@@ -7,7 +7,7 @@
 //   void ADD_DESC(Program& p) {
 //     form::RunForm(p, {
 //         .file = &p.DSC,
-//         .window = {.row = 10, .col = 17, .rows = 7, .cols = 48, .attr = 0x4e,
+//         .window = {.row = 10, .col = 17, .rows = 7, .cols = 48,
 //                    .border = screen::Border::kDouble, .title = U"Descriptions"},
 //         .labels = {{5, 3, U"DESCRIPTION:"}},
 //         .fields = {{.row = 5, .col = 16, .picture = screen::Picture::String(30),
@@ -46,7 +46,10 @@
 // completion again at once). Deleted by another station: a change is added
 // again (a numbered record whose number was given out meanwhile gets a new
 // number, said in MESSAGE on return); a delete completes without writing. A
-// duplicate unique key shows the engine's text and returns to field 2.
+// duplicate unique key shows the engine's text and returns to field 2. For a
+// numbered file, a re-read record with another number than the saved copy's
+// took the deleted record's place and counts as deleted. A record another
+// station holds at that moment shows the engine's text and keeps the edits.
 #pragma once
 
 #include <cstdint>
