@@ -104,12 +104,34 @@ int RunProgram(const std::string& run_first) {
   return 0;
 }
 
+// The screen viewer on a file, outside the program's menus.
+int ViewFile(const std::string& file) {
+#ifdef BRINMORE_HAS_LETTERS
+  std::string error;
+  auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
+  if (!terminal) {
+    std::fprintf(stderr, "brinmore: %s\n", error.c_str());
+    return 1;
+  }
+  brinmore::Program p(std::filesystem::current_path(), *terminal);
+  RegisterProcedures(p);
+  return brinmore::RunViewerOnFile(p, file);
+#else
+  (void)file;
+  return Usage("--view is not built into this program");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 1) return RunProgram({});
   const std::string_view command = argv[1];
   // Hidden developer options.
+  if (command == "--view") {
+    if (argc != 3) return Usage("--view needs a file");
+    return ViewFile(argv[2]);
+  }
   if (command == "--run-command") {
     if (argc != 3) return Usage("--run-command needs COMMAND.COM or RUN.BAT");
     return RunProgram(argv[2]);

@@ -219,14 +219,16 @@ std::string TriggerSql(const std::string& table_name, const std::string& table, 
 }  // namespace
 
 std::string FileImpl::CreateSql() const {
-  std::string sql = "CREATE TABLE " + table_ + " (";
-  bool first = true;
+  // Record numbers are never given out again, even after the highest record
+  // is deleted: a form that re-reads "its" record by number must find it
+  // gone, not find another station's new record in its place.
+  std::string sql = "CREATE TABLE " + table_ + " (\"_recno\" INTEGER PRIMARY KEY AUTOINCREMENT";
+  bool first = false;
   for (const Column& c : columns_) {
     sql += (first ? "" : ", ") + c.name + (c.field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''");
     first = false;
   }
   for (const KeyColumn& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
-  if (first) sql += "\"_\"";
   sql += ");\n";
   sql += "CREATE TABLE brinmore_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
   sql += "CREATE TABLE brinmore_state (records INTEGER NOT NULL, dirty INTEGER NOT NULL);\n";

@@ -2,7 +2,8 @@
 //
 // One data file NAME.DAT is one SQLite database:
 //
-//   table NAME             rowid = record number; one column per string or
+//   table NAME             rowid = record number (AUTOINCREMENT: a number is
+//                          never given out again); one column per string or
 //                          LONG field (prefix left off: COM:CITY is CITY) and
 //                          the memo; then one column "_FIELD" per string key
 //                          component, holding its text folded to upper case

@@ -218,13 +218,8 @@ TEST(CommandLine, InitDemoAndTheSimpleOptions) {
       {"--demo d --contacts many", 2, "usage:"},
       {"--demo d --contacts -4", 2, "usage:"},
       {"--init a b", 2, "usage:"},
-#if !__has_include("shell/main_procedure.h")
-      {"", 1, "COMPANY.DAT"},  // no data files here yet
-#endif
+      {"", 1, "needs a terminal"},  // the program itself runs only on a terminal
       {"--init", 0, ""},
-#if !__has_include("shell/main_procedure.h")
-      {"", 0, ""},
-#endif
       {"--init", 2, "COMPANY.DAT"},
       {"--demo", 2, "COMPANY.DAT"},
       {"--demo sample --contacts 25", 0, ""},

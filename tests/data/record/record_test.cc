@@ -425,6 +425,25 @@ TEST_F(RecordTest, GetByNumberAndByKeyFailWithoutTouchingTheBuffer) {
   EXPECT_EQ(f.Records(), 2);
 }
 
+TEST_F(RecordTest, ARecordNumberIsNeverGivenOutAgain) {
+  MakePeople({"ann", "bob", "cy"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Get(3);
+  f.Delete();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  f.Clear();
+  f.LASTNAME = "dora";
+  f.NUMBER = 9;
+  f.Add();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(f.Pointer(), 4);
+  // A station that still remembers record 3 finds it gone.
+  f.Get(3);
+  EXPECT_EQ(e.ErrorCode(), kRecordNotFound);
+}
+
 TEST_F(RecordTest, RecordsRoundTripWithTheirMemoAndText) {
   MakePeople({});
   Engine e(dir_);
