@@ -1,0 +1,15 @@
+// The delete warnings of the contact lists: DEL_FORM for a primary contact
+// (COMPANY buffer), DEL_FORMC for an other contact (CONTACT buffer). Each is
+// a member of the form machinery entered with ACTION 3; ACTION 0 on return
+// means the record was deleted, and the calling list then removes the
+// dependents.
+#pragma once
+
+namespace brinmore {
+
+class Program;
+
+void DEL_FORM(Program& p);
+void DEL_FORMC(Program& p);
+
+}  // namespace brinmore
