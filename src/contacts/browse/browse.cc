@@ -448,7 +448,10 @@ void Browse::Insert(Template t, bool from_empty) {
   p_.ACTION = 1;
   file_.Get(0);  // no record current
   p_.engine.ClearError();
-  if (t == Template::kCopy && copy_valid_) file_.Restore(copy_);
+  if (t == Template::kCopy && copy_valid_) {
+    file_.Restore(copy_);
+    if (m_.on_copy) m_.on_copy(p_);
+  }
   pre_added_ = 0;
   int32_t number = 0;
   if (m_.numbering == Numbering::kContact) {

@@ -134,6 +134,9 @@ struct BrowseMember {
   // A key in the list that is the member's own: returns screen::kNoKey when
   // it handled it, otherwise the key for the engine to act on.
   std::function<screen::KeyCode(Program&, Browse&, screen::KeyCode)> on_key;
+  // Run on a copy key's template in the buffer before it is numbered and
+  // added: blanks what a copy must not carry (a contact's selection mark).
+  Hook on_copy;
 };
 
 // Runs the list until the user leaves it. ACTION 4 on entry is lookup mode:

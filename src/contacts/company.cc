@@ -1,0 +1,47 @@
+#include "contacts/company.h"
+
+#include "contacts/browse/browse.h"
+#include "contacts/client.h"
+#include "data/files.h"
+#include "data/text.h"
+#include "shell/program.h"
+
+namespace brinmore {
+
+void COMPANY(Program& p) {
+  browse::BrowseMember m = contacts::ContactList(p);
+  m.key = &p.COM.COMPANYKEY;
+  m.window.help = "T1A";
+  m.title = U"Contact by Company Name";
+  m.texts = {{.row = 3, .col = 5, .text = U"Locate:"}};
+  m.list = {.row = 5, .col = 5, .rows = 17, .width = 71};
+  m.columns = {{.col = 6, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }},
+               {.col = 43, .width = 32, .text = [](Program& p) { return contacts::ContactName(p.COM); }}};
+  m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.COMPANY7};
+  browse::RunBrowse(p, m);
+}
+
+void COMPANIES(Program& p) {
+  constexpr uint8_t kBlackOnGrey = screen::Attr(screen::kBlack, screen::kLightGrey);
+  browse::RunBrowse(p, {
+      .file = &p.COM,
+      .key = &p.COM.LASTKEY,
+      .window = {.row = 4, .col = 1, .rows = 14, .cols = 70, .attr = kBlackOnGrey,
+                 .border = screen::Border::kDouble, .help = "T12"},
+      .title = U"Select Contact for Report/Letter",
+      .texts = {{.row = 3, .col = 3, .text = U"Locate LName:"}},
+      .separators = {4},
+      .hidden_row = 3,
+      .hidden_col = 40,
+      .list = {.row = 5, .col = 2, .rows = 9, .width = 68,
+               .bar_attr = screen::Attr(screen::kWhite, screen::kBlue)},
+      .columns = {{.col = 3, .width = 15, .text = [](Program& p) { return std::u32string(p.COM.LASTNAME.view()); }},
+                  {.col = 19, .width = 15, .text = [](Program& p) { return std::u32string(p.COM.FIRSTNAME.view()); }},
+                  {.col = 35, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}},
+      .locator = {.width = 15, .row = 3, .col = 17, .field = &p.COM.LASTNAME},
+      .can_add = false,
+      .f2 = false,
+  });
+}
+
+}  // namespace brinmore

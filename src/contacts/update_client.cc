@@ -1,0 +1,283 @@
+#include "contacts/update_client.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contacts/form/form.h"
+#include "data/dates.h"
+#include "data/files.h"
+#include "data/screen/keys.h"
+#include "data/screen/screen.h"
+#include "data/text.h"
+#include "shell/program.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+using form::Bind;
+using form::FieldKind;
+using form::Form;
+using form::FormField;
+using screen::Border;
+using screen::Picture;
+
+namespace {
+
+// Window rows and columns of the contact form (the whole screen).
+constexpr int kDayNameRow = 17;
+constexpr int kLastDayCol = 19;
+constexpr int kNextDayCol = 56;
+constexpr int kSendLettersField = 19;
+
+std::u32string DayName(int32_t date) {
+  if (date == 0) return U"   ";
+  return FromUtf8(dates::DayNameUpper3(dates::Weekday(date)));
+}
+
+void ShowDayNames(Form& f) {
+  screen::Window& w = f.window();
+  w.Write(kDayNameRow, kLastDayCol, DayName(f.p().COM.LASTCONTACT.get()));
+  w.Write(kDayNameRow, kNextDayCol, DayName(f.p().COM.NEXTCONTACT.get()));
+}
+
+void PaintContactForm(Form& f) {
+  screen::Window& w = f.window();
+  w.Center(2, U"Primary Contact");
+  w.Box(19, 3, 23, 78, Border::kSingle, U"Descriptions");
+  w.Write(25, 3, U"F2 - Phone Call");
+  w.Write(25, 64, U"F10 - Activity");
+  ShowDayNames(f);
+}
+
+// A description may only hold a text of the DESCRIP file. One that is not
+// there opens the description list at the nearest following entry; the text
+// chosen there replaces what was typed, and a cancelled list leaves the
+// typed text and the cursor where they were.
+form::Rule DescriptionRule(record::StrField* description) {
+  return [description](Form& f) {
+    Program& p = f.p();
+    if (description->blank()) return;
+    p.DSC.DESCRIPTION.set(description->view());
+    p.DSC.Get(p.DSC.DESCKEY);
+    const int code = p.engine.ErrorCode();
+    if (code == 0) return;
+    if (code != record::kRecordNotFound) CHKERR(p, BRINMORE_HERE);
+    p.engine.ClearError();
+    // The failed read leaves no record current, so the list opens by the
+    // typed text rather than at a description read earlier.
+    p.DSC.DESCRIPTION.set(description->view());
+    const int16_t action = p.ACTION;
+    p.ACTION = 4;
+    p.Call("DESLOOKUP");
+    if (p.ACTION == 0) {
+      if (description->view() != p.DSC.DESCRIPTION.view()) f.MarkChanged();
+      description->set(p.DSC.DESCRIPTION.view());
+      f.Redisplay(f.field(), f.field());
+    } else {
+      f.Stay();
+    }
+    p.ACTION = action;
+  };
+}
+
+FormField Entry(int row, int col, Picture picture, record::StrField& var, std::string help) {
+  return {.row = row, .col = col, .picture = picture, .var = Bind(var), .help = std::move(help)};
+}
+
+std::vector<form::Label> ContactLabels() {
+  return {
+      {5, 3, U"Last Name     :"},
+      {6, 3, U"First Name    :"},
+      {6, 36, U"Initial:"},
+      {6, 48, U"Mr./Ms.:"},
+      {7, 3, U"Position      :"},
+      {8, 3, U"Company Name  :"},
+      {9, 3, U"Suite/Bld/PO  :"},
+      {10, 3, U"Street Address:"},
+      {11, 3, U"City          :"},
+      {11, 39, U"State :"},
+      {11, 51, U"Zip Code :"},
+      {13, 3, U"Phone 1/2/3   :"},
+      {13, 31, U"["},
+      {13, 36, U"]"},
+      {13, 50, U"["},
+      {13, 55, U"]"},
+      {13, 69, U"["},
+      {13, 74, U"]"},
+      {15, 3, U"Send Letters? :"},
+      {15, 30, U"First/Last Name for Letters :"},
+      {17, 3, U"Last Contact  :"},
+      {17, 40, U"Next Contact  :"},
+  };
+}
+
+std::vector<FormField> ContactFields(Program& p) {
+  data::CompanyFile& c = p.COM;
+  std::vector<FormField> fields = {
+      Entry(5, 19, Picture::String(15), c.LASTNAME, "COM16"),
+      Entry(6, 19, Picture::String(15), c.FIRSTNAME, "COM17"),
+      Entry(6, 45, Picture::String(1), c.INITIAL, "COM18"),
+      Entry(6, 57, Picture::String(4), c.SALUTATION, "COM19"),
+      Entry(7, 19, Picture::String(25), c.POSITION, "COM22"),
+      Entry(8, 19, Picture::String(35), c.COMPANY, "COM1"),
+      Entry(9, 19, Picture::String(20), c.SUITE, "COM2"),
+      Entry(10, 19, Picture::String(35), c.STREET, "COM3"),
+      Entry(11, 19, Picture::String(18), c.CITY, "COM4"),
+      Entry(11, 47, Picture::String(2), c.STATE, "COM5"),
+      Entry(11, 62, Picture::String(7), c.ZIP, "COM6"),
+      Entry(13, 19, Picture::Phone(), c.PHONE1, "COM7"),
+      Entry(13, 32, Picture::String(4), c.EXT1, "COM21B"),
+      Entry(13, 38, Picture::Phone(), c.PHONE2, "COM8"),
+      Entry(13, 51, Picture::String(4), c.EXT2, "COM21B"),
+      Entry(13, 57, Picture::Phone(), c.PHONE3, "COM21"),
+      Entry(13, 70, Picture::String(4), c.EXT3, "COM21B"),
+      {.kind = FieldKind::kMenu, .row = 15, .col = 19, .var = Bind(c.SENDLETTERS),
+       .items = {U"Y", U"N"}, .menu = {.horizontal = true}},
+      {.kind = FieldKind::kMenu, .row = 15, .col = 60, .var = Bind(c.LETTERNAME),
+       .items = {U"L", U"F"}, .menu = {.horizontal = true}},
+      {.row = 17, .col = 23, .picture = Picture::Date(), .var = Bind(c.LASTCONTACT), .help = "COM9"},
+      {.row = 17, .col = 60, .picture = Picture::Date(), .var = Bind(c.NEXTCONTACT), .help = "COM10"},
+  };
+  // Field 7, Company Name: a contact needs a last name or a company name.
+  fields[5].rule = [](Form& f) {
+    Program& p = f.p();
+    if (p.COM.LASTNAME.blank() && p.COM.COMPANY.blank()) {
+      f.Select(f.first_data_field());
+      PAUSEMSG_(p, U"Last Name & Company Name Cannot be Blank - Any key to Continue", 1);
+    }
+  };
+  // Field 15, Phone 2: without a second phone there is no third one either.
+  fields[13].rule = [](Form& f) {
+    if (!data::HasPhone(f.p().COM.PHONE2)) f.Select(kSendLettersField);
+  };
+  // The six descriptions, two per row in reading order: 1 4 / 2 5 / 3 6.
+  const std::array<record::StrField*, 6> in_order = {&c.DESC1, &c.DESC4, &c.DESC2,
+                                                     &c.DESC5, &c.DESC3, &c.DESC6};
+  for (std::size_t i = 0; i < in_order.size(); ++i) {
+    FormField d = Entry(20 + static_cast<int>(i / 2), i % 2 == 0 ? 6 : 42, Picture::String(30),
+                        *in_order[i], "COM11");
+    d.rule = DescriptionRule(in_order[i]);
+    fields.push_back(std::move(d));
+  }
+  return fields;
+}
+
+}  // namespace
+
+void UPDATECLIENT(Program& p) {
+  form::RunForm(p, {
+      .file = &p.COM,
+      .window = {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = screen::kYellowOnBlue,
+                 .border = Border::kDouble, .help = "UPDATECLIENT"},
+      .message = {3, 26},
+      .labels = ContactLabels(),
+      .fields = ContactFields(p),
+      .pause = {22, 75},
+      .change_field = 21,
+      .keys = {{.key = screen::kF2, .run = [](Form& f) { UPD_HIS(f.p()); }},
+               {.key = screen::kF10, .run = [](Form& f) { MORE(f.p()); }}},
+      .numbering = form::ContactNumbering(),
+      .before_key = ShowDayNames,
+      .paint = PaintContactForm,
+  });
+}
+
+// ---- The Activity menu -------------------------------------------------------
+
+namespace {
+
+struct Activity {
+  std::u32string_view text;
+  const char* procedure;
+};
+
+constexpr std::array<Activity, 6> kActivities{{
+    {U"Notes", "NOTETABLE"},
+    {U"Others", "CONTACTTABLE"},
+    {U"Follow-Up", "FU_TBL"},
+    {U"Calendar", "APT_CALNDR"},
+    {U"History", "HIST_TBL"},
+    {U"Letter", "LTR_INPTC"},
+}};
+
+}  // namespace
+
+void MORE(Program& p) {
+  screen::Window win(p.screen, {.row = 1, .col = 64, .rows = 10, .cols = 17, .attr = screen::kYellowOnBlue,
+                                .border = Border::kDouble, .title = U"Activity", .shadow = false,
+                                .help = "MORE_MEN"});
+  std::u32string chosen;
+  std::vector<std::u32string> items;
+  for (const Activity& a : kActivities) items.emplace_back(a.text);
+  const int first = win.AddHidden(1, 1);
+  const int menu = win.AddMenu(3, 4, items, screen::Binding(chosen), {.width = 11});
+  win.HideCursor();
+  win.Select(menu);
+  for (;;) {
+    win.ClearAlerts();
+    win.Alert({screen::kCtrlEsc, screen::kCtrlEnter, screen::kTab});
+    win.Accept();
+    const screen::KeyCode key = win.key();
+    if (key == screen::kCtrlEsc) return;
+    if (win.field() == first) {
+      if (key == screen::kEsc) return;
+      win.Select(menu);
+      continue;
+    }
+    if (win.field() != menu) continue;
+    const int item = win.choice(menu);
+    if (item < 1 || item > static_cast<int>(kActivities.size())) {
+      win.Select(menu);
+      continue;
+    }
+    // Each list behind the menu opens in its normal mode, whatever request
+    // the form itself was entered with (a viewed contact would otherwise
+    // open its notes as a pick list).
+    const int16_t action = p.ACTION;
+    p.ACTION = 0;
+    p.Call(kActivities[static_cast<std::size_t>(item - 1)].procedure);
+    p.ACTION = action;
+    win.Select(menu);
+  }
+}
+
+// ---- The phone call ----------------------------------------------------------
+
+namespace {
+
+std::u32string HistoryName(const data::CompanyFile& c) {
+  if (c.LASTNAME.blank()) return std::u32string(c.COMPANY.view());
+  return FromUtf8(c.LASTNAME.str()) + U", " + std::u32string(c.FIRSTNAME.view());
+}
+
+}  // namespace
+
+void UPD_HIS(Program& p) {
+  p.HIS.Clear();
+  p.ACTION = 1;
+  form::RunForm(p, {
+      .file = &p.HIS,
+      .window = {.row = 19, .col = 14, .rows = 5, .cols = 54, .attr = screen::kYellowOnBlue,
+                 .border = Border::kDouble, .title = U"Phone Call", .help = "HIS_DESC"},
+      .message = {0, 0},
+      .labels = {{4, 2, U"Action:"}},
+      .fields = {{.row = 4,
+                  .col = 9,
+                  .picture = Picture::String(45),
+                  .var = Bind(p.HIS.ACTION),
+                  .help = "HIS_DESC",
+                  .rule =
+                      [](Form& f) {
+                        Program& p = f.p();
+                        p.HIS.NAME.set(HistoryName(p.COM));
+                        p.HIS.COMNUMBER = p.COM.NUMBER.get();
+                        p.HIS.DATE = p.Today();
+                        p.HIS.ACTIVITY = "Phone";
+                      }}},
+      .pause = {4, 54},
+  });
+}
+
+}  // namespace brinmore
