@@ -51,8 +51,9 @@ void DESC_LOOK(Program& p) {
 void ADD_DESC(Program& p) {
   form::RunForm(p, {
       .file = &p.DSC,
+      // The window's help serves the pause, where a delete opens.
       .window = {.row = 10, .col = 17, .rows = 7, .cols = 48,
-                 .border = screen::Border::kDouble, .title = U"Descriptions"},
+                 .border = screen::Border::kDouble, .title = U"Descriptions", .help = "DSC1"},
       .labels = {{5, 3, U"DESCRIPTION:"}},
       .fields = {{.row = 5, .col = 16, .picture = screen::Picture::String(30),
                   .var = form::Bind(p.DSC.DESCRIPTION), .help = "DSC1"}},

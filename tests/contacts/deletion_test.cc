@@ -47,6 +47,7 @@ class DeletionTest : public ::testing::Test {
       s->p().multi_user = 'M';
       for (record::File* f : s->p().files.order) f->Share();
     }
+    a().screen.SetHelpFile(Program::kHelpFile);
   }
   Program& a() { return a_.p(); }
   Program& b() { return b_.p(); }
@@ -226,6 +227,8 @@ TEST_F(DeletionTest, WarningNamesTheContactOrItsCompany) {
     EXPECT_TRUE(Centred(WarningRow(6), "\"Enter\" to DELETE or \"ESC\" to ABORT"));
     EXPECT_EQ(screen().AttrAt(WarningRow(2), 10), screen::Attr(screen::kYellow, screen::kRed));
   }
+  RunOpen(Companies(), "{Del}{F1}");
+  EXPECT_TRUE(Contains(screen().Text(), "DELETE A CONTACT"));
 }
 
 TEST_F(DeletionTest, ContactWithoutDependentsIsDeletedAloneAndThePageStays) {
@@ -280,6 +283,8 @@ TEST_F(DeletionTest, OtherContactTakesItsNotesButNotItsCompanys) {
   b().CON.FIRSTNAME = "Mary";
   b().CON.Put();
 
+  RunOpen(OtherContacts(), "{Del}{F1}");
+  EXPECT_TRUE(Contains(screen().Text(), "DELETE AN OTHER CONTACT"));
   RunOpen(OtherContacts(), "{Del}");
   EXPECT_TRUE(Centred(WarningRow(2), "The following OTHER CONTACT and all associated NOTES will be Deleted"));
   EXPECT_TRUE(Centred(WarningRow(3), "Mary Aaron"));

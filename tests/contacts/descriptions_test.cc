@@ -266,6 +266,7 @@ TEST_F(DescriptionsTest, F1ShowsEachScreensOwnHelp) {
       {DESLOOKUP, 4, "{F1}", "Ins                  add a new description"},
       {DESC_LOOK, 4, "{F1}", "Nothing can be added"},
       {ADD_DESC, 1, "{F1}", "The text of the description"},
+      {ADD_DESC, 3, "{F1}", "Enter deletes it"},  // at the pause
   };
   for (const auto& c : cases) {
     PrepareLookup("Banking");
