@@ -214,7 +214,9 @@ TEST_F(DescriptionTest, AMissingDescriptionOpensTheLookupAtTheNearestFollowingEn
 }
 
 TEST_F(DescriptionTest, ANewDescriptionAddedInTheLookupIsChosenWithEnter) {
-  Run(2, std::string(kToDesc1) + "Partner{Enter}{Ins}PARTNER{Enter}{Enter}{Enter}{Ctrl-Enter}");
+  // Enter in the description form adds it; Enter in the rebuilt list
+  // chooses it.
+  Run(2, std::string(kToDesc1) + "Partner{Enter}{Ins}PARTNER{Enter}{Enter}{Ctrl-Enter}");
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_EQ(OnFile(number_).DESC1.str(), "PARTNER");
@@ -282,7 +284,7 @@ TEST_F(ContactFormTest, APhoneCallIsLoggedUnderTheNameOrTheCompany) {
     const int32_t n = Add({c.last, c.first, c.company});
     Load(n);
     // The call is logged; the contact form itself is left unchanged.
-    Run(2, "{F2}Called about the order{Enter}{Enter}{Ctrl-Esc}");
+    Run(2, "{F2}Called about the order{Enter}{Ctrl-Esc}");
     EXPECT_EQ(p().ACTION, 2);
     EXPECT_EQ(screen().keys_left(), 0);
     ASSERT_EQ(p().HIS.Records(), 1);

@@ -43,7 +43,7 @@ TEST_F(ContactListTest, AnEmptyFileOpensANewContactAndAbandoningLeavesNothing) {
   // The form opens at once on the record added for it; a call logged from
   // it goes with the record when the form is abandoned ("Lose Changes?",
   // Ctrl-Esc: yes), and the list, still empty, closes.
-  screen().Type("Smith{F2}Called{Enter}{Enter}{Ctrl-Esc}{Ctrl-Esc}");
+  screen().Type("Smith{F2}Called{Enter}{Ctrl-Esc}{Ctrl-Esc}");
   CLIENT(p());
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_EQ(p().COM.Records(), 0);
