@@ -251,6 +251,9 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      // A group of its own whose parent is in this session, so that a stop
+      // really stops it even when the tests run in an orphaned group.
+      setpgid(0, 0);
       close(ready[0]);
       std::string error;
       auto t = TerminalBackend::Open({.in_fd = slave_, .out_fd = slave_, .term = "xterm-256color", .ascii_frames = false}, &error);
@@ -270,7 +273,11 @@ TEST_F(TerminalTest, EveryWayOutGivesTheTerminalBack) {
     if (way == Way::kStopThenTerm) {
       kill(pid, SIGTSTP);
       ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-      ASSERT_TRUE(WIFSTOPPED(status));
+      if (!WIFSTOPPED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "SIGTSTP did not stop the program";
+      }
       EXPECT_TRUE(Before(Output(), kPop, kLeaveAlternate));
       ExpectOriginalMode();
       kill(pid, SIGCONT);

@@ -95,6 +95,8 @@ void OnFault(int sig) {
   sigaction(sig, &g_previous[sig], nullptr);
 }
 
+void OnContinue(int);
+
 void OnStop(int) {
   const int saved_errno = errno;
   if (g_tty.active && !g_tty.suspended && !g_tty.stopped) {
@@ -113,6 +115,9 @@ void OnStop(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
   sigaction(SIGTSTP, &ours, nullptr);
+  // In an orphaned process group the system discards the stop: the process
+  // goes on at once, without a SIGCONT, and must take the terminal back.
+  if (g_tty.stopped) OnContinue(SIGCONT);
   errno = saved_errno;
 }
 
