@@ -16,19 +16,10 @@
 #include "data/screen/terminal/terminal.h"
 #include "shell/program.h"
 #include "shell/startup.h"
-#if __has_include("schedule/register.h")
-#include "schedule/register.h"
-#define BRINMORE_HAS_SCHEDULE 1
-#endif
-#if __has_include("letters/register.h")
-#include "letters/register.h"
-#include "letters/developer.h"
-#define BRINMORE_HAS_LETTERS 1
-#endif
-#if __has_include("contacts/register.h")
 #include "contacts/register.h"
-#define BRINMORE_HAS_CONTACTS 1
-#endif
+#include "letters/developer.h"
+#include "letters/register.h"
+#include "schedule/register.h"
 
 namespace {
 
@@ -74,16 +65,9 @@ bool AnyDataFileIn(const std::filesystem::path& dir) {
 
 // Every subsystem's procedures, by name, so the menus can reach them.
 void RegisterProcedures(brinmore::Program& p) {
-#ifdef BRINMORE_HAS_SCHEDULE
   brinmore::RegisterSchedule(p);
-#endif
-#ifdef BRINMORE_HAS_LETTERS
   brinmore::RegisterLetters(p);
-#endif
-#ifdef BRINMORE_HAS_CONTACTS
   brinmore::RegisterContacts(p);
-#endif
-  (void)p;
 }
 
 // The program on the data files of the current directory, on this terminal.
@@ -106,7 +90,6 @@ int RunProgram(const std::string& run_first) {
 
 // The screen viewer on a file, outside the program's menus.
 int ViewFile(const std::string& file) {
-#ifdef BRINMORE_HAS_LETTERS
   std::string error;
   auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
   if (!terminal) {
@@ -116,10 +99,6 @@ int ViewFile(const std::string& file) {
   brinmore::Program p(std::filesystem::current_path(), *terminal);
   RegisterProcedures(p);
   return brinmore::RunViewerOnFile(p, file);
-#else
-  (void)file;
-  return Usage("--view is not built into this program");
-#endif
 }
 
 }  // namespace
