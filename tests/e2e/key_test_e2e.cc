@@ -235,21 +235,19 @@ TEST(KeyTestInTmux, TerminationBySignalGivesTheTerminalBack) {
   }
 }
 
-TEST(KeyTestInTmux, StopAndContinueLeaveAndRetakeTheScreen) {
+// The pane's shell runs the program without job control, so its process
+// group is orphaned and the system discards a stop (the pty tests stop a
+// program for real). Either way the program must come out of a stop and a
+// continue with its screen, its keys and the terminal as they were.
+TEST(KeyTestInTmux, StopAndContinueKeepTheProgramWorking) {
   START_KEY_TEST(pane);
   const pid_t pid = pane.ProgramPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, SIGTSTP), 0);
-  std::string screen;
-  // Stopped: the shell's screen is back.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (std::regex_search(screen = pane.Screen(), kTitle) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(30ms);
-  }
-  EXPECT_FALSE(std::regex_search(screen, kTitle)) << screen;
+  std::this_thread::sleep_for(100ms);
   ASSERT_EQ(kill(pid, SIGCONT), 0);
+  std::string screen;
   ASSERT_TRUE(pane.WaitFor(kTitle, screen)) << screen;
-  // And keys still arrive as keys.
   ASSERT_EQ(pane.Tmux({"send-keys", "-t", "keys", "C-Enter"}), 0);
   ASSERT_TRUE(pane.WaitFor(std::regex(R"(\b1  KEY 280 Ctrl-Enter)"), screen)) << screen;
   ASSERT_EQ(pane.Tmux({"send-keys", "-t", "keys", "C-Escape"}), 0);
