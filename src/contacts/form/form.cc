@@ -129,6 +129,11 @@ void Form::Run() {
   }
   record_number_ = operation_ == 1 ? 0 : file.Pointer();
   caller_action_ = p_.ACTION;
+  // The caller's MESSAGE belongs to the caller's screen (a form opened from
+  // another form would otherwise show "Record will be Changed" over an add);
+  // the form names its own action from the start. on_start may still set a
+  // message of its own.
+  p_.MESSAGE = ACTIONMSG_(p_);
 
   if (member_.on_start) member_.on_start(*this);
   if (operation_ == 3 || operation_ == 4) {
@@ -244,6 +249,9 @@ void Form::CallKey(const FormKey& k) {
   if (!k.procedure.empty()) p_.Call(k.procedure);
   if (k.run) k.run(*this);
   p_.ACTION = action;
+  // What the called procedure left in MESSAGE (a form it ran clears it on
+  // return) is not this form's: the line names the pending action again.
+  p_.MESSAGE = ACTIONMSG_(p_);
   Redisplay();
   window_.Select(field);
 }

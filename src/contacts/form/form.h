@@ -37,7 +37,9 @@
 // Up and Shift-Tab go back a field; Tab takes the field and runs its rule
 // (in a date entry it opens the date finder and stays); Ctrl-Enter takes all
 // fields and passes through every remaining field rule to the completion.
-// MESSAGE names the pending action after every keystroke.
+// MESSAGE names the pending action from the moment the form opens (whatever
+// the caller left in it) and again after every keystroke, a member key's
+// call included.
 //
 // Completion, for a change or a delete: the record is held and read again by
 // its record number. Changed by another station: "Changed By Another

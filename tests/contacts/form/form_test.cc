@@ -213,6 +213,40 @@ TEST_F(FormTest, EachActionOpensInItsFieldAndNamesItself) {
   }
 }
 
+TEST_F(FormTest, OpensNamingItsOwnActionNotTheCallers) {
+  // The caller's MESSAGE (here a form's own, as when one form opens another)
+  // never shows on the form, not even before its first keystroke.
+  const int32_t number = AddCompany("Jones", "Acme");
+  const std::pair<int16_t, const char*> cases[] = {
+      {1, "Record will be Added"},
+      {5, "Record will be Added"},
+      {2, "Record will be Changed"},
+      {3, "Press Enter to Delete"},
+      {4, "Press <Enter> to Continue"},
+  };
+  for (const auto& [action, message] : cases) {
+    ASSERT_TRUE(ReadCompany(a(), number));
+    a().MESSAGE = action == 2 ? U"Record will be Added" : U"Record will be Changed";
+    RunOpen(ContactForm(a()), action, "");
+    EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), message)) << action;
+  }
+}
+
+TEST_F(FormTest, MemberKeyLeavesTheActionMessageAfterItsCall) {
+  // F9 opens another form, as F2 opens the phone call: that form clears
+  // MESSAGE on return, and the line must name this form's action again.
+  const int32_t number = AddCompany("Jones", "Acme");
+  ASSERT_TRUE(ReadCompany(a(), number));
+  a().DSC.Clear();
+  auto nested = [](Form& f) {
+    f.p().ACTION = 1;
+    RunForm(f.p(), DescriptionForm(f.p()));
+  };
+  RunOpen(ContactForm(a(), nested), 2, "{Up}{F9}{Ctrl-Esc}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Record will be Changed"));
+  EXPECT_EQ(a().ACTION, 2);
+}
+
 TEST_F(FormTest, ChangeIsWrittenWithPut) {
   const int32_t number = AddCompany("Jones", "Acme");
   ASSERT_TRUE(ReadCompany(a(), number));
