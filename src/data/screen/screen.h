@@ -87,6 +87,11 @@ struct MenuOptions {
   uint8_t bar_attr = kBlackOnGrey;
   std::string help;
   std::optional<uint8_t> attr;
+  // Window column of each item, for menus whose items stand at fixed places
+  // ({26, 34, 41}). Items past the end of the list follow the last placed one
+  // (horizontal: width + gap further on; vertical: the field's column).
+  // Empty: every item follows the rule after the field's column.
+  std::vector<int> columns;
 };
 
 struct ListOptions {
@@ -255,7 +260,8 @@ class Window {
   int field_count() const { return static_cast<int>(fields_.size()); }
 
   // Menu items set at run time; the bar stays on its item number when it
-  // still exists.
+  // still exists. The places of the old items are blanked first, so shorter
+  // or fewer items leave nothing of the old ones behind.
   void SetMenuItems(int field, std::vector<std::u32string> items);
   // List contents: row texts (cut / padded to the list's width), the number
   // of filled rows being the highest row set. SetListRows replaces them all.

@@ -260,6 +260,43 @@ TEST_F(EditLoopTest, HorizontalMenusAndItemsSetAtRunTime) {
   EXPECT_EQ(Row(5), "LPT2");
 }
 
+TEST_F(EditLoopTest, MenuItemsAtGivenColumnsAndShorterItemsLeaveNothingBehind) {
+  Window win(screen, {.attr = 0x17});
+  std::u32string dest;
+  const int menu = win.AddMenu(3, 26, {U"Printer", U"Screen", U"Disk"}, dest,
+                               {.horizontal = true, .columns = {26, 34, 41}});
+  const int ports = win.AddMenu(4, 26, {U"LPT1", U"LPT2", U"LPT3", U"LPT4"}, {},
+                                {.horizontal = true, .columns = {26, 31}});
+  EXPECT_EQ(Row(3), std::string(25, ' ') + "Printer Screen Disk");
+  EXPECT_EQ(Row(4), std::string(25, ' ') + "LPT1 LPT2  LPT3  LPT4");  // past the list: width + gap on
+  term.Type("{Right}{Right}{Enter}");
+  win.Select(menu);
+  win.Accept();
+  EXPECT_EQ(dest, U"Disk");
+  EXPECT_EQ(screen.AttrAt(3, 41), kBlackOnGrey);
+  EXPECT_EQ(win.FieldCol(menu), 26);
+  win.SetMenuItems(ports, {U"A", U"B"});
+  EXPECT_EQ(Row(4), std::string(25, ' ') + "A    B");
+  win.SetMenuItems(ports, {});
+  EXPECT_EQ(Row(4), "");
+  EXPECT_EQ(screen.AttrAt(4, 26), 0x17);  // no bar left over either
+}
+
+TEST_F(EditLoopTest, ANumberPassedOverShowsRightAlignedAgain) {
+  Window win(screen, {.attr = 0x1e});
+  int32_t count = 42;
+  std::u32string name;
+  win.AddEntry(1, 1, Picture::Number(5), count);
+  win.AddEntry(2, 1, Picture::String(5), name);
+  term.Type("{Enter}{Up}{Esc}");
+  win.Accept();  // Enter: completed without a change
+  EXPECT_EQ(Row(1), "   42");
+  win.Accept();  // back into it with Up, out of it with Esc
+  EXPECT_EQ(win.key(), kEsc);
+  EXPECT_EQ(Row(1), "   42");
+  EXPECT_EQ(count, 42);
+}
+
 class ListTest : public EditLoopTest {
  protected:
   ListTest() {

@@ -18,6 +18,19 @@ int MenuWidth(const Window::Field& f) {
 
 bool SameText(std::u32string_view a, std::u32string_view b) { return TrimRight(a) == TrimRight(b); }
 
+// Window column of menu item i (0-based).
+int MenuItemCol(const Window::Field& f, std::size_t i, int width) {
+  const std::vector<int>& at = f.menu.columns;
+  if (i < at.size()) return at[i];
+  if (!f.menu.horizontal) return f.col;
+  if (at.empty()) return f.col + static_cast<int>(i) * (width + f.menu.gap);
+  return at.back() + static_cast<int>(i - at.size() + 1) * (width + f.menu.gap);
+}
+
+int MenuItemRow(const Window::Field& f, std::size_t i) {
+  return f.menu.horizontal ? f.row : f.row + static_cast<int>(i);
+}
+
 }  // namespace
 
 // ---- Declaring fields ------------------------------------------------------
@@ -125,6 +138,10 @@ int Window::AddText(int row, int col, TextOptions options, Binding memo) {
 void Window::SetMenuItems(int field, std::vector<std::u32string> items) {
   Field* f = At(field);
   if (f == nullptr || f->kind != FieldKind::kMenu) return;
+  const int old_width = MenuWidth(*f);
+  for (std::size_t i = 0; i < f->items.size(); ++i)
+    Write(MenuItemRow(*f, i), MenuItemCol(*f, i, old_width), std::u32string(static_cast<std::size_t>(old_width), U' '),
+          f->attr);
   f->items = std::move(items);
   f->bar = std::clamp(f->bar, 1, std::max<int>(1, static_cast<int>(f->items.size())));
   Draw(*f, false);
@@ -276,9 +293,8 @@ void Window::Draw(Field& f, bool /*focused*/) {
       const int w = MenuWidth(f);
       for (std::size_t i = 0; i < f.items.size(); ++i) {
         const int n = static_cast<int>(i);
-        const int r = f.menu.horizontal ? f.row : f.row + n;
-        const int c = f.menu.horizontal ? f.col + n * (w + f.menu.gap) : f.col;
-        Write(r, c, Fit(f.items[i], static_cast<std::size_t>(w)), n + 1 == f.bar ? f.menu.bar_attr : f.attr);
+        Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], static_cast<std::size_t>(w)),
+              n + 1 == f.bar ? f.menu.bar_attr : f.attr);
       }
       break;
     }
@@ -509,8 +525,14 @@ void Window::Accept() {
   for (;;) {
     Field& f = *fields_[cur - 1];
     field_ = cur;
-    auto finish = [&](KeyCode k, bool edited, int next, Entry entry) {
+    // An entry the user did not change shows its value as stored again: a
+    // number typed from the left goes back to the right.
+    auto leave = [&] {
+      if (f.kind == FieldKind::kEntry && !f.dirty) Load(f);
       Draw(f, false);
+    };
+    auto finish = [&](KeyCode k, bool edited, int next, Entry entry) {
+      leave();
       Report(cur, k, edited);
       next_ = next;
       entry_ = entry;
@@ -683,7 +705,7 @@ void Window::Accept() {
           }
           break;  // Up or Shift-Tab in the first field goes nowhere
         }
-        Draw(f, false);
+        leave();
         cur = prev;
         how = Entry::kBackward;
         arrival = k;
