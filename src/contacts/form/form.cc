@@ -396,7 +396,10 @@ bool Form::AddAgain() {
   file.Restore(edited);
   if (code == record::kRecordNotFound) {
     file.Add();
-    return true;
+    if (p_.engine.ErrorCode() != record::kDuplicateKey) return true;
+    // Given out by another station since the look-up: a plain add would
+    // fail the same way on every later try, so the record is numbered anew.
+    file.Restore(edited);
   }
   if (!numbering.add_numbered(p_)) return true;  // the caller reports the code
   const std::u32string number = FromUtf8(std::to_string(numbering.number(p_).get()));

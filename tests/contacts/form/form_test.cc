@@ -537,6 +537,29 @@ TEST_F(FormTest, ReAddKeepsItsNumberUnlessItWasGivenOut) {
   }
 }
 
+TEST_F(FormTest, ReAddWhoseNumberIsGivenOutAfterTheLookUpIsNumberedAnew) {
+  // Contact 2 is deleted over there and its number given out again; the
+  // member's number look-up goes by last name, so it misses the new holder,
+  // as a look-up made just before another station's add would.
+  for (const char* last : {"Jones", "Smith"}) {
+    b().COM.Clear();
+    b().COM.LASTNAME = last;
+    ASSERT_TRUE(data::AddContact(b().COM));
+  }
+  ASSERT_TRUE(ReadCompany(a(), 2));
+  ASSERT_TRUE(ReadCompany(b(), 2));
+  b().COM.Delete();
+  ASSERT_EQ(AddCompany("Brown", "Other"), 2);
+
+  FormMember member = ContactForm(a());
+  member.numbering->key = [](Program& p) -> const record::Key& { return p.COM.LASTKEY; };
+  Run(member, 2, "{Up}{Up}{Up}X{Ctrl-Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(a().MESSAGE, U"Added Again as Number 3");
+  ASSERT_TRUE(ReadCompany(b(), 3));
+  EXPECT_EQ(b().COM.LASTNAME.str(), "XSmith");
+}
+
 TEST_F(FormTest, ARecordWhosePlaceWasTakenCountsAsDeleted) {
   // Another station deletes the other contact and adds a new one, which may
   // be stored under the same record number: it must not be deleted here.
