@@ -7,6 +7,7 @@
 #include "calendar_screen.h"
 #include "data/dates.h"
 #include "data/screen/help.h"
+#include "data/text.h"
 #include "schedule/register.h"
 #include "support/station.h"
 
@@ -203,13 +204,19 @@ TEST_F(DateFinderTest, F1ShowsTheFindersHelp) {
   EXPECT_NE(screen().Text().find("THE DATE FINDER"), std::string::npos);
 }
 
-TEST(ScheduleHelp, EveryHelpNameHasItsText) {
+TEST(ScheduleHelp, EveryHelpNameHasItsTextAndItsLinesFitTheHelpWindow) {
+  // The help window shows 72 columns; a longer line wraps, leaving a word
+  // or two alone on a line of its own.
+  constexpr std::size_t kHelpColumns = 72;
   const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
   ASSERT_TRUE(help.has_value());
   for (const char* name : {"DATEFINDER", "POPCAL", "DATEINPUT", "M1", "M2", "CAL1"}) {
     const std::vector<std::u32string>* lines = help->Find(name);
     ASSERT_NE(lines, nullptr) << name;
     EXPECT_GE(lines->size(), 4u) << name;
+    for (const std::u32string& line : *lines) {
+      EXPECT_LE(line.size(), kHelpColumns) << name << ": " << ToUtf8(line);
+    }
   }
 }
 
