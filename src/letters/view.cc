@@ -1,5 +1,6 @@
 #include "letters/view.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -72,7 +73,6 @@ class ViewScreen {
     win_.Write(1, 1, std::u32string(80, U' '), kBarAttr);
     win_.Write(25, 1, std::u32string(80, U' '), kBarAttr);
     win_.Write(25, 2, U"Rows", kBarAttr);
-    win_.Write(25, 20, U"Columns", kBarAttr);
     win_.Write(25, 53, U"\u2190\u2195\u2192", kBarAttr);
     win_.Write(25, 56, U"-Move", kBarAttr);
     win_.Write(25, 63, U"Esc", kBarAttr);
@@ -96,10 +96,17 @@ class ViewScreen {
   void Draw() {
     for (int r = 0; r < Viewer::kPageLines; ++r) win_.Write(r + 2, 1, viewer_.Row(r), kTextAttr);
     ShowStatus(viewer_.status());
+    // The row figures have 12 places; a report of 100,000 lines and more
+    // needs more, and a cut number would be a wrong one: "Columns" and its
+    // figures then move right by what is missing (there is room up to the
+    // arrows at column 53).
     const auto [first, last] = viewer_.RowsShown();
-    win_.Write(25, 7, Fit(Figures(first, last), 12), kBarAttr);
+    const std::u32string rows = Figures(first, last);
+    const int shift = std::clamp(static_cast<int>(rows.size()) - 12, 0, 17);
+    win_.Write(25, 7, Fit(rows, static_cast<std::size_t>(12 + shift)), kBarAttr);
     const auto [left, right] = viewer_.ColumnsShown();
-    win_.Write(25, 28, Fit(Figures(left, right), 24), kBarAttr);
+    win_.Write(25, 19 + shift, U" Columns", kBarAttr);
+    win_.Write(25, 27 + shift, Fit(U" " + Figures(left, right), static_cast<std::size_t>(25 - shift)), kBarAttr);
     p_.screen.Refresh();
   }
 

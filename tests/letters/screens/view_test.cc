@@ -84,6 +84,20 @@ TEST_F(ViewTest, ScreenLayout) {
   EXPECT_EQ(screen().AttrAt(10, 40), 0x17);
 }
 
+// Line numbers of six digits and more do not fit the twelve places of the
+// row figures: they are never cut, "Columns" moves along instead.
+TEST_F(ViewTest, RowFiguresOfALongReportAreWhole) {
+  std::string text;
+  for (int i = 0; i < 123500; ++i) text += "x\n";
+  Write(text);
+  ViewUntilWaiting("{Ctrl-PgDn}");
+  EXPECT_EQ(Cut(25, 1, 80), " Rows 123478-123500 Columns 1-80" + std::string(20, ' ') +
+                               "\u2190\u2195\u2192-Move  Esc-Exit  F1-Help");
+  // Back at the top the layout is the usual one, nothing left over.
+  ViewUntilWaiting("{Ctrl-PgDn}{Ctrl-PgUp}");
+  EXPECT_EQ(Cut(25, 1, 52), " Rows 1-23         Columns 1-80");
+}
+
 TEST_F(ViewTest, KeysMoveThroughTheReport) {
   Write(Numbered(100));
   struct Case {
