@@ -93,9 +93,8 @@ TEST(CalendarInTerminal, F2OnTheMainMenuShowsThisMonthWithTodayChecked) {
   ASSERT_EQ(pane.Tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "cal", "-e", "LC_ALL=C.UTF-8",
                        "-c", dir.path().string(), binary}),
             0);
-  if (!pane.WaitFor({"Hit F1 for HELP Anywhere"}, 5s)) {
-    GTEST_SKIP() << "the main menu did not appear:\n" << pane.Screen();
-  }
+  ASSERT_TRUE(pane.WaitFor({"Hit F1 for HELP Anywhere"}, 5s)) << "the main menu did not appear:\n"
+                                                              << pane.Screen();
 
   // Today as the program sees it: the local date.
   const std::time_t now = std::time(nullptr);
