@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,7 +94,9 @@ void G_OPENFILES(Program& p) {
 namespace {
 
 // Runs argv in the data directory with the terminal in its normal mode and
-// waits for it. Returns false when it could not be started.
+// waits for it. Returns false when it could not be started. Whether it
+// started is told by a close-on-exec pipe, not by the exit status: a shell
+// session whose last command was not found ends with 127 too.
 bool RunAndWait(Program& p, const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -107,23 +110,40 @@ bool RunAndWait(Program& p, const std::string& program, const std::vector<std::s
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
 
+  int failed[2];
+  if (pipe2(failed, O_CLOEXEC) != 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return false;
+  }
   p.screen.Suspend();
   std::string dir = p.directory().string();
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGINT, SIG_DFL);
     signal(SIGQUIT, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
+    close(failed[0]);
+    if (chdir(dir.c_str()) == 0) execv(program.c_str(), argv.data());
+    int error = errno;
+    ssize_t ignored = write(failed[1], &error, sizeof error);
+    (void)ignored;
     _exit(127);
   }
+  close(failed[1]);
   bool started = pid > 0;
-  int status = 0;
   if (started) {
+    // The write end closes at a successful exec, so this read ends at once
+    // either way; it returns bytes only when the child could not start.
+    int error = 0;
+    ssize_t n;
+    while ((n = read(failed[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    started = n == 0;
+    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    started = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
   }
+  close(failed[0]);
   p.screen.Resume();
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

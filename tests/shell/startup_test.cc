@@ -214,5 +214,38 @@ TEST_F(StartupTest, CommandShellIsTheUsersShell) {
   for (record::File* f : s.p().files.order) EXPECT_TRUE(f->is_open()) << f->name();
 }
 
+// Whatever status the user's session ends with, the shell did start; only a
+// shell that cannot be run at all is told (and waits for its key).
+TEST_F(StartupTest, OnlyAShellThatCannotStartIsTold) {
+  const struct {
+    const char* script;
+    bool told;
+  } cases[] = {
+      {"#!/bin/sh\nexit 0\n", false},
+      {"#!/bin/sh\nexit 127\n", false},  // the last command typed was not found
+      {"#!/bin/sh\nexit 1\n", false},
+      {"#!/no/such/interpreter\n", true},
+  };
+  std::filesystem::path shell = dir_.path() / "fake-shell";
+  const char* old = std::getenv("SHELL");
+  std::string saved = old ? old : "";
+  setenv("SHELL", shell.c_str(), 1);
+  Station s(dir_.path());
+  G_OPENFILES(s.p());
+  for (const auto& c : cases) {
+    std::filesystem::remove(shell);
+    std::ofstream(shell) << c.script;
+    std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+    if (c.told) {
+      // With no key to read, the test stops while the message is shown.
+      EXPECT_THROW(G_RUNPROC(s.p(), "COMMAND.COM"), screen::KeyScriptExhausted) << c.script;
+      EXPECT_NE(s.screen().Row(25).find("could not be started"), std::string::npos) << c.script;
+    } else {
+      EXPECT_NO_THROW(G_RUNPROC(s.p(), "COMMAND.COM")) << c.script;
+    }
+  }
+  if (old) setenv("SHELL", saved.c_str(), 1); else unsetenv("SHELL");
+}
+
 }  // namespace
 }  // namespace brinmore
