@@ -307,6 +307,12 @@ Form::Outcome Form::LeaveOrAsk() {
 
 Form::Outcome Form::Complete() {
   record::File& file = *member_.file;
+  if (operation_ == 4) {
+    // A view writes nothing, so there is no file error to look at: the
+    // engine's code is whatever an earlier look-up left (a miss is no fault).
+    Finish(true);
+    return Outcome::kDone;
+  }
   bool add_again = false;
   if (operation_ == 2 || operation_ == 3) {
     const record::Image edited = file.Snapshot();
@@ -365,7 +371,7 @@ Form::Outcome Form::Complete() {
       break;
     case 2: file.Put(); break;
     case 3: file.Delete(); break;
-    default: break;  // a view writes nothing
+    default: break;
   }
   if (p_.engine.ErrorCode() == record::kDuplicateKey) {
     SetMessage(FromUtf8(p_.engine.Error()));

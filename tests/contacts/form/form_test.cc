@@ -279,6 +279,21 @@ TEST_F(FormTest, ViewWritesNothingAndLeavesWithEnter) {
   }
 }
 
+TEST_F(FormTest, ViewEndsWellAfterAMissedLookUp) {
+  // A view writes nothing, so a look-up that missed before (here a value
+  // shown from another file) is no file error to end the program for.
+  AddDescription("Widgets");
+  a().DSC.Set(a().DSC.DESCKEY);
+  a().DSC.Next();
+  FormMember member = DescriptionForm(a());
+  member.before_key = [](Form& f) {
+    f.p().COM.NUMBER = 999;
+    f.p().COM.Get(f.p().COM.NUMBERKEY);
+  };
+  Run(member, 4, "{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+}
+
 TEST_F(FormTest, DeleteOpensAtThePause) {
   const std::tuple<const char*, int16_t, int64_t> cases[] = {
       {"{Enter}", 0, 0},
