@@ -450,6 +450,18 @@ void FileImpl::Create() {
     if (rc != SQLITE_OK) code = FromSqlite(rc);
   }
   if (sqlite3_close(db) != SQLITE_OK && code == kOk) code = kIoError;
+  if (code == kOk) {
+    // A log or journal left beside the name by a file since deleted belongs
+    // to no file now, but SQLite would replay it into the new one at its
+    // first open and corrupt it.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+      std::string stale = path.string() + suffix;
+      if (unlink(stale.c_str()) != 0 && errno != ENOENT) {
+        code = FromErrno(errno);
+        break;
+      }
+    }
+  }
   if (code == kOk && link(tmp.c_str(), path.c_str()) != 0) code = errno == EEXIST ? kFileExists : FromErrno(errno);
   remove_tmp();
   if (code != kOk) Error(code);

@@ -194,6 +194,43 @@ TEST_F(RecordTest, CreateRefusesAnExistingFile) {
   EXPECT_EQ(f.Records(), 1);
 }
 
+// A crash can leave a write-ahead log beside a data file; once that file is
+// deleted, a new file of the same name must not take the old log in.
+TEST_F(RecordTest, CreateIgnoresTheLogOfADeletedFile) {
+  MakePeople({"ann", "bob"});
+  const fs::path wal = People().string() + "-wal";
+  const fs::path saved = dir_ / "saved-wal";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(People().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO PEOPLE (LAST7, NUMBER) VALUES ('cy', 3);"
+                           "UPDATE brinmore_state SET records = 3",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(fs::exists(wal));
+    fs::copy_file(wal, saved);
+    sqlite3_close(db);
+  }
+  fs::remove(People());
+  fs::copy_file(saved, wal);
+
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Create();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(f.Records(), 0);
+  EXPECT_TRUE(Scan(f, f.LASTKEY).empty());
+  f.Clear();
+  f.LASTNAME = "dora";
+  f.NUMBER = 1;
+  f.Add();
+  EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"dora/1"}));
+}
+
 TEST_F(RecordTest, ADeclarationThatDiffersIsRefused) {
   MakePeople({"Smith"});
   {
