@@ -20,22 +20,16 @@ RandomNumber ProgramRandom(Program& p) {
   };
 }
 
-std::string DeviceToOpen(const Program& p, std::u32string_view device, const std::string& screen_file) {
+std::string DeviceToOpen(std::u32string_view device) {
   std::string name = Trim(ToUtf8(device));
   const bool append = !name.empty() && name.front() == '+';
   if (append) name = Trim(std::string_view(name).substr(1));
-  if (!name.empty() && !PrinterName(name) && name != screen_file) {
-    // The program's working directory is its data directory: a file name
-    // the user types is there.
-    name = (p.directory() / name).string();
-  }
   return append ? "+" + name : name;
 }
 
 // ---- PrintRun ----
 
-PrintRun::PrintRun(Program& p, Destinations& destinations, std::string screen_file)
-    : p_(p), destinations_(destinations), screen_file_(std::move(screen_file)) {}
+PrintRun::PrintRun(Program& p, Destinations& destinations) : p_(p), destinations_(destinations) {}
 
 PrintRun::~PrintRun() {
   if (open_) Close();
@@ -65,14 +59,14 @@ bool PrintRun::Open(record::File& file, const ReportStructure& structure, FieldV
   printed_ = 0;
 
   // The creating structure: the destination starts empty but for a CR.
-  vars_.RPT_DEVICE = DeviceToOpen(p_, p_.RPT_DEVICE, screen_file_);
+  vars_.RPT_DEVICE = DeviceToOpen(p_.RPT_DEVICE);
   if (Status s = CreateDestination(vars_, destinations_); !s.ok()) return Fail(s);
   SyncVariables();
 
   std::string device = ToUtf8(p_.RPT_DEVICE);
   prefix_added_ = AddAppendPrefix(device);
   p_.RPT_DEVICE = FromUtf8(device);
-  vars_.RPT_DEVICE = DeviceToOpen(p_, p_.RPT_DEVICE, screen_file_);
+  vars_.RPT_DEVICE = DeviceToOpen(p_.RPT_DEVICE);
 
   // The header and footer may show RPT_PAGE: they see the engine's count.
   FieldValues synced = [this, page_fields = std::move(page_fields)](std::string_view name) {
@@ -138,8 +132,8 @@ void PrintRun::Close() {
 
 // ---- The calling protocol ----
 
-void SHOWCANCEL_(Program& p, Destinations& destinations, const std::string& screen_file) {
-  Status s = letters::SHOWCANCEL_(destinations, DeviceToOpen(p, p.RPT_DEVICE, screen_file));
+void SHOWCANCEL_(Program& p, Destinations& destinations) {
+  Status s = letters::SHOWCANCEL_(destinations, DeviceToOpen(p.RPT_DEVICE));
   if (!s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
 }
 
@@ -167,13 +161,13 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
   bool cancelled = false;
   bool failed = false;
   {
-    PrintRun run(p, destinations, screen_file);
+    PrintRun run(p, destinations);
     if (run.Open(*job.file, *job.structure, job.page_fields) && job.records) job.records(run);
     run.Close();
     cancelled = run.cancelled();
     failed = run.failed();
   }
-  if (cancelled && !failed) SHOWCANCEL_(p, destinations, screen_file);
+  if (cancelled && !failed) SHOWCANCEL_(p, destinations);
   // A printer's output leaves as one job, the cancel notice included.
   if (Status s = destinations.EndRun(); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
 

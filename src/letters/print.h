@@ -44,16 +44,15 @@ namespace brinmore::letters {
 // Random numbers for temporary file names, from the program's source.
 RandomNumber ProgramRandom(Program& p);
 
-// A destination as it is opened: a file name relative to the data
-// directory, printers and the run's screen file by their names; a leading
-// "+" kept.
-std::string DeviceToOpen(const Program& p, std::u32string_view device, const std::string& screen_file = {});
+// A destination as Destinations opens it: RPT_DEVICE without blanks around
+// it, a leading "+" kept. A file name stays relative: Destinations opens it
+// in the data directory.
+std::string DeviceToOpen(std::u32string_view device);
 
 class PrintRun {
  public:
-  // screen_file: the temporary file of this run when its output is for the
-  // screen (Destinations knows it by that name).
-  PrintRun(Program& p, Destinations& destinations, std::string screen_file = {});
+  // destinations knows the run's screen file, if any, by its name.
+  PrintRun(Program& p, Destinations& destinations);
   // Closes a run the caller left open.
   ~PrintRun();
   PrintRun(const PrintRun&) = delete;
@@ -93,7 +92,6 @@ class PrintRun {
 
   Program& p_;
   Destinations& destinations_;
-  std::string screen_file_;
   ReportVariables vars_;
   std::optional<StatusScreen> status_;
   std::optional<Report> report_;
@@ -124,6 +122,6 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job);
 
 // SHOWCANCEL_ as the procedures call it: the cancel notice appended to
 // RPT_DEVICE; a failure is shown with PAUSEMSG_.
-void SHOWCANCEL_(Program& p, Destinations& destinations, const std::string& screen_file = {});
+void SHOWCANCEL_(Program& p, Destinations& destinations);
 
 }  // namespace brinmore::letters

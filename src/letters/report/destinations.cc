@@ -195,8 +195,14 @@ Status Destinations::Open(std::string_view device, Output* out) {
     return Status::Ok();
   }
 
+  // Opened in the run's directory, but named as the user typed it: a message
+  // on row 25 has no room for the directory and would lose its reason.
+  std::string path = name;
+  if (name.front() != '/' && !options_.dir.empty() && options_.dir != ".") {
+    path = options_.dir + (options_.dir.back() == '/' ? "" : "/") + name;
+  }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(name.c_str(), flags, 0666);
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return Status::Error("Cannot open " + name + ": " + ErrnoText(errno));
   *out = Output(fd, name);
   return Status::Ok();

@@ -60,7 +60,7 @@ class Destinations {
  public:
   struct Options {
     std::string spooler = "lp";  // found on PATH
-    std::string dir = ".";       // where screen files are created
+    std::string dir = ".";       // where screen files are created and file names opened
   };
 
   explicit Destinations(RandomNumber random);

@@ -160,6 +160,9 @@ TEST_F(PrintTest, CancelledDialogPrintsNothing) {
 
 TEST_F(PrintTest, DestinationThatCannotBeOpenedIsReportedAndTheProgramGoesOn) {
   std::filesystem::create_directory(dir_.path() / "OUT.TXT");  // a directory is no file to write
+  // The message names the file as it was typed, so the reason fits on row 25.
+  EXPECT_THROW(Print(kToDisk), screen::KeyScriptExhausted);
+  EXPECT_EQ(Trim(screen().Row(25)), "Cannot open OUT.TXT: Is a directory");
   const int beeps = screen().beeps();
   EXPECT_TRUE(Print(std::string(kToDisk) + "{Enter}"));  // the last key answers the message
   EXPECT_EQ(screen().beeps(), beeps + 1);
