@@ -134,6 +134,9 @@ class Screen {
   // The file F1 reads; empty when no help file was set.
   std::string HelpPath() const;
   // Shows the help text of name (as F1 does) and waits for Esc or Enter.
+  // F1 inside a help window opens the page of the keys of every screen
+  // (help name KEYS, where the fallback bindings are named); from a memo
+  // field it opens the memo's keys (MEMO) first.
   void ShowHelp(std::string_view name);
 
   const Grid& grid() const { return grid_; }

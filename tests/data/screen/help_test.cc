@@ -107,6 +107,40 @@ TEST_F(F1ScreenTest, AProcedureCanClaimF1) {
   EXPECT_FALSE(Shown("Form help."));
 }
 
+TEST_F(F1ScreenTest, F1InHelpLeadsToTheKeysAndFromAMemoByWayOfTheMemoKeys) {
+  WriteHelp("[FORM]\nForm help.\n[KEYS]\nCtrl-J acts as Ctrl-Enter.\n[MEMO]\nEnter splits the line.\n");
+  Window win(screen, {.attr = 0x1e, .help = "FORM"});
+  std::u32string a;
+  std::u32string memo(20, U' ');
+  win.AddEntry(1, 1, Picture::String(5), a);
+  win.AddText(2, 1, {.lines = 2, .width = 10}, Binding(memo, 20));
+  term.Type("{F1}{F1}{F1}{Esc}{Esc}{Enter}");
+  win.Accept();
+  EXPECT_EQ(win.key(), kEnter);
+  EXPECT_TRUE(Shown("F1 Keys  Esc to return"));
+  EXPECT_TRUE(Shown("Ctrl-J acts as Ctrl-Enter."));
+  EXPECT_FALSE(Shown("Enter splits the line."));  // not from an entry field
+  term.texts.clear();
+  term.Type("{F1}{F1}{F1}{Esc}{Esc}{Esc}{Tab}");  // form help, memo keys, keys
+  win.Accept();
+  EXPECT_EQ(win.key(), kTab);
+  EXPECT_TRUE(Shown("Enter splits the line."));
+  EXPECT_TRUE(Shown("Ctrl-J acts as Ctrl-Enter."));
+  EXPECT_EQ(term.keys_left(), 0);
+}
+
+TEST(ShippedHelpTest, TheEngineOwnPagesAreInTheHelpFile) {
+  const auto help = HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
+  ASSERT_TRUE(help.has_value());
+  for (const char* name : {"KEYS", "MEMO"}) EXPECT_NE(help->Find(name), nullptr) << name;
+  const auto* keys = help->Find("KEYS");
+  ASSERT_NE(keys, nullptr);
+  std::u32string all;
+  for (const auto& line : *keys) all += line + U"\n";
+  for (const char32_t* binding : {U"Ctrl-J", U"Alt-Enter", U"Ctrl-]", U"F12", U"Alt-M"})
+    EXPECT_NE(all.find(binding), std::u32string::npos);
+}
+
 TEST_F(F1ScreenTest, LongHelpPagesInsideItsWindow) {
   std::string text = "[LONG]\n";
   for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\n";

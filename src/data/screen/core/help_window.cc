@@ -11,6 +11,9 @@ namespace {
 constexpr int kHelpWidth = 72;  // text columns inside the help window
 constexpr uint8_t kHelpAttr = Attr(kWhite, kBlue);
 constexpr uint8_t kHelpBorder = Attr(kLightCyan, kBlue);
+// The engine's own pages: the keys of every screen, and of a memo.
+constexpr std::string_view kKeysHelp = "KEYS";
+constexpr std::string_view kMemoHelp = "MEMO";
 
 // Wraps a line at blanks to width; a word longer than width is cut.
 void Wrap(std::u32string_view line, std::size_t width, std::vector<std::u32string>& out) {
@@ -55,8 +58,9 @@ void Screen::HelpFor(const Window* win, std::string_view field_help) {
     return;
   }
   const std::vector<std::u32string>* text = nullptr;
-  if (!first.empty()) text = help->Find(first);
-  if (text == nullptr && !second.empty()) text = help->Find(second);
+  std::string shown;
+  if (!first.empty() && (text = help->Find(first)) != nullptr) shown = first;
+  if (text == nullptr && !second.empty() && (text = help->Find(second)) != nullptr) shown = second;
   if (text == nullptr) {
     const std::string which = !first.empty() ? first : second;
     notice(which.empty() ? U"No help is available here."
@@ -74,9 +78,19 @@ void Screen::HelpFor(const Window* win, std::string_view field_help) {
   Window box(*this, {.row = 0, .col = 0, .rows = shown_rows + 2, .cols = width, .attr = kHelpAttr,
                      .border = Border::kDouble, .border_attr = kHelpBorder,
                      .title = U"Help", .shadow = true});
+  // F1 here leads on to the keys of every screen (the fallback bindings
+  // among them), by way of the memo keys when the cursor is in a memo.
+  const bool in_memo = win != nullptr && win->field_ >= 1 && win->field_ <= win->field_count() &&
+                       win->fields_[static_cast<std::size_t>(win->field_ - 1)]->kind == FieldKind::kText;
+  std::string keys_page;
+  if (Upper(shown) == kMemoHelp) keys_page = kKeysHelp;
+  else if (Upper(shown) != kKeysHelp) keys_page = in_memo ? kMemoHelp : kKeysHelp;
+  if (!keys_page.empty() && help->Find(keys_page) == nullptr) keys_page.clear();
   const bool paged = static_cast<int>(lines.size()) > shown_rows;
   {
-    std::u32string hint = paged ? U" PgUp/PgDn  Esc to return " : U" Esc to return ";
+    std::u32string hint = paged ? U" PgUp/PgDn  " : U" ";
+    if (!keys_page.empty()) hint += U"F1 Keys  ";
+    hint += U"Esc to return ";
     box.Write(box.rows(), std::max(2, width - static_cast<int>(hint.size()) - 1), hint, kHelpBorder);
   }
   HideCursor();
@@ -89,6 +103,11 @@ void Screen::HelpFor(const Window* win, std::string_view field_help) {
     Refresh();
     const KeyCode k = ReadRaw();
     if (k == kEsc || k == kEnter || k == kCtrlEsc) return;
+    if (k == kF1 && !keys_page.empty()) {
+      HelpFor(nullptr, keys_page);
+      HideCursor();
+      continue;
+    }
     if (k == kPgDn) top = std::min(top + shown_rows, last_top);
     else if (k == kPgUp) top = std::max(top - shown_rows, 0);
     else if (k == kDown) top = std::min(top + 1, last_top);
