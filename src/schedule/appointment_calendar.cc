@@ -82,13 +82,10 @@ class AppointmentCalendar {
   int CellCol(int cell) const { return kGridLeft + 1 + kCellCols * (cell % 7); }
 
   void GoToToday() {
-    const int32_t today = p_.Today();
-    if (!dates::Month(today)) {  // a clock outside the calendar's years
-      month_ = 1;
-      year_ = dates::kLastYear;
-      cell_ = 0;
-      return;
-    }
+    // A clock outside the calendar's years opens on the nearest day it has.
+    int32_t today = p_.Today();
+    if (today < dates::kFirstDay) today = dates::kFirstDay;
+    if (today > dates::kLastDay) today = dates::kLastDay;
     month_ = dates::Month(today);
     year_ = dates::Year(today);
     cell_ = FirstWeekday() + dates::Day(today) - 1;

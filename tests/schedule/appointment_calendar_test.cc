@@ -136,6 +136,8 @@ TEST_F(AppointmentCalendarTest, AMonthOutsideTheCalendarsYearsBeepsAndStays) {
       {FromCivil(2099, 12, 15), "{PgDn}{Ctrl-PgDn}{Esc}", U"DECEMBER 2099 ", 2},
       {FromCivil(2099, 3, 15), "{Ctrl-PgDn}{PgDn}{Esc}", U"APRIL 2099    ", 1},
       {FromCivil(1801, 1, 15), "{PgUp}{Ctrl-PgUp}{Esc}", U"JANUARY 1801  ", 2},
+      // A clock past the calendar's years opens on its last month.
+      {dates::kLastDay + 40, "{PgDn}{Esc}", U"DECEMBER 2099 ", 1},
   };
   for (const Case& c : cases) {
     s_.clock().today = c.today;
