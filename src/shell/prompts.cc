@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "data/dates.h"
@@ -131,11 +132,19 @@ void AppendToErrorLog(Program& p, const std::string& entry) {
   std::string path = (p.directory() / "ERROR.LOG").string();
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
+  // A part of an entry (a full disk) would shift every later entry off the
+  // 70-byte grid that readers of the log count on: it is taken back.
+  off_t before = ::lseek(fd, 0, SEEK_END);
   std::size_t done = 0;
   while (done < entry.size()) {
     ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
+  }
+  if (done != entry.size() && before >= 0) {
+    int ignored = ::ftruncate(fd, before);
+    (void)ignored;
   }
   ::close(fd);
 }

@@ -1,6 +1,9 @@
 #include "shell/prompts.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <iterator>
@@ -134,6 +137,33 @@ TEST_F(PromptsTest, TwoErrorsLeaveTwoEntriesOldestFirst) {
   EXPECT_EQ(log_text.substr(55, 7), "FIRST 1");
   EXPECT_EQ(log_text.substr(70 + 8, 5), "23:59");
   EXPECT_EQ(log_text.substr(70 + 55, 8), "SECOND 2");
+}
+
+TEST_F(PromptsTest, LogWithRoomForPartOfAnEntryIsLeftWholeAndTheStopWindowFollows) {
+  FailWith("FIRST 1");
+  p().COM.Get(int64_t{9999});
+  ASSERT_EQ(p().engine.ErrorCode(), record::kRecordNotFound);
+  screen().Type("x");
+  // Room for 30 more bytes only, as on a disk that fills up.
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 100;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  int code = 0;
+  try {
+    CHKERR(p(), "SECOND 2");
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(screen().Text().find("SECOND 2"), std::string::npos);
+  std::string log_text = ReadFile(log());
+  ASSERT_EQ(log_text.size(), 70u);
+  EXPECT_EQ(log_text.substr(55, 7), "FIRST 1");
 }
 
 TEST_F(PromptsTest, LongPositionIsCutInTheLogButShownWhole) {
