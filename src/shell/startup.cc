@@ -36,6 +36,12 @@ void BlankRow25(Program& p, Window& win) {
   p.screen.Refresh();
 }
 
+// The position text of a step on one file: the same statement opens all
+// ten, so the STOP window names the file the user has to look at.
+std::string On(std::string position, const record::File& file) {
+  return position + " " + file.name() + ".DAT";
+}
+
 void OpenShared(Program& p, Window& win, record::File& file) {
   std::u32string name = FromUtf8(file.name());
   win.SetColor(kGreyOnBlack);
@@ -49,17 +55,17 @@ void OpenShared(Program& p, Window& win, record::File& file) {
     // meanwhile: the file is taken for this station alone while it runs.
     file.Open();
     if (p.engine.ErrorCode() == record::kKeysMustBeRebuilt) p.engine.ClearError();
-    CHKERR(p, BRINMORE_HERE);
+    CHKERR(p, On(BRINMORE_HERE, file));
     file.Build();
-    CHKERR(p, BRINMORE_HERE);
+    CHKERR(p, On(BRINMORE_HERE, file));
     file.Close();
-    CHKERR(p, BRINMORE_HERE);
+    CHKERR(p, On(BRINMORE_HERE, file));
     file.Share();
-    CHKERR(p, BRINMORE_HERE);
+    CHKERR(p, On(BRINMORE_HERE, file));
     BlankRow25(p, win);
     return;
   }
-  CHKERR(p, BRINMORE_HERE);
+  CHKERR(p, On(BRINMORE_HERE, file));
 }
 
 void OpenAlone(Program& p, Window& win, record::File& file) {
@@ -70,11 +76,11 @@ void OpenAlone(Program& p, Window& win, record::File& file) {
     win.SetColor(kReverse);
     ShowCentered(p, win, 25, U"Rebuilding Key Files For " + FromUtf8(file.name()));
     file.Build();
-    CHKERR(p, BRINMORE_HERE);
+    CHKERR(p, On(BRINMORE_HERE, file));
     BlankRow25(p, win);
     return;
   }
-  CHKERR(p, BRINMORE_HERE);
+  CHKERR(p, On(BRINMORE_HERE, file));
 }
 
 }  // namespace

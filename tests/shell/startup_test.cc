@@ -159,6 +159,8 @@ TEST_F(StartupTest, MissingFileEndsInTheStopWindowWithNoFileChanged) {
     EXPECT_EQ(e.code, 1);
   }
   EXPECT_NE(s.screen().Text().find("FILE NOT FOUND"), std::string::npos);
+  // The position row of the window names the file.
+  EXPECT_NE(s.screen().Row(19).find("COMPANY.DAT"), std::string::npos) << s.screen().Text();
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "COMPANY.DAT"));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "ERROR.LOG"), 70u);
 }
@@ -170,6 +172,7 @@ TEST_F(StartupTest, FileLockedByAnotherStationIsFatal) {
   s.screen().Type("x");
   EXPECT_THROW(G_OPENFILES(s.p()), ProgramExit);
   EXPECT_NE(s.screen().Text().find("FILE LOCKED BY ANOTHER STATION"), std::string::npos);
+  EXPECT_NE(s.screen().Row(19).find("NOTES.DAT"), std::string::npos) << s.screen().Text();
 }
 
 TEST_F(StartupTest, RunBatRunsInTheDataDirectoryAndFilesComeBackOpen) {
