@@ -141,6 +141,18 @@ TEST(ShippedHelpTest, TheEngineOwnPagesAreInTheHelpFile) {
     EXPECT_NE(all.find(binding), std::u32string::npos);
 }
 
+TEST_F(F1ScreenTest, LinesAsWideAsTheShippedTextsAreNotWrappedAndLongerOnesWrapAtABlank) {
+  const std::string wide = "  Ctrl-Esc             leave the form without saving (you are asked first";
+  ASSERT_EQ(wide.size(), 73u);
+  WriteHelp("[WIDE]\n" + wide + "\n" + std::string(70, 'a') + " tail-word\n");
+  term.Type("{Esc}");
+  screen.ShowHelp("WIDE");
+  EXPECT_TRUE(Shown(wide));
+  EXPECT_TRUE(Shown(std::string(70, 'a') + "  "));
+  EXPECT_TRUE(Shown("tail-word"));
+  EXPECT_FALSE(Shown(std::string(70, 'a') + " t"));
+}
+
 TEST_F(F1ScreenTest, LongHelpPagesInsideItsWindow) {
   std::string text = "[LONG]\n";
   for (int i = 1; i <= 40; ++i) text += "line " + std::to_string(i) + "\n";

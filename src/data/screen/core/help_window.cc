@@ -8,7 +8,7 @@
 namespace brinmore::screen {
 namespace {
 
-constexpr int kHelpWidth = 72;  // text columns inside the help window
+constexpr int kHelpWidth = 74;  // text columns inside the help window (78 wide with its frame, 80 with the shadow)
 constexpr uint8_t kHelpAttr = Attr(kWhite, kBlue);
 constexpr uint8_t kHelpBorder = Attr(kLightCyan, kBlue);
 // The engine's own pages: the keys of every screen, and of a memo.
