@@ -124,6 +124,25 @@ TEST_F(StartupTest, SharedOpeningRebuildsKeysToo) {
   EXPECT_EQ(other.p().engine.ErrorCode(), 0);
 }
 
+TEST_F(StartupTest, SharedOpeningNamesEachFileInTheFixedOrder) {
+  FrameLog log;
+  testing::FixedClock clock;
+  Program p(dir_.path(), log, clock.AsClock());
+  p.multi_user = 'M';
+  G_OPENFILES(p);
+  std::vector<std::string> shown;
+  for (const std::string& row : log.row25) {
+    std::string text = row.substr(row.find_first_not_of(' ') == std::string::npos ? 0 : row.find_first_not_of(' '));
+    if (shown.empty() || shown.back() != text) shown.push_back(text);
+  }
+  std::vector<std::string> expected;
+  for (const char* name : {"COMPANY", "CONTACT", "NOTES", "DESCRIP", "PERSONAL", "LETTERS", "APPOINT",
+                           "HISTORY", "HOT", "FOLLOWUP"}) {
+    expected.push_back(std::string("Sharing File: ") + name);
+  }
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(StartupTest, OpeningAgainLeavesNoFileOpenTwice) {
   Station s(dir_.path());
   G_OPENFILES(s.p());
