@@ -66,6 +66,13 @@ TEST_F(MainMenuTest, EnterAndTabRunTheHighlightedItemAndTheBarStays) {
   EXPECT_EQ(calls_, (std::vector<std::string>{"CLIENT", "COMPANY", "COMPANY"}));
 }
 
+TEST_F(MainMenuTest, ShiftTabRunsTheHighlightedItemAndTheMenuComesBack) {
+  screen().Type("{Down}{Shift-Tab}{Up}{Enter}");
+  screen().Type(kQuit);
+  MAIN_MENU(p());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"COMPANY", "CLIENT"}));
+}
+
 TEST_F(MainMenuTest, EscAndCtrlEnterRunNothingAndNeverLeave) {
   screen().Type("{Esc}{Esc}{Esc}{Ctrl-Enter}{Enter}");
   screen().Type(kQuit);
