@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "shell/prompts.h"
@@ -182,6 +184,46 @@ TEST_F(StartupTest, MissingFileEndsInTheStopWindowWithNoFileChanged) {
   EXPECT_NE(s.screen().Row(19).find("COMPANY.DAT"), std::string::npos) << s.screen().Text();
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "COMPANY.DAT"));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "ERROR.LOG"), 70u);
+}
+
+std::string Bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Only keys that must be rebuilt are rebuilt: a foreign file or one whose
+// stored key declaration differs ends the program and is left as it was.
+TEST_F(StartupTest, FilesThatCannotBeRepairedEndTheProgramUntouched) {
+  const struct {
+    const char* file;
+    void (*damage)(const std::filesystem::path&);
+    const char* message;
+  } cases[] = {
+      {"CONTACT.DAT", [](const std::filesystem::path& f) { std::ofstream(f, std::ios::trunc) << "name,phone\n"; },
+       "NOT A DATA FILE"},
+      {"NOTES.DAT",
+       [](const std::filesystem::path& f) {
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "UPDATE brinmore_meta SET value = 'NTS:COMKEY(NTS:COMNUMBER)' WHERE name = 'keys'",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "KEY DECLARATION DIFFERS"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::CreateFiles(dir.path());
+    c.damage(dir.path() / c.file);
+    std::string before = Bytes(dir.path() / c.file);
+    Station s(dir.path());
+    s.screen().Type("x");
+    EXPECT_THROW(G_OPENFILES(s.p()), ProgramExit) << c.file;
+    EXPECT_NE(s.screen().Row(18).find(c.message), std::string::npos) << s.screen().Text();
+    EXPECT_NE(s.screen().Row(19).find(c.file), std::string::npos) << s.screen().Text();
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "ERROR.LOG"), 70u) << c.file;
+    EXPECT_EQ(Bytes(dir.path() / c.file), before) << c.file;
+  }
 }
 
 TEST_F(StartupTest, FileLockedByAnotherStationIsFatal) {
