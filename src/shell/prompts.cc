@@ -46,7 +46,8 @@ std::u32string ACTIONMSG_(const Program& p) {
 }
 
 StatusScreen::StatusScreen(Program& p)
-    : p_(p), window_(p.screen, {.row = 25, .col = 1, .rows = 1, .cols = 80, .attr = screen::kBlackOnGrey}) {
+    : p_(p), window_(p.screen, {.row = 25, .col = 1, .rows = 1, .cols = 80, .attr = screen::kBlackOnGrey,
+                                .help = "STATUS"}) {
   window_.AddDisplay(1, 1, screen::Picture::String(80), screen::Binding(p.STATUS_TEXT, 80));
 }
 

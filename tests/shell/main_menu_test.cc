@@ -89,6 +89,13 @@ TEST_F(MainMenuTest, F2OpensTheCalendarKeepingActionAndTheBar) {
   EXPECT_EQ(actions_[0], 3);
 }
 
+TEST_F(MainMenuTest, F1ShowsTheMenusHelp) {
+  p().screen.SetHelpFile(Program::kHelpFile);
+  screen().Type("{F1}");
+  EXPECT_THROW(MAIN_MENU(p()), screen::KeyScriptExhausted);
+  EXPECT_NE(screen().Text().find("THE MAIN MENU"), std::string::npos) << screen().Text();
+}
+
 TEST_F(MainMenuTest, ItemNotBuiltYetSaysSo) {
   screen().Type("{Down}{Down}{Enter}");  // Other Contacts
   // The test stops while the message waits for its key.

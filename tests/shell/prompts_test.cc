@@ -99,6 +99,32 @@ TEST_F(PromptsTest, NoRecordsIsCentredOnTheStatusLine) {
   EXPECT_EQ(screen().beeps(), 1);
 }
 
+// F1 at each common prompt finds its own help text.
+TEST_F(PromptsTest, HelpAtEachPrompt) {
+  p().screen.SetHelpFile(Program::kHelpFile);
+  p().COM.Open();
+  const struct {
+    const char* name;
+    void (*run)(Program&);
+    const char* phrase;
+  } cases[] = {
+      {"NORECS", [](Program& pr) { NORECS(pr); }, "press any key to go on"},
+      {"ABORTEDITYN_", [](Program& pr) { ABORTEDITYN_(pr); }, "go back to the form where you were"},
+      {"CHKERR",
+       [](Program& pr) {
+         pr.COM.Get(int64_t{9999});
+         CHKERR(pr, "HELP 1");
+       },
+       "The program met a file error"},
+  };
+  for (const auto& c : cases) {
+    screen().Type("{F1}");
+    // With no key left, the test stops while the help is shown.
+    EXPECT_THROW(c.run(p()), screen::KeyScriptExhausted) << c.name;
+    EXPECT_NE(screen().Text().find(c.phrase), std::string::npos) << c.name << "\n" << screen().Text();
+  }
+}
+
 TEST_F(PromptsTest, ChkerrAfterSuccessDoesNothing) {
   p().COM.Open();
   ASSERT_EQ(p().engine.ErrorCode(), 0);
