@@ -71,6 +71,24 @@ class Program {
   std::u32string TIME_12H;         // the appointment form's time fields
   std::u32string TIME_AMPM;
 
+  // The selection criteria, filled by the selection and letter forms and
+  // read by the selection runs. Widths in characters.
+  std::u32string SEL_DESC1;        // STRING(30) each: the description criteria
+  std::u32string SEL_DESC2;
+  std::u32string SEL_DESC3;
+  std::u32string SEL_DESC4;
+  std::u32string SEL_CITY_FROM;    // STRING(20)
+  std::u32string SEL_CITY_TO;
+  std::u32string SEL_STATE_FROM;   // STRING(2)
+  std::u32string SEL_STATE_TO;
+  std::u32string SEL_ZIP_FROM;     // STRING(5)
+  std::u32string SEL_ZIP_TO;
+  std::u32string SEL_PHONE_FROM;   // STRING(12), ###-###-####
+  std::u32string SEL_PHONE_TO;
+  std::u32string SEL_DESC_STRING;  // STRING(30): searched anywhere in the six descriptions
+  std::u32string SEL_FOR_VIEW;     // STRING(1): "Y" when a run ends in the selection list
+  std::u32string SEL_FOR_LABELS;   // STRING(1): "Y" when a run ends in label printing
+
   // "M" opens the data files for sharing with other stations; the shipped
   // program is built with "S".
   char multi_user = kMultiUser;
