@@ -195,7 +195,9 @@ bool Browse::IsLocateKey(KeyCode k) const { return screen::IsPrintable(k) || k =
 // Fast typing in the locator is not slowed by filling and painting pages
 // that the next keystroke replaces anyway.
 bool Browse::GiveWay() {
-  return typing_ && p_.screen.KeyWaiting() && IsLocateKey(p_.screen.PeekKey());
+  if (!typing_ || !p_.screen.KeyWaiting() || !IsLocateKey(p_.screen.PeekKey())) return false;
+  cut_short_ = true;
+  return true;
 }
 
 void Browse::FirstPage() {
@@ -412,6 +414,7 @@ KeyCode Browse::Locate(KeyCode k) {
 
 void Browse::Search() {
   ++searches_;
+  cut_short_ = false;
   file_.Clear(-1);
   PutRange(false);
   m_.locator.field->set(locator_text_);
@@ -688,6 +691,15 @@ void Browse::Run() {
     }
     if (field != list_) continue;
 
+    // A page a search left unfilled for the keys typed meanwhile is not an
+    // empty list: those keys (which an empty list does not wait for) run
+    // the search that fills it.
+    if (table_.empty() && cut_short_) {
+      typing_ = true;
+      const KeyCode rest = Locate(screen::kNoKey);
+      if (rest != screen::kNoKey) ActOn(rest);
+      continue;
+    }
     if (table_.empty()) {
       if (m_.can_add) Insert(Template::kBlank, true);
       else NORECS(p_);

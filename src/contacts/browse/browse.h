@@ -109,7 +109,9 @@ struct BrowseMember {
   bool can_change = true;
   bool can_delete = true;
   bool capture_tab = true;
-  int backup = 3;  // entries shown above a record the page is built around
+  // How far back from a record the page built around it starts (a SKIP
+  // back after reading it: 3 puts the record on the page's third row).
+  int backup = 3;
   screen::KeyCode copy_key1 = 0;  // copy the highlighted record; 0: none
   screen::KeyCode copy_key2 = 0;  // copy the last record saved; 0: none
   bool f2 = true;                 // F2 opens POPCAL
@@ -244,6 +246,7 @@ class Browse {
   int64_t remembered_ = 0;
   std::u32string locator_text_;
   bool typing_ = false;
+  bool cut_short_ = false;  // the last search's page gave way to typing
   bool has_records_ = true;
   bool open_ = true;
   bool chosen_ = false;

@@ -210,6 +210,36 @@ TEST_F(BrowseTest, Locator) {
   }
 }
 
+// Keys typed while a search is filling its page: the fill stops at once and
+// the next search builds the page; a page left empty that way is not an
+// empty list (which would open the insert form).
+TEST_F(BrowseTest, FillGivesWayToKeysTypedMeanwhile) {
+  AddContacts(p(), Numbered(40));
+  BrowseMember m = Client(p(), screen());
+  int made = 0;
+  bool typed = false;
+  m.columns[0].text = [&](Program& p) {
+    ++made;
+    if (!typed && screen().keys_left() == 0) {  // inside the search for "n"
+      typed = true;
+      screen().Type("2{Pause}{Enter}{Esc}");
+    }
+    return NameOf(p.COM);
+  };
+  screen().Type("n");
+  Run(m);
+  EXPECT_TRUE(inserts.empty());
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].lastname, "N20");
+  EXPECT_EQ(calls[0].list, Range(18, 34));  // the page starts two entries before it
+  EXPECT_EQ(calls[0].bar, 3);
+  EXPECT_EQ(calls[0].locator, "n2");
+  EXPECT_EQ(searches, 2);
+  // The first page, then one entry for each search's first row, and only
+  // the second search's fill.
+  EXPECT_EQ(made, kRows + 1 + 1 + kRows);
+}
+
 TEST_F(BrowseTest, EmptyListInsertsAtOnceAndAbandoningLeavesNothing) {
   // A note filed for an unrelated number must survive.
   p().NTS.Clear();
