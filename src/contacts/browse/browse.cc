@@ -603,9 +603,12 @@ void Browse::Run() {
   for (const Text& t : m_.texts) win.Write(t.row, t.col, std::u32string_view(t.text));
   first_ = win.AddHidden(m_.hidden_row, m_.hidden_col);
   second_ = win.AddHidden(m_.hidden_row, m_.hidden_col);
+  if (m_.own_fields) m_.own_fields(p_, win);
+  const int own_count = win.field_count() - second_;
   list_ = win.AddList(m_.list.row, m_.list.col,
                       {.rows = m_.list.rows, .width = m_.list.width, .bar_attr = m_.list.bar_attr},
                       row_);
+  if (own_count > 0) win.Display(second_ + 1, list_ - 1);
   ReloadRange();
   if (m_.locator.width > 0) {
     win.Write(m_.locator.row, m_.locator.col, std::u32string(static_cast<std::size_t>(m_.locator.width), U' '),
@@ -683,10 +686,14 @@ void Browse::Run() {
         if (m_.locator.width > 0) ShowLocator();
         win.HideCursor();
       } else {
-        win.Select(list_);
+        win.Select(second_ + 1);  // the member's own fields, or the list
         if (m_.locator.width > 0) ShowLocator();
         else win.HideCursor();
       }
+      continue;
+    }
+    if (field > second_ && field < list_) {
+      if (m_.on_field) m_.on_field(p_, *this, field - second_, k);
       continue;
     }
     if (field != list_) continue;

@@ -139,6 +139,17 @@ struct BrowseMember {
   // Run on a copy key's template in the buffer before it is numbered and
   // added: blanks what a copy must not carry (a contact's selection mark).
   Hook on_copy;
+  // Fields of the member's own between the hidden fields and the list (the
+  // activity menu above the history by activity): own_fields adds them to
+  // the window in order as it opens, and the user passes through them on the
+  // way to the list and backs into them from it. A turn that ends in one of
+  // them goes to on_field with its place among them (1 for the first) and
+  // the key that ended it (kNoKey during Ctrl-Enter's pass); a choice that
+  // changes the range calls ReloadRange and FirstPage there. Bind them to
+  // the member's own variables, not to the file's buffer, which every page
+  // build clears.
+  std::function<void(Program&, screen::Window&)> own_fields;
+  std::function<void(Program&, Browse&, int own_field, screen::KeyCode)> on_field;
 };
 
 // Runs the list until the user leaves it. ACTION 4 on entry is lookup mode:

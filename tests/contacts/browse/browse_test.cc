@@ -545,6 +545,57 @@ TEST_F(RangeTest, DateRangeMemberAndAnEmptyRange) {
   EXPECT_EQ(screen().keys_left(), 0);
 }
 
+// A field of the member's own before the list: an activity menu whose choice
+// limits the history shown. Nothing is listed until an activity is chosen;
+// backing out of the list into the menu and choosing again refills it.
+TEST_F(RangeTest, MemberFieldBeforeTheListChoosesTheRange) {
+  for (const char* a : {"Phone:P1", "Letter:L1", "Phone:P2", "Appoint:A1", "Letter:L2", "Phone:P3"}) {
+    const std::string text = a;
+    p().HIS.Clear();
+    p().HIS.ACTIVITY = text.substr(0, text.find(':'));
+    p().HIS.ACTION = text.substr(text.find(':') + 1);
+    p().HIS.DATE = p().Today();
+    p().HIS.Add();
+  }
+  std::u32string activity;
+  std::vector<std::string> rows;
+  auto list_rows = [&] {
+    for (int r = 10; r <= 12; ++r) rows.push_back(Trim(screen().Row(r)));
+  };
+  BrowseMember m{
+      .file = &p().HIS,
+      .key = &p().HIS.ACTIVITYKEY,
+      .window = {.row = 4, .rows = 22, .cols = 80, .help = "T99A"},
+      .title = U"History by Activity",
+      .texts = {{.row = 4, .col = 2, .text = U"Select Activity:"}},
+      .list = {.row = 7, .col = 3, .rows = 3, .width = 76},
+      .columns = {{.col = 3, .width = 20, .text = [](Program& p) { return FromUtf8(p.HIS.ACTION.str()); }}},
+      .range = {.field = &p().HIS.ACTIVITY, .text = [&](Program&) { return activity; }},
+      .can_add = false,
+      .form = [&](Program& p) {
+        list_rows();
+        rows.push_back("@" + p.HIS.ACTION.str());
+      },
+      .own_fields = [&](Program&, screen::Window& w) {
+        w.AddMenu(4, 19, {U"Appoint", U"Phone", U"Letter"}, activity, {.horizontal = true});
+      },
+      .on_field = [&](Program&, Browse& b, int own, screen::KeyCode k) {
+        ASSERT_EQ(own, 1);
+        if (k != screen::kEnter) return;
+        list_rows();
+        b.ReloadRange();
+        b.FirstPage();
+      },
+  };
+  screen().Type("{Right}{Enter}{Down}{Enter}{Esc}{Right}{Enter}{Enter}{Esc}{Esc}");
+  Run(m);
+  EXPECT_EQ(rows, (std::vector<std::string>{"", "", "",                  // before a choice
+                                            "P1", "P2", "P3", "@P2",      // Phone
+                                            "P1", "P2", "P3",             // back in the menu
+                                            "L1", "L2", "", "@L1"}));     // Letter
+  EXPECT_EQ(screen().keys_left(), 0);
+}
+
 // ---- Two stations --------------------------------------------------------------
 
 class TwoStationTest : public BrowseTest {
