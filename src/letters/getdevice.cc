@@ -45,10 +45,8 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
   const int first = win.AddHidden(2, 2);
   const int message = win.AddDisplay(2, 10, screen::Picture::String(kMessageWidth),
                                      screen::Binding(message_shown, kMessageWidth));
-  // Items of one width and no gap put the three words at columns 26, 34
-  // and 41 of the window.
-  const int destination = win.AddMenu(3, 26, {U"Printer", U" Screen", U" Disk"}, {},
-                                      {.horizontal = true, .width = 7, .gap = 0, .help = "GETDEVICE_DEST"});
+  const int destination = win.AddMenu(3, 26, {U"Printer", U"Screen", U"Disk"}, {},
+                                      {.horizontal = true, .help = "GETDEVICE_DEST", .columns = {26, 34, 41}});
   // The port menu and the file-name entry share row 4; the port items have
   // no text (and the menu no bar) until "Printer" is chosen.
   const int port = win.AddMenu(4, 26, {}, {}, {.horizontal = true, .width = 4, .gap = 1, .help = "GETDEVICE_PORT"});

@@ -127,6 +127,14 @@ TEST_F(GetDeviceTest, WindowLayout) {
   EXPECT_EQ(screen().AttrAt(11, 21), 0x17);
   EXPECT_EQ(screen().AttrAt(16, 20), screen::kShadowAttr);
 
+  // The bar begins on the first letter of the word it stands on.
+  RunUntilWaiting("{Right}");
+  EXPECT_EQ(screen().AttrAt(11, 49), 0x17);
+  EXPECT_EQ(screen().AttrAt(11, 50), screen::kBlackOnGrey);
+  RunUntilWaiting("{Right}{Right}");
+  EXPECT_EQ(screen().AttrAt(11, 56), 0x17);
+  EXPECT_EQ(screen().AttrAt(11, 57), screen::kBlackOnGrey);
+
   RunUntilWaiting("{Enter}");
   EXPECT_EQ(At(12, 42, 19), "LPT1 LPT2 LPT3 LPT4");
 
