@@ -88,8 +88,8 @@ int RunProgram(const std::string& run_first) {
   return 0;
 }
 
-// The screen viewer on a file, outside the program's menus.
-int ViewFile(const std::string& file) {
+// The screen viewer on a file, or a report of it, outside the program's menus.
+int ViewFile(const std::string& file, bool as_report) {
   std::string error;
   auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
   if (!terminal) {
@@ -98,7 +98,7 @@ int ViewFile(const std::string& file) {
   }
   brinmore::Program p(std::filesystem::current_path(), *terminal);
   RegisterProcedures(p);
-  return brinmore::RunViewerOnFile(p, file);
+  return as_report ? brinmore::RunReportOnFile(p, file) : brinmore::RunViewerOnFile(p, file);
 }
 
 }  // namespace
@@ -107,9 +107,9 @@ int main(int argc, char** argv) {
   if (argc == 1) return RunProgram({});
   const std::string_view command = argv[1];
   // Hidden developer options.
-  if (command == "--view") {
-    if (argc != 3) return Usage("--view needs a file");
-    return ViewFile(argv[2]);
+  if (command == "--view" || command == "--report") {
+    if (argc != 3) return Usage("--view and --report need a file");
+    return ViewFile(argv[2], command == "--report");
   }
   if (command == "--run-command") {
     if (argc != 3) return Usage("--run-command needs COMMAND.COM or RUN.BAT");

@@ -3,10 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "data/text.h"
+#include "letters/print.h"
 #include "letters/view.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -24,6 +28,62 @@ int RunViewerOnFile(Program& p, const std::string& path) {
   }
   ::close(fd);
   letters::VIEW_(p, FromUtf8(absolute));
+  return 0;
+}
+
+namespace {
+
+using letters::FieldMap;
+using letters::ReportField;
+using letters::ReportPart;
+using letters::ReportStructure;
+
+const ReportStructure& SampleStructure() {
+  static const ReportStructure structure{
+      .page_length = 47,
+      .header = ReportPart{.lines = {"Report of                                                          Page",
+                                     std::string(78, '-'), ""},
+                           .fields = {{.name = "FILE", .line = 1, .column = 11, .width = 55},
+                                      {.name = "PAGE", .line = 1, .column = 73, .width = 5}}},
+      .footer = ReportPart{.lines = {"", std::string(78, '-'), "\f"}},
+  };
+  return structure;
+}
+
+}  // namespace
+
+int RunReportOnFile(Program& p, const std::string& path) {
+  p.screen.SetHelpFile(Program::kHelpFile);
+  std::ifstream in(std::filesystem::absolute(path));
+  if (!in) {
+    PAUSEMSG_(p, FromUtf8("Cannot open " + path + ": " + std::strerror(errno)), 1);
+    return 1;
+  }
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  static const ReportPart kDetail{.lines = {""}, .fields = {{.name = "LINE", .line = 1, .column = 1, .width = 255}}};
+  uint8_t screen_flag = 1;
+  letters::PrintReport(
+      p, screen_flag,
+      {.total = static_cast<long>(lines.size()),
+       .structure = &SampleStructure(),
+       .page_fields =
+           [&p, &path](std::string_view name) -> std::optional<std::string> {
+             if (name == "FILE") return path;
+             if (name == "PAGE") return std::to_string(p.RPT_PAGE);
+             return std::nullopt;
+           },
+       .records =
+           [&lines](letters::PrintRun& run) {
+             for (const std::string& line : lines) {
+               if (!run.Record()) break;
+               run.Print(kDetail, FieldMap({{"LINE", line}}));
+               run.Printed();
+             }
+           }});
   return 0;
 }
 

@@ -50,11 +50,16 @@ bool PrintRun::Fail(const Status& status) {
 void PrintRun::ShowCounts() { status_->Show(FromUtf8(PrintRunStatusText(total_, processed_, printed_))); }
 
 bool PrintRun::Open(record::File& file, const ReportStructure& structure, FieldValues page_fields) {
+  const long total = static_cast<long>(file.Records());
+  CHKERR(p_, BRINMORE_HERE);
+  return Open(total, structure, std::move(page_fields));
+}
+
+bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues page_fields) {
   open_ = true;
   status_.emplace(p_);
   status_->Show(U"");
-  total_ = file.Records();
-  CHKERR(p_, BRINMORE_HERE);
+  total_ = total;
   processed_ = 0;
   printed_ = 0;
 
@@ -162,7 +167,9 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
   bool failed = false;
   {
     PrintRun run(p, destinations);
-    if (run.Open(*job.file, *job.structure, job.page_fields) && job.records) job.records(run);
+    const bool opened = job.file != nullptr ? run.Open(*job.file, *job.structure, job.page_fields)
+                                            : run.Open(job.total, *job.structure, job.page_fields);
+    if (opened && job.records) job.records(run);
     run.Close();
     cancelled = run.cancelled();
     failed = run.failed();

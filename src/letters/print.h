@@ -63,6 +63,9 @@ class PrintRun {
   // with "+" unless it has one and opens the main report on it. False when
   // the output failed (the user was told; nothing was printed).
   bool Open(record::File& file, const ReportStructure& structure, FieldValues page_fields = {});
+  // The same for a run over something other than a data file, with its
+  // total given.
+  bool Open(long total, const ReportStructure& structure, FieldValues page_fields = {});
   // For each record read: counts it, shows the counts on row 25 and looks
   // for a waiting key. Ctrl-Esc ends the run; another key pauses it until
   // the next key (Ctrl-Esc then ends it too). False when the run is over
@@ -106,6 +109,7 @@ class PrintRun {
 
 struct PrintJob {
   record::File* file = nullptr;                      // the file read, for the total
+  long total = 0;                                    // the total when no file is read
   const ReportStructure* structure = nullptr;        // the main report
   FieldValues page_fields = {};                      // fields of the page header and footer
   std::function<void(PrintRun&)> records = {};       // reads the records and prints them
