@@ -20,7 +20,7 @@ run: build
 test:
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=ON
 	cmake --build build-test -j $(JOBS)
-	cd build-test && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS)
+	cd build-test && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRINMORE_TESTS=OFF -DBRINMORE_BENCH=ON
