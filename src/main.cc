@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -70,10 +71,9 @@ void RegisterProcedures(brinmore::Program& p) {
   brinmore::RegisterContacts(p);
 }
 
-// The program on the data files of the current directory, on this terminal.
-// run_first names a command G_RUNPROC runs right after start-up, before the
-// main menu (a developer's way to try it before the utilities menu exists).
-int RunProgram(const std::string& run_first) {
+// Runs body on a Program over the data files of the current directory, on
+// this terminal, with every procedure registered.
+int OnTerminal(const std::function<int(brinmore::Program&)>& body) {
   std::string error;
   auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
   if (!terminal) {
@@ -82,23 +82,26 @@ int RunProgram(const std::string& run_first) {
   }
   brinmore::Program p(std::filesystem::current_path(), *terminal);
   RegisterProcedures(p);
-  brinmore::MainProcedure(p, [&run_first](brinmore::Program& pr) {
-    if (!run_first.empty()) brinmore::G_RUNPROC(pr, run_first);
+  return body(p);
+}
+
+// The program itself. run_first names a command G_RUNPROC runs right after
+// start-up, before the main menu (a developer's way to try it before the
+// utilities menu exists).
+int RunProgram(const std::string& run_first) {
+  return OnTerminal([&run_first](brinmore::Program& p) {
+    brinmore::MainProcedure(p, [&run_first](brinmore::Program& pr) {
+      if (!run_first.empty()) brinmore::G_RUNPROC(pr, run_first);
+    });
+    return 0;
   });
-  return 0;
 }
 
 // The screen viewer on a file, or a report of it, outside the program's menus.
 int ViewFile(const std::string& file, bool as_report) {
-  std::string error;
-  auto terminal = brinmore::screen::TerminalBackend::Open({}, &error);
-  if (!terminal) {
-    std::fprintf(stderr, "brinmore: %s\n", error.c_str());
-    return 1;
-  }
-  brinmore::Program p(std::filesystem::current_path(), *terminal);
-  RegisterProcedures(p);
-  return as_report ? brinmore::RunReportOnFile(p, file) : brinmore::RunViewerOnFile(p, file);
+  return OnTerminal([&](brinmore::Program& p) {
+    return as_report ? brinmore::RunReportOnFile(p, file) : brinmore::RunViewerOnFile(p, file);
+  });
 }
 
 }  // namespace
