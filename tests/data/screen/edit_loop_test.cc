@@ -53,6 +53,21 @@ TEST_F(FormTest, AHiddenFieldCompletesAtOnceAndEnterStoresTheField) {
   EXPECT_EQ(win.selected(), 3);
 }
 
+TEST_F(FormTest, CtrlYClearsFromTheCursorSoAnEntryCanBeReplaced) {
+  const std::u32string old = U"Abbott    ";
+  std::copy(old.begin(), old.end(), name.begin());
+  win.Display();
+  win.Select(2);
+  term.Type("{Right}{Right}{Ctrl-Y}{Enter}");  // keeps "Ab"
+  win.Accept();
+  EXPECT_EQ(Name(), U"Ab        ");
+  win.Select(2);
+  term.Type("{Home}{Ctrl-Y}Xy{Enter}");  // a new entry over the old one
+  win.Accept();
+  EXPECT_EQ(Name(), U"Xy        ");
+  EXPECT_EQ(term.beeps(), 0);
+}
+
 TEST_F(FormTest, EscGoesBackAndIsCaughtByTheHiddenFirstField) {
   win.Select(3);
   term.Type("{Esc}x{Esc}");  // from the date back into the name, then back again

@@ -465,6 +465,13 @@ bool Window::EditKey(Field& f, KeyCode k) {
         break;
       }
       case kIns: f.insert = !f.insert; break;
+      case CtrlKey('Y'):
+        // Clears from the cursor to the end of the field: with Home first,
+        // the way to replace a whole entry.
+        for (int i = f.cursor; i < w; ++i) {
+          if (!pattern || f.picture.IsSlot(i)) b[i] = U' ';
+        }
+        break;
       default: break;
     }
   }
