@@ -16,41 +16,16 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "support/tmux.h"
 
 namespace {
 
+using brinmore::testing::RunCommand;
+
 using namespace std::chrono_literals;
 
-// Runs a program with its arguments (no shell) and returns its exit code;
-// standard output goes to *out.
-int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(pipe_fds[1], 1);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
-bool HaveTmux() { return Run({"tmux", "-V"}) == 0; }
+bool HaveTmux() { return RunCommand({"tmux", "-V"}) == 0; }
 
 // One tmux server of our own with one 80 x 25 pane running the key test
 // under a shell that reports, once the program has ended, its exit code and
@@ -83,7 +58,7 @@ class KeyTestPane {
 
   int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", config_});
-    return Run(args, out);
+    return RunCommand(args, out);
   }
   std::string Screen() const {
     std::string text;

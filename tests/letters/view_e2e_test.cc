@@ -16,39 +16,15 @@
 #include "letters/report/destinations.h"
 #include "letters/report/report.h"
 #include "letters/scratch_dir.h"
+#include "support/tmux.h"
 
 namespace brinmore::letters {
 namespace {
 
+using brinmore::testing::RunCommand;
+
 using namespace std::chrono_literals;
 
-int RunCommand(const std::vector<std::string>& args, std::string* out = nullptr) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Pane {
  public:

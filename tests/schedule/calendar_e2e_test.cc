@@ -14,40 +14,14 @@
 
 #include "data/dates.h"
 #include "support/station.h"
+#include "support/tmux.h"
 
 namespace {
 
+using brinmore::testing::RunCommand;
+
 using namespace std::chrono_literals;
 
-// Runs a program with its arguments (no shell); standard output goes to
-// *out. Returns the exit code, -1 when it could not run.
-int RunProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (out != nullptr) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class Pane {
  public:
@@ -55,7 +29,7 @@ class Pane {
   ~Pane() { Tmux({"kill-server"}); }
   int Tmux(std::vector<std::string> args, std::string* out = nullptr) const {
     args.insert(args.begin(), {"tmux", "-L", socket_, "-f", "/dev/null"});
-    return RunProgram(args, out);
+    return RunCommand(args, out);
   }
   std::string Screen() const {
     std::string text;
@@ -80,13 +54,13 @@ class Pane {
 };
 
 TEST(CalendarInTerminal, F2OnTheMainMenuShowsThisMonthWithTodayChecked) {
-  if (RunProgram({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
-  const char* binary = std::getenv("BRINMORE_BINARY");
-  ASSERT_TRUE(binary != nullptr && *binary != '\0') << "BRINMORE_BINARY is not set";
+  if (RunCommand({"tmux", "-V"}) != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string binary = brinmore::testing::ProgramPath();
+  ASSERT_FALSE(binary.empty()) << "BRINMORE_BINARY is not set";
 
   brinmore::testing::TempDir dir;
   std::string out;
-  ASSERT_EQ(RunProgram({binary, "--init", dir.path().string()}, &out), 0) << out;
+  ASSERT_EQ(RunCommand({binary, "--init", dir.path().string()}, &out), 0) << out;
 
   Pane pane("brinmore-cal-" + std::to_string(getpid()));
   unsetenv("TMUX");
