@@ -11,25 +11,11 @@
 #include <vector>
 
 #include "data/record/record.h"
+#include "support/temp_dir.h"
 
 namespace brinmore::data::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brinmore-files-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using brinmore::testing::TempDir;
 
 // Every record of the file in record order, as images.
 inline std::vector<record::Image> ReadAll(record::File& file) {
