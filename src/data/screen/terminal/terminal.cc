@@ -376,11 +376,7 @@ void TerminalBackend::Close() {
 
 bool TerminalBackend::TooSmall() const { return lines_ < kRows || cols_ < kCols; }
 
-void TerminalBackend::HandleSignals() {
-  if (!open_ || suspended_) return;
-  if (!g_tty.resized && !g_tty.repaint) return;
-  g_tty.resized = 0;
-  g_tty.repaint = 0;
+void TerminalBackend::RepaintAll() {
   int rows = 0, cols = 0;
   if (TerminalSize(options_.out_fd, rows, cols) && (rows != lines_ || cols != cols_)) {
     resizeterm(rows, cols);
@@ -389,6 +385,14 @@ void TerminalBackend::HandleSignals() {
   }
   full_repaint_ = true;
   if (have_grid_) Present(grid_, cursor_row_, cursor_col_, cursor_visible_);
+}
+
+void TerminalBackend::HandleSignals() {
+  if (!open_ || suspended_) return;
+  if (!g_tty.resized && !g_tty.repaint) return;
+  g_tty.resized = 0;
+  g_tty.repaint = 0;
+  RepaintAll();
 }
 
 void TerminalBackend::Present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) {
@@ -552,14 +556,7 @@ void TerminalBackend::Resume() {
   tcflush(options_.in_fd, TCIFLUSH);
   decoder_ = KeyDecoder();
   keys_.clear();
-  int rows = 0, cols = 0;
-  if (TerminalSize(options_.out_fd, rows, cols) && (rows != lines_ || cols != cols_)) {
-    resizeterm(rows, cols);
-    lines_ = rows;
-    cols_ = cols;
-  }
-  full_repaint_ = true;
-  if (have_grid_) Present(grid_, cursor_row_, cursor_col_, cursor_visible_);
+  RepaintAll();
 }
 
 }  // namespace brinmore::screen

@@ -83,6 +83,8 @@ class TerminalBackend final : public Backend {
   bool Fill(int wait_ms);
   void Queue(const std::vector<KeyCode>& keys);
   void HandleSignals();
+  // Takes the terminal's size afresh and paints every cell again.
+  void RepaintAll();
   void Paint();
   void PaintTooSmall();
   bool TooSmall() const;
