@@ -1,6 +1,7 @@
 #include "data/record/record.h"
 
 #include "data/text.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -82,12 +83,6 @@ void Sql(const fs::path& path, const std::string& sql) {
 
 class RecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/brinmore-record-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Creates PEOPLE.DAT holding the given last names, numbered 1, 2, ...
   void MakePeople(const std::vector<std::string>& names, const std::string& city = "Boston") {
@@ -124,7 +119,8 @@ class RecordTest : public ::testing::Test {
   }
 
   fs::path People() const { return dir_ / "PEOPLE.DAT"; }
-  fs::path dir_;
+  brinmore::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST(ErrorTextTest, EveryTextFitsTheErrorField) {
