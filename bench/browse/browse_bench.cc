@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/browse/browse.h"
+#include "machinery/browse/browse.h"
 #include "data/dates.h"
 #include "data/demo.h"
 #include "data/screen/headless.h"

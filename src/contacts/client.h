@@ -7,7 +7,7 @@
 // the chosen contact in the COMPANY buffer.
 #pragma once
 
-#include "contacts/browse/browse.h"
+#include "machinery/browse/browse.h"
 
 namespace brinmore {
 

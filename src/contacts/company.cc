@@ -1,6 +1,6 @@
 #include "contacts/company.h"
 
-#include "contacts/browse/browse.h"
+#include "machinery/browse/browse.h"
 #include "contacts/client.h"
 #include "data/files.h"
 #include "data/text.h"

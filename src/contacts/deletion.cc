@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "contacts/form/form.h"
+#include "machinery/form/form.h"
 #include "data/files.h"
 #include "data/text.h"
 #include "shell/prompts.h"

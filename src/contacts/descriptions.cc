@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "contacts/browse/browse.h"
-#include "contacts/form/form.h"
+#include "machinery/browse/browse.h"
+#include "machinery/form/form.h"
 #include "data/files.h"
 
 namespace brinmore {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "contacts/form/form.h"
+#include "machinery/form/form.h"
 #include "data/dates.h"
 #include "data/files.h"
 #include "data/screen/keys.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/browse/browse.h"
+#include "machinery/browse/browse.h"
 #include "data/files.h"
 #include "data/text.h"
 #include "support/station.h"

@@ -1,4 +1,4 @@
-#include "contacts/browse/browse.h"
+#include "machinery/browse/browse.h"
 
 #include <gtest/gtest.h>
 

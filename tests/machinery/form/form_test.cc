@@ -1,4 +1,4 @@
-#include "contacts/form/form.h"
+#include "machinery/form/form.h"
 
 #include <gtest/gtest.h>
 
