@@ -18,6 +18,7 @@
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "contacts/register.h"
+#include "home/main_menu.h"
 #include "letters/developer.h"
 #include "letters/register.h"
 #include "schedule/register.h"
@@ -66,6 +67,7 @@ bool AnyDataFileIn(const std::filesystem::path& dir) {
 
 // Every subsystem's procedures, by name, so the menus can reach them.
 void RegisterProcedures(brinmore::Program& p) {
+  brinmore::RegisterHome(p);
   brinmore::RegisterSchedule(p);
   brinmore::RegisterLetters(p);
   brinmore::RegisterContacts(p);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machinery/form/form.h"
+#include "machinery/menu/menu.h"
 #include "data/dates.h"
 #include "data/files.h"
 #include "data/screen/keys.h"
@@ -186,61 +187,26 @@ void UPDATECLIENT(Program& p) {
 
 // ---- The Activity menu -------------------------------------------------------
 
-namespace {
-
-struct Activity {
-  std::u32string_view text;
-  const char* procedure;
-};
-
-constexpr std::array<Activity, 6> kActivities{{
-    {U"Notes", "NOTETABLE"},
-    {U"Others", "CONTACTTABLE"},
-    {U"Follow-Up", "FU_TBL"},
-    {U"Calendar", "APT_CALNDR"},
-    {U"History", "HIST_TBL"},
-    {U"Letter", "LTR_INPTC"},
-}};
-
-}  // namespace
-
 void MORE(Program& p) {
-  screen::Window win(p.screen, {.row = 1, .col = 64, .rows = 10, .cols = 17, .attr = screen::kYellowOnBlue,
-                                .border = Border::kDouble, .title = U"Activity", .shadow = false,
-                                .help = "MORE_MEN"});
-  std::u32string chosen;
-  std::vector<std::u32string> items;
-  for (const Activity& a : kActivities) items.emplace_back(a.text);
-  const int first = win.AddHidden(1, 1);
-  const int menu = win.AddMenu(3, 4, items, screen::Binding(chosen), {.width = 11});
-  win.HideCursor();
-  win.Select(menu);
-  for (;;) {
-    win.ClearAlerts();
-    win.Alert({screen::kCtrlEsc, screen::kCtrlEnter, screen::kTab});
-    win.Accept();
-    const screen::KeyCode key = win.key();
-    if (key == screen::kCtrlEsc) return;
-    if (win.field() == first) {
-      if (key == screen::kEsc) return;
-      win.Select(menu);
-      continue;
-    }
-    if (win.field() != menu) continue;
-    const int item = win.choice(menu);
-    if (item < 1 || item > static_cast<int>(kActivities.size())) {
-      win.Select(menu);
-      continue;
-    }
-    // Each list behind the menu opens in its normal mode, whatever request
-    // the form itself was entered with (a viewed contact would otherwise
-    // open its notes as a pick list).
-    const int16_t action = p.ACTION;
-    p.ACTION = 0;
-    p.Call(kActivities[static_cast<std::size_t>(item - 1)].procedure);
-    p.ACTION = action;
-    win.Select(menu);
-  }
+  menu::RunMenu(p, {
+      .window = {.row = 1, .col = 64, .rows = 10, .cols = 17, .attr = screen::kYellowOnBlue,
+                 .border = Border::kDouble, .title = U"Activity", .shadow = false, .help = "MORE_MEN"},
+      .at = {3, 4},
+      .menu = {.width = 11},
+      .items = {{.text = U"Notes", .procedure = "NOTETABLE"},
+                {.text = U"Others", .procedure = "CONTACTTABLE"},
+                {.text = U"Follow-Up", .procedure = "FU_TBL"},
+                {.text = U"Calendar", .procedure = "APT_CALNDR"},
+                {.text = U"History", .procedure = "HIST_TBL"},
+                {.text = U"Letter", .procedure = "LTR_INPTC"}},
+      .keys = {{screen::kCtrlEsc, menu::KeyUse::kLeave},
+               {screen::kCtrlEnter, menu::KeyUse::kChoose},
+               {screen::kTab, menu::KeyUse::kChoose}},
+      // Each list behind the menu opens in its normal mode, whatever request
+      // the form itself was entered with (a viewed contact would otherwise
+      // open its notes as a pick list).
+      .zero_action = true,
+  });
 }
 
 // ---- The phone call ----------------------------------------------------------

@@ -13,7 +13,6 @@
 #include "data/record/record.h"
 #include "data/text.h"
 #include "shell/program.h"
-#include "shell/main_menu.h"
 #include "shell/prompts.h"
 
 namespace brinmore {
@@ -198,7 +197,8 @@ void MainProcedure(Program& p, const std::function<void(Program&)>& before_menu)
     G_OPENFILES(p);
   }
   if (before_menu) before_menu(p);
-  MAIN_MENU(p);
+  // The main menu runs on the menu machinery, which stands above the shell.
+  p.Call("MAIN_MENU");
 }
 
 }  // namespace brinmore

@@ -10,7 +10,8 @@ namespace brinmore {
 class Program;
 
 // The main procedure: sets the colours and the help file, the lock retries,
-// opens the ten files, runs the main menu and returns when the user quits.
+// opens the ten files, runs the main menu (MAIN_MENU, called by name) and
+// returns when the user quits.
 // before_menu, when given, runs between opening the files and the menu (a
 // developer's hook to try a procedure no menu reaches yet).
 void MainProcedure(Program& p, const std::function<void(Program&)>& before_menu = {});
