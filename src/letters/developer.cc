@@ -66,9 +66,11 @@ int RunReportOnFile(Program& p, const std::string& path) {
   }
   static const ReportPart kDetail{.lines = {""}, .fields = {{.name = "LINE", .line = 1, .column = 1, .width = 255}}};
   uint8_t screen_flag = 1;
+  std::size_t next = 0;
   letters::PrintReport(
       p, screen_flag,
-      {.total = static_cast<long>(lines.size()),
+      {.next = [&next, &lines](Program&) { return next++ < lines.size(); },
+       .total = static_cast<long>(lines.size()),
        .structure = &SampleStructure(),
        .page_fields =
            [&p, &path](std::string_view name) -> std::optional<std::string> {
@@ -76,13 +78,9 @@ int RunReportOnFile(Program& p, const std::string& path) {
              if (name == "PAGE") return std::to_string(p.RPT_PAGE);
              return std::nullopt;
            },
-       .records =
-           [&lines](letters::PrintRun& run) {
-             for (const std::string& line : lines) {
-               if (!run.Record()) break;
-               run.Print(kDetail, FieldMap({{"LINE", line}}));
-               run.Printed();
-             }
+       .print =
+           [&next, &lines](Program&, letters::Printer& out) {
+             out.Print(kDetail, FieldMap({{"LINE", lines[next - 1]}}));
            }});
   return 0;
 }

@@ -35,10 +35,7 @@ PrintRun::~PrintRun() {
   if (open_) Close();
 }
 
-void PrintRun::SyncVariables() {
-  p_.RPT_PAGE = vars_.RPT_PAGE;
-  p_.RPT_LINE = vars_.RPT_LINE;
-}
+ReportCounters PrintRun::counters() { return {.RPT_PAGE = p_.RPT_PAGE, .RPT_LINE = p_.RPT_LINE}; }
 
 bool PrintRun::Fail(const Status& status) {
   failed_ = true;
@@ -49,13 +46,8 @@ bool PrintRun::Fail(const Status& status) {
 
 void PrintRun::ShowCounts() { status_->Show(FromUtf8(PrintRunStatusText(total_, processed_, printed_))); }
 
-bool PrintRun::Open(record::File& file, const ReportStructure& structure, FieldValues page_fields) {
-  const long total = static_cast<long>(file.Records());
-  CHKERR(p_, BRINMORE_HERE);
-  return Open(total, structure, std::move(page_fields));
-}
-
-bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues page_fields) {
+bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues page_fields,
+                    const ReportPart* title, const FieldValues& title_fields) {
   open_ = true;
   status_.emplace(p_);
   status_->Show(U"");
@@ -63,24 +55,19 @@ bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues pa
   processed_ = 0;
   printed_ = 0;
 
-  // The creating structure: the destination starts empty but for a CR.
-  vars_.RPT_DEVICE = DeviceToOpen(p_.RPT_DEVICE);
-  if (Status s = CreateDestination(vars_, destinations_); !s.ok()) return Fail(s);
-  SyncVariables();
+  // The creating structure: the destination starts empty but for the title
+  // and a CR.
+  if (Status s = CreateDestination(DeviceToOpen(p_.RPT_DEVICE), counters(), destinations_, title, title_fields);
+      !s.ok()) {
+    return Fail(s);
+  }
 
   std::string device = ToUtf8(p_.RPT_DEVICE);
   prefix_added_ = AddAppendPrefix(device);
   p_.RPT_DEVICE = FromUtf8(device);
-  vars_.RPT_DEVICE = DeviceToOpen(p_.RPT_DEVICE);
 
-  // The header and footer may show RPT_PAGE: they see the engine's count.
-  FieldValues synced = [this, page_fields = std::move(page_fields)](std::string_view name) {
-    SyncVariables();
-    return page_fields ? page_fields(name) : std::nullopt;
-  };
-  report_.emplace(structure, vars_, destinations_, std::move(synced));
+  report_.emplace(structure, DeviceToOpen(p_.RPT_DEVICE), counters(), destinations_, std::move(page_fields));
   if (Status s = report_->Open(); !s.ok()) return Fail(s);
-  SyncVariables();
   return true;
 }
 
@@ -108,14 +95,12 @@ bool PrintRun::Record() {
 bool PrintRun::Print(const ReportPart& part, const FieldValues& values) {
   if (!report_ || failed_) return false;
   Status s = report_->Print(part, values);
-  SyncVariables();
   return s.ok() || Fail(s);
 }
 
 bool PrintRun::PrintFooter() {
   if (!report_ || failed_) return false;
   Status s = report_->PrintFooter();
-  SyncVariables();
   return s.ok() || Fail(s);
 }
 
@@ -127,12 +112,49 @@ void PrintRun::Close() {
   prefix_added_ = false;
   if (report_ && !failed_) {
     Status s = report_->Close();
-    SyncVariables();
     if (!s.ok()) Fail(s);
   }
   report_.reset();
   status_.reset();
   open_ = false;
+}
+
+// ---- The record loop ----
+
+namespace {
+
+// Reads the next record of the job; false at the end of the file. A read
+// that fails in any other way ends the program through CHKERR: a report
+// that stopped there would look complete.
+bool ReadNext(Program& p, const PrintJob& job) {
+  if (!job.file) return job.next && job.next(p);
+  job.file->Next();
+  if (p.engine.ErrorCode() == record::kRecordNotAvailable) return false;
+  CHKERR(p, BRINMORE_HERE);
+  return true;
+}
+
+}  // namespace
+
+void PrintRecords(Program& p, PrintRun& run, const PrintJob& job) {
+  if (job.file != nullptr) {
+    if (job.start) {
+      job.start(p);
+    } else if (job.key != nullptr) {
+      job.file->Set(*job.key);
+    } else {
+      job.file->Set();
+    }
+    CHKERR(p, BRINMORE_HERE);
+  }
+  while (ReadNext(p, job)) {
+    if (job.in_range && !job.in_range(p)) break;
+    if (!run.Record()) break;
+    if (job.wanted && !job.wanted(p)) continue;
+    if (job.print) job.print(p, run);
+    run.Printed();
+  }
+  if (job.closing != nullptr) run.Print(*job.closing);
 }
 
 // ---- The calling protocol ----
@@ -166,10 +188,15 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
   bool cancelled = false;
   bool failed = false;
   {
+    long total = job.total;
+    if (job.file != nullptr) {
+      total = static_cast<long>(job.file->Records());
+      CHKERR(p, BRINMORE_HERE);
+    }
     PrintRun run(p, destinations);
-    const bool opened = job.file != nullptr ? run.Open(*job.file, *job.structure, job.page_fields)
-                                            : run.Open(job.total, *job.structure, job.page_fields);
-    if (opened && job.records) job.records(run);
+    if (run.Open(total, *job.structure, job.page_fields, job.title, job.title_fields)) {
+      PrintRecords(p, run, job);
+    }
     run.Close();
     cancelled = run.cancelled();
     failed = run.failed();

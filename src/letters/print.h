@@ -2,37 +2,37 @@
 // and the protocol around it (the destination dialog, the temporary file
 // for the screen, the cancel notice, the viewer).
 //
-// A procedure declares its report structure and parts and prints:
+// A procedure declares what it reads and what it prints per record; the run
+// walks the records (machinery/print/print_job.h). Letters' own procedures
+// call PrintReport; every other subsystem calls p.PrintReport, which
+// RegisterLetters points here:
 //
 //   uint8_t& screen_flag = ...;  // the procedure's own, kept between passes
-//   PrintReport(p, screen_flag, {
-//       .file = &p.COM,          // the file read; its RECORDS is the total
+//   p.PrintReport(screen_flag, {
+//       .file = &p.COM, .key = &p.COM.SELECTKEY,      // RECORDS is the total
+//       .start = [](Program& p) { p.COM.SELECTED = "Y"; p.COM.SetByValue(p.COM.SELECTKEY); },
+//       .in_range = [](Program& p) { return p.COM.SELECTED.str() == "Y"; },
+//       .wanted = [](Program& p) { return p.COM.SENDLETTERS.str() == "Y"; },
 //       .structure = &kLabels,
-//       .records = [&](PrintRun& run) {
-//         p.COM.Set(p.COM.SELECTKEY);
-//         for (p.COM.Next(); p.engine.ErrorCode() == 0 && !p.COM.Eof(); p.COM.Next()) {
-//           if (!run.Record()) break;               // Ctrl-Esc, or the output failed
-//           if (!Wanted(p)) continue;
-//           run.Print(kLabelPart, LabelValues(p));
-//           run.Printed();
-//         }
-//         run.Print(kClosingPart);                  // printed after a Ctrl-Esc as well
-//       }});
+//       .print = [](Program& p, print::Printer& out) {
+//         out.Print(kLabelPart, LabelValues(p));
+//         out.PrintFooter();                        // one label a page
+//       },
+//       .closing = &kSpacer});                      // printed after a Ctrl-Esc too
 //
 // Failures of the output (a destination that cannot be opened, a full disk,
 // no print spooler) are shown to the user with PAUSEMSG_ and end the run;
-// the program goes on. Nothing here ends the program but a failing record
-// operation, through CHKERR.
+// the program goes on. A failing read of the records goes to CHKERR, which
+// ends the program.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
-#include "data/record/record.h"
 #include "letters/report/destinations.h"
 #include "letters/report/report.h"
+#include "machinery/print/print_job.h"
 #include "shell/prompts.h"
 
 namespace brinmore {
@@ -40,6 +40,9 @@ class Program;
 }
 
 namespace brinmore::letters {
+
+using print::PrintJob;
+using print::Printer;
 
 // Random numbers for temporary file names, from the program's source.
 RandomNumber ProgramRandom(Program& p);
@@ -49,23 +52,21 @@ RandomNumber ProgramRandom(Program& p);
 // in the data directory.
 std::string DeviceToOpen(std::u32string_view device);
 
-class PrintRun {
+class PrintRun : public Printer {
  public:
   // destinations knows the run's screen file, if any, by its name.
   PrintRun(Program& p, Destinations& destinations);
   // Closes a run the caller left open.
-  ~PrintRun();
+  ~PrintRun() override;
   PrintRun(const PrintRun&) = delete;
   PrintRun& operator=(const PrintRun&) = delete;
 
-  // Opens STATUS_SCREEN, takes file's RECORDS as the total (CHKERR after
-  // it), creates or empties RPT_DEVICE with a lone CR, prefixes RPT_DEVICE
-  // with "+" unless it has one and opens the main report on it. False when
-  // the output failed (the user was told; nothing was printed).
-  bool Open(record::File& file, const ReportStructure& structure, FieldValues page_fields = {});
-  // The same for a run over something other than a data file, with its
-  // total given.
-  bool Open(long total, const ReportStructure& structure, FieldValues page_fields = {});
+  // Opens STATUS_SCREEN with total as the total, creates or empties
+  // RPT_DEVICE with the title part (if any) and a lone CR, prefixes
+  // RPT_DEVICE with "+" unless it has one and opens the main report on it.
+  // False when the output failed (the user was told; nothing was printed).
+  bool Open(long total, const ReportStructure& structure, FieldValues page_fields = {},
+            const ReportPart* title = nullptr, const FieldValues& title_fields = {});
   // For each record read: counts it, shows the counts on row 25 and looks
   // for a waiting key. Ctrl-Esc ends the run; another key pauses it until
   // the next key (Ctrl-Esc then ends it too). False when the run is over
@@ -73,9 +74,9 @@ class PrintRun {
   bool Record();
   // Prints a part of the current record (or the closing part). False when
   // the output failed; the run is then over and later prints do nothing.
-  bool Print(const ReportPart& part, const FieldValues& values = {});
+  bool Print(const ReportPart& part, const FieldValues& values = {}) override;
   // Prints the report's footer part as a detail, ending the page.
-  bool PrintFooter();
+  bool PrintFooter() override;
   // Counts a record whose parts were printed.
   void Printed() { ++printed_; }
   // Strips the "+" if Open added it, closes the main report (its last page
@@ -91,11 +92,10 @@ class PrintRun {
  private:
   void ShowCounts();
   bool Fail(const Status& status);
-  void SyncVariables();
+  ReportCounters counters();
 
   Program& p_;
   Destinations& destinations_;
-  ReportVariables vars_;
   std::optional<StatusScreen> status_;
   std::optional<Report> report_;
   bool prefix_added_ = false;
@@ -107,21 +107,20 @@ class PrintRun {
   long printed_ = 0;
 };
 
-struct PrintJob {
-  record::File* file = nullptr;                      // the file read, for the total
-  long total = 0;                                    // the total when no file is read
-  const ReportStructure* structure = nullptr;        // the main report
-  FieldValues page_fields = {};                      // fields of the page header and footer
-  std::function<void(PrintRun&)> records = {};       // reads the records and prints them
-};
+// Walks the job's records through an open run: positions the file, reads
+// each record (CHKERR on a read that fails other than at the end), stops
+// at the first record out of range, counts every record read (Record),
+// prints the wanted ones (job.print) and finally the closing part, which
+// is printed after a Ctrl-Esc as well.
+void PrintRecords(Program& p, PrintRun& run, const PrintJob& job);
 
 // The calling protocol: ACTION := 2 and RPT_DEVICE := "CON" when the
 // screen flag is set; GETDEVICE_ (cancelled: return false, ACTION as it
 // came back); for the screen a new temporary file "$T......TMP" becomes
-// RPT_DEVICE; the print run (opened, job.records, closed); the cancel
-// notice after a run ended with Ctrl-Esc; the printer's spooler job; for
-// the screen VIEW_ on the file, then the file removed. ACTION := 0 and true
-// once the dialog was confirmed, even when the output failed on the way.
+// RPT_DEVICE; the print run (opened, its records printed, closed); the
+// cancel notice after a run ended with Ctrl-Esc; the printer's spooler job;
+// for the screen VIEW_ on the file, then the file removed. ACTION := 0 and
+// true once the dialog was confirmed, even when the output failed on the way.
 bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job);
 
 // SHOWCANCEL_ as the procedures call it: the cancel notice appended to

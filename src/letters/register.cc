@@ -4,6 +4,7 @@
 
 #include "data/text.h"
 #include "letters/getdevice.h"
+#include "letters/print.h"
 #include "letters/view.h"
 #include "shell/program.h"
 
@@ -15,6 +16,8 @@ void RegisterLetters(Program& p) {
     letters::GETDEVICE_(prog, screen_flag);
   });
   p.Register("VIEW_", [](Program& prog) { letters::VIEW_(prog, prog.RPT_DEVICE); });
+  // Every subsystem's reports, letters and labels print through this run.
+  p.RegisterPrintRunner(letters::PrintReport);
 }
 
 }  // namespace brinmore

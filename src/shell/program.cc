@@ -60,6 +60,15 @@ int32_t Program::DATEFINDER(int32_t given) {
   return finder(*this, given);
 }
 
+bool Program::PrintReport(uint8_t& screen_flag, const print::PrintJob& job) {
+  if (!print_runner_) {
+    PAUSEMSG_(*this, U"This function is not available yet");
+    return false;
+  }
+  PrintRunner runner = print_runner_;
+  return runner(*this, screen_flag, job);
+}
+
 void Program::Exit(int code) {
   if (exit_by_exception) throw ProgramExit{code};
   std::exit(code);

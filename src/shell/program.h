@@ -17,6 +17,10 @@
 
 namespace brinmore {
 
+namespace print {
+struct PrintJob;  // machinery/print/print_job.h
+}
+
 // Where the program gets today, the time of day and random numbers. The
 // default reads the system clock; tests give fixed values.
 struct Clock {
@@ -119,6 +123,18 @@ class Program {
   void RegisterDateFinder(DateFinder finder) { date_finder_ = std::move(finder); }
   int32_t DATEFINDER(int32_t given);
 
+  // The print run of every report, letter and label, whichever subsystem
+  // prints: the letters subsystem registers it, the others describe a job
+  // (machinery/print/print_job.h) and call PrintReport. screen_flag is the
+  // caller's own, kept between passes. False when the destination dialog
+  // was cancelled (nothing printed); true with ACTION 0 once it was
+  // confirmed, even when the output failed on the way (the user was told).
+  // Without a runner registered the user is told the function is not there
+  // yet, and nothing is printed.
+  using PrintRunner = std::function<bool(Program&, uint8_t& screen_flag, const print::PrintJob& job)>;
+  void RegisterPrintRunner(PrintRunner runner) { print_runner_ = std::move(runner); }
+  bool PrintReport(uint8_t& screen_flag, const print::PrintJob& job);
+
   // Ends the program with the exit code: the process exits (the terminal
   // backend restores the terminal on the way out), or, when a test set
   // exit_by_exception, ProgramExit is thrown for the test to catch.
@@ -129,6 +145,7 @@ class Program {
   Clock clock_;
   std::map<std::string, Procedure, std::less<>> procedures_;
   DateFinder date_finder_;
+  PrintRunner print_runner_;
 };
 
 }  // namespace brinmore

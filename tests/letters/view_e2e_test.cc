@@ -70,13 +70,12 @@ std::string Binary() {
 // writes them.
 void WriteSampleReport() {
   Destinations destinations([](long low, long) { return low; });
-  ReportVariables vars{.RPT_DEVICE = "REPORT.TXT"};
-  ASSERT_TRUE(CreateDestination(vars, destinations).ok());
-  vars.RPT_DEVICE = "+REPORT.TXT";
+  int32_t page = 0, line = 0;
+  ASSERT_TRUE(CreateDestination("REPORT.TXT", {page, line}, destinations).ok());
   const ReportStructure structure{.page_length = 10,
                                   .header = ReportPart{.lines = {"Sample Report"}},
                                   .footer = ReportPart{.lines = {"-- end of page --"}}};
-  Report report(structure, vars, destinations);
+  Report report(structure, "+REPORT.TXT", {page, line}, destinations);
   ASSERT_TRUE(report.Open().ok());
   const ReportPart detail{.lines = {"Detail line"}, .fields = {{.name = "n", .line = 1, .column = 13, .width = 3}}};
   for (int i = 1; i <= 30; ++i) ASSERT_TRUE(report.Print(detail, FieldMap({{"n", std::to_string(i)}})).ok());

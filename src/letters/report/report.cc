@@ -6,14 +6,6 @@
 
 namespace brinmore::letters {
 
-FieldValues FieldMap(std::map<std::string, std::string, std::less<>> values) {
-  return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
-}
-
 std::vector<std::u32string> RenderPart(const ReportPart& part, const FieldValues& values) {
   std::vector<std::u32string> lines;
   lines.reserve(part.lines.size());
@@ -35,30 +27,31 @@ std::vector<std::u32string> RenderPart(const ReportPart& part, const FieldValues
   return lines;
 }
 
-Report::Report(const ReportStructure& structure, ReportVariables& vars, Destinations& destinations,
-               FieldValues page_fields)
-    : structure_(structure), vars_(vars), destinations_(destinations), page_fields_(std::move(page_fields)) {}
+Report::Report(const ReportStructure& structure, std::string device, ReportCounters counters,
+               Destinations& destinations, FieldValues page_fields)
+    : structure_(structure), device_(std::move(device)), counters_(counters), destinations_(destinations),
+      page_fields_(std::move(page_fields)) {}
 
 Report::~Report() { (void)output_.Close(); }
 
 Status Report::Open() {
   if (output_.is_open()) return Status::Error("Report is already open");
-  if (Status s = destinations_.Open(vars_.RPT_DEVICE, &output_); !s.ok()) return s;
-  vars_.RPT_PAGE = 0;
+  if (Status s = destinations_.Open(device_, &output_); !s.ok()) return s;
+  counters_.RPT_PAGE = 0;
   page_open_ = false;
   body_ = 0;
   return StartPage();
 }
 
 Status Report::StartPage() {
-  vars_.RPT_PAGE += 1;
+  counters_.RPT_PAGE += 1;
   std::size_t header_lines = 0;
   if (structure_.header) {
     auto lines = RenderPart(*structure_.header, page_fields_);
     header_lines = lines.size();
     if (Status s = WriteLines(lines); !s.ok()) return s;
   }
-  vars_.RPT_LINE = static_cast<int>(header_lines) + 1;
+  counters_.RPT_LINE = static_cast<int>(header_lines) + 1;
   body_ = 0;
   page_open_ = true;
   return Status::Ok();
@@ -98,7 +91,7 @@ Status Report::Print(const ReportPart& part, const FieldValues& values) {
   }
   if (Status s = WriteLines(RenderPart(part, values)); !s.ok()) return s;
   body_ += n;
-  vars_.RPT_LINE += n;
+  counters_.RPT_LINE += n;
   return Status::Ok();
 }
 
@@ -115,12 +108,13 @@ Status Report::Close() {
   return status.ok() ? closed : status;
 }
 
-Status CreateDestination(ReportVariables& vars, Destinations& destinations) {
+Status CreateDestination(std::string_view device, ReportCounters counters, Destinations& destinations,
+                         const ReportPart* title, const FieldValues& title_fields) {
   const ReportStructure creating{};
   const ReportPart no_lines{};
-  Report report(creating, vars, destinations);
+  Report report(creating, std::string(device), counters, destinations);
   if (Status s = report.Open(); !s.ok()) return s;
-  if (Status s = report.Print(no_lines); !s.ok()) return s;
+  if (Status s = report.Print(title != nullptr ? *title : no_lines, title_fields); !s.ok()) return s;
   return report.Close();
 }
 

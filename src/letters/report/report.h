@@ -28,65 +28,50 @@
 //   without a single detail is still exactly one (empty) page.
 #pragma once
 
-#include <functional>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "letters/report/destinations.h"
+#include "machinery/print/print_job.h"
 #include "letters/report/status.h"
 
 namespace brinmore::letters {
 
-struct ReportField {
-  std::string name;
-  int line = 1;
-  int column = 1;
-  int width = 1;
+// The structures and parts are declared where every subsystem can see them.
+using print::FieldMap;
+using print::FieldValues;
+using print::ReportField;
+using print::ReportPart;
+using print::ReportStructure;
+
+// The page and line variables of a report: RPT_PAGE and RPT_LINE, which live
+// in the Program for every report of the program. The engine counts in them
+// directly, so there is no second copy to keep in step.
+struct ReportCounters {
+  int32_t& RPT_PAGE;  // DECIMAL(3,0)
+  int32_t& RPT_LINE;  // DECIMAL(3,0)
 };
-
-struct ReportPart {
-  std::vector<std::string> lines = {};  // UTF-8, without line ends
-  std::vector<ReportField> fields = {};
-};
-
-struct ReportStructure {
-  int page_length = 0;  // body lines per page; 0 = no paging
-  std::optional<ReportPart> header = std::nullopt;
-  std::optional<ReportPart> footer = std::nullopt;
-};
-
-// The line, page and destination variables every report of the program uses.
-struct ReportVariables {
-  std::string RPT_DEVICE = "PRN";  // STRING(30)
-  int RPT_PAGE = 0;                // DECIMAL(3,0)
-  int RPT_LINE = 0;                // DECIMAL(3,0)
-};
-
-// The value of a named field (UTF-8), or nothing to keep the image's text.
-using FieldValues = std::function<std::optional<std::string>(std::string_view name)>;
-
-// Values from a map; names missing from it keep the image's text.
-FieldValues FieldMap(std::map<std::string, std::string, std::less<>> values);
 
 // The lines of part with the given values placed (no line ends).
 std::vector<std::u32string> RenderPart(const ReportPart& part, const FieldValues& values);
 
 class Report {
  public:
-  // page_fields fills the header and footer (page numbers, dates, titles);
-  // it may read vars.RPT_PAGE. structure, vars and destinations must outlive
-  // the report.
-  Report(const ReportStructure& structure, ReportVariables& vars, Destinations& destinations,
-         FieldValues page_fields = {});
+  // device is the destination as RPT_DEVICE names it (a leading "+"
+  // appends). page_fields fills the header and footer (page numbers, dates,
+  // titles); it may read the counters. structure, the counters and
+  // destinations must outlive the report.
+  Report(const ReportStructure& structure, std::string device, ReportCounters counters,
+         Destinations& destinations, FieldValues page_fields = {});
   // Closes the destination if the caller did not (without a footer).
   ~Report();
   Report(const Report&) = delete;
   Report& operator=(const Report&) = delete;
 
-  // Opens vars.RPT_DEVICE, RPT_PAGE := 0, prints the first page header.
+  // Opens the device, RPT_PAGE := 0, prints the first page header.
   // An error leaves the report closed and nothing written.
   Status Open();
   // Prints one detail part, breaking the page first when needed. Passing
@@ -106,7 +91,8 @@ class Report {
   Status WriteLines(const std::vector<std::u32string>& lines);
 
   const ReportStructure& structure_;
-  ReportVariables& vars_;
+  std::string device_;
+  ReportCounters counters_;
   Destinations& destinations_;
   FieldValues page_fields_;
   Output output_;
@@ -114,9 +100,10 @@ class Report {
   int body_ = 0;
 };
 
-// Opens, prints nothing and closes a structure of page length 0 without
-// header or footer: creates or empties vars.RPT_DEVICE and leaves a lone CR
-// in it, the first bytes of every print run's output.
-Status CreateDestination(ReportVariables& vars, Destinations& destinations);
+// Opens a structure of page length 0 without header or footer, prints title
+// (if given) and closes it: creates or empties device and leaves the title
+// and a lone CR in it, the first bytes of every print run's output.
+Status CreateDestination(std::string_view device, ReportCounters counters, Destinations& destinations,
+                         const ReportPart* title = nullptr, const FieldValues& title_fields = {});
 
 }  // namespace brinmore::letters

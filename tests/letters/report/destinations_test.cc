@@ -57,16 +57,14 @@ TEST(Destinations, CannotOpenIsAClearErrorAndTouchesNothing) {
 TEST(Destinations, CancelNoticeFollowsAPartialReport) {
   ScratchDir dir;
   Destinations d(Numbers({111111}));
-  ReportVariables vars{.RPT_DEVICE = "OUT.TXT"};
-  ASSERT_TRUE(CreateDestination(vars, d).ok());
+  int32_t page = 0, line = 0;
+  ASSERT_TRUE(CreateDestination("OUT.TXT", {page, line}, d).ok());
   ReportStructure structure{.page_length = 3, .footer = ReportPart{.lines = {"F"}}};
-  vars.RPT_DEVICE = "+OUT.TXT";
-  Report report(structure, vars, d);
+  Report report(structure, "+OUT.TXT", {page, line}, d);
   ASSERT_TRUE(report.Open().ok());
   ASSERT_TRUE(report.Print(ReportPart{.lines = {"first"}}).ok());
   ASSERT_TRUE(report.Close().ok());
-  vars.RPT_DEVICE = "OUT.TXT";  // the run stripped its "+" again
-  ASSERT_TRUE(SHOWCANCEL_(d, vars.RPT_DEVICE).ok());
+  ASSERT_TRUE(SHOWCANCEL_(d, "OUT.TXT").ok());  // the run stripped its "+" again
   EXPECT_EQ(ReadAll("OUT.TXT"), "\rfirst\r\n\r\n\nF\r\n" + kCancelNotice);
 }
 
@@ -136,11 +134,10 @@ class SpoolerTest : public ::testing::Test {
 
 TEST_F(SpoolerTest, OneRunIsOneJobWithEverythingPrinted) {
   Destinations d(Numbers({111111}));
-  ReportVariables vars{.RPT_DEVICE = "PRN"};
-  ASSERT_TRUE(CreateDestination(vars, d).ok());
+  int32_t page = 0, line = 0;
+  ASSERT_TRUE(CreateDestination("PRN", {page, line}, d).ok());
   ReportStructure structure{};
-  vars.RPT_DEVICE = "+PRN";
-  Report report(structure, vars, d);
+  Report report(structure, "+PRN", {page, line}, d);
   ASSERT_TRUE(report.Open().ok());
   ASSERT_TRUE(report.Print(ReportPart{.lines = {"line"}}).ok());
   ASSERT_TRUE(report.Close().ok());

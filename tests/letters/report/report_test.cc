@@ -47,9 +47,9 @@ TEST_P(PagingTest, PrintsExactBytes) {
   ReportStructure structure{.page_length = c.page_length,
                             .header = ReportPart{.lines = {"H"}},
                             .footer = ReportPart{.lines = {"F"}}};
-  ReportVariables vars{.RPT_DEVICE = "OUT.TXT"};
+  int32_t page = 0, line = 0;
   Destinations destinations(Numbers({123456}));
-  Report report(structure, vars, destinations);
+  Report report(structure, "OUT.TXT", {page, line}, destinations);
   ASSERT_TRUE(report.Open().ok());
   for (Step step : c.steps) {
     const ReportPart& part = step == kA ? kOne : step == kB ? kTwo : step == kC ? kFour
@@ -93,22 +93,22 @@ TEST(Report, FieldsArePlacedAtColumnsAndPageVariablesKept) {
                             .header = ReportPart{.lines = {"Page ###"}, .fields = {{"page", 1, 6, 3}}}};
   ReportPart detail{.lines = {"Name: ..........|", "City: ?"},
                     .fields = {{"name", 1, 7, 10}, {"city", 2, 7, 6}, {"zip", 2, 15, 5}}};
-  ReportVariables vars{.RPT_DEVICE = "OUT.TXT"};
+  int32_t page = 0, line = 0;
   Destinations destinations(Numbers({123456}));
-  Report report(structure, vars, destinations,
-                [&vars](std::string_view name) -> std::optional<std::string> {
-                  if (name == "page") return std::to_string(vars.RPT_PAGE);
+  Report report(structure, "OUT.TXT", {page, line}, destinations,
+                [&page](std::string_view name) -> std::optional<std::string> {
+                  if (name == "page") return std::to_string(page);
                   return std::nullopt;
                 });
   ASSERT_TRUE(report.Open().ok());
-  EXPECT_EQ(vars.RPT_PAGE, 1);
-  EXPECT_EQ(vars.RPT_LINE, 2);
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(line, 2);
   // Too long: cut. Short: padded. Missing from the map: the image stays.
   // Past the end of the image line: the line grows with blanks.
   ASSERT_TRUE(report.Print(detail, FieldMap({{"name", "Zoë Quincey-Abernathy"}, {"zip", "02139"}})).ok());
-  EXPECT_EQ(vars.RPT_LINE, 4);
+  EXPECT_EQ(line, 4);
   ASSERT_TRUE(report.Print(detail, FieldMap({{"name", "Al"}, {"city", "Boston"}})).ok());
-  EXPECT_EQ(vars.RPT_PAGE, 2);
+  EXPECT_EQ(page, 2);
   ASSERT_TRUE(report.Close().ok());
   EXPECT_EQ(ReadAll("OUT.TXT"),
             "Page 1  \r\n"
@@ -124,18 +124,22 @@ TEST(Report, FieldsArePlacedAtColumnsAndPageVariablesKept) {
 TEST(Report, CreatingStructureLeavesALoneCarriageReturn) {
   ScratchDir dir;
   testing::WriteAll("OUT.TXT", "old contents\r\n");
-  ReportVariables vars{.RPT_DEVICE = "OUT.TXT"};
+  int32_t page = 0, line = 0;
   Destinations destinations(Numbers({123456}));
-  ASSERT_TRUE(CreateDestination(vars, destinations).ok());
+  ASSERT_TRUE(CreateDestination("OUT.TXT", {page, line}, destinations).ok());
   EXPECT_EQ(ReadAll("OUT.TXT"), "\r");
+  // With a title block: its lines, then the CR.
+  const ReportPart title{.lines = {"T I T L E", "From"}, .fields = {{.name = "from", .line = 2, .column = 6, .width = 8}}};
+  ASSERT_TRUE(CreateDestination("OUT.TXT", {page, line}, destinations, &title, FieldMap({{"from", "01/02/27"}})).ok());
+  EXPECT_EQ(ReadAll("OUT.TXT"), "T I T L E\r\nFrom 01/02/27\r\n\r");
 }
 
 TEST(Report, UnopenableDestinationIsAnErrorAndNothingIsWritten) {
   ScratchDir dir;
   ReportStructure structure{.header = ReportPart{.lines = {"H"}}};
-  ReportVariables vars{.RPT_DEVICE = "NO_SUCH_DIR/OUT.TXT"};
+  int32_t page = 0, line = 0;
   Destinations destinations(Numbers({123456}));
-  Report report(structure, vars, destinations);
+  Report report(structure, "NO_SUCH_DIR/OUT.TXT", {page, line}, destinations);
   Status s = report.Open();
   EXPECT_EQ(s.error, "Cannot open NO_SUCH_DIR/OUT.TXT: No such file or directory");
   EXPECT_FALSE(report.is_open());

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "data/text.h"
+#include "letters/register.h"
 #include "support/station.h"
 
 namespace brinmore::letters {
@@ -47,18 +49,19 @@ class PrintTest : public ::testing::Test {
   // Prints the list; during_record(n) runs before record n is counted.
   bool Print(std::string_view keys, std::function<void(int)> during_record = {}) {
     screen().Type(keys);
-    return PrintReport(p(), flag_, {.file = &p().DSC, .structure = &kList, .records = [&](PrintRun& run) {
-      int n = 0;
-      p().DSC.Set(p().DSC.DESCKEY);
-      for (p().DSC.Next(); p().engine.ErrorCode() == 0; p().DSC.Next()) {
-        if (during_record) during_record(++n);
-        if (!run.Record()) break;
-        if (p().DSC.DESCRIPTION.str() == "ITEM3") continue;
-        run.Print(kLine, FieldMap({{"item", p().DSC.DESCRIPTION.str()}}));
-        run.Printed();
-      }
-      run.Print(kClosing);
-    }});
+    int n = 0;
+    return PrintReport(p(), flag_, {.file = &p().DSC, .key = &p().DSC.DESCKEY,
+                                    .in_range = [&](Program&) {
+                                      if (during_record) during_record(++n);
+                                      return true;
+                                    },
+                                    .wanted = [](Program& p) { return p.DSC.DESCRIPTION.str() != "ITEM3"; },
+                                    .structure = &kList,
+                                    .print = PrintItem,
+                                    .closing = &kClosing});
+  }
+  static void PrintItem(Program& p, Printer& out) {
+    out.Print(kLine, FieldMap({{"item", p.DSC.DESCRIPTION.str()}}));
   }
   std::string Output() { return ReadFile(dir_.path() / "OUT.TXT"); }
   int TempFiles() {
@@ -91,6 +94,91 @@ TEST_F(PrintTest, NameWithPlusAppendsAndKeepsItsPlus) {
   // Without the "+" the file is emptied first.
   EXPECT_TRUE(Print(kToDisk));
   EXPECT_EQ(Output().substr(0, 6), "\rItem ");
+}
+
+// The run reads every record: the last one too, and the only one of a file
+// that has one.
+TEST(PrintRecords, EveryRecordOfTheFileIsPrinted) {
+  for (int records : {1, 3}) {
+    TempDir dir;
+    testing::CreateFiles(dir.path());
+    Station station(dir.path());
+    station.OpenAll();
+    Program& p = station.p();
+    std::string expected = "\r";
+    for (int i = 1; i <= records; ++i) {
+      p.DSC.DESCRIPTION = "ITEM" + std::to_string(i);
+      p.DSC.Add();
+      expected += "Item ITEM" + std::to_string(i) + "       \r\n";
+    }
+    station.screen().Type("D{Enter}out.txt{Enter}{Enter}");
+    uint8_t flag = 0;
+    EXPECT_TRUE(PrintReport(p, flag, {.file = &p.DSC, .key = &p.DSC.DESCKEY, .structure = &kList,
+                                      .print = [](Program& p, Printer& out) {
+                                        out.Print(kLine, FieldMap({{"item", p.DSC.DESCRIPTION.str()}}));
+                                      },
+                                      .closing = &kClosing}));
+    EXPECT_EQ(ReadFile(dir.path() / "OUT.TXT"), expected + "End of list\r\n\r") << records;
+  }
+}
+
+TEST_F(PrintTest, StartAndRangeChooseTheRecordsRead) {
+  // From ITEM2 up to the first record past ITEM4; ITEM3 is read but not wanted.
+  std::vector<std::string> read;
+  screen().Type(kToDisk);
+  EXPECT_TRUE(PrintReport(p(), flag_, {.file = &p().DSC, .key = &p().DSC.DESCKEY,
+                                       .start = [](Program& p) {
+                                         p.DSC.DESCRIPTION = "ITEM2";
+                                         p.DSC.SetByValue(p.DSC.DESCKEY);
+                                       },
+                                       .in_range = [&](Program& p) {
+                                         read.push_back(p.DSC.DESCRIPTION.str());
+                                         return p.DSC.DESCRIPTION.str() <= "ITEM4";
+                                       },
+                                       .wanted = [](Program& p) { return p.DSC.DESCRIPTION.str() != "ITEM3"; },
+                                       .structure = &kList,
+                                       .title = &kLine,
+                                       .title_fields = FieldMap({{"item", "TITLE"}}),
+                                       .print = PrintItem}));
+  EXPECT_EQ(read, (std::vector<std::string>{"ITEM2", "ITEM3", "ITEM4", "ITEM5"}));
+  EXPECT_EQ(Output(), "Item TITLE       \r\n\rItem ITEM2       \r\nItem ITEM4       \r\n\r");
+}
+
+TEST_F(PrintTest, AFailingReadEndsTheProgramThroughTheErrorCheck) {
+  // The file closes under the run after the first record: the next read
+  // fails, which must not pass for the end of the report.
+  screen().Type(kToDisk);
+  try {
+    PrintReport(p(), flag_, {.file = &p().DSC, .key = &p().DSC.DESCKEY, .structure = &kList,
+                             .print = [this](Program& p, Printer& out) {
+                               PrintItem(p, out);
+                               p.DSC.Close();
+                               screen().Type("{Enter}");  // answers the STOP! window
+                             }});
+    FAIL() << "the run ended quietly";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 1);
+  }
+  EXPECT_EQ(ReadFile(dir_.path() / "ERROR.LOG").size(), 70u);
+}
+
+TEST(PrintHook, AnotherSubsystemPrintsThroughTheProgram) {
+  TempDir dir;
+  Station station(dir.path());
+  Program& p = station.p();
+  uint8_t flag = 0;
+  const PrintJob job{.next = [n = 0](Program&) mutable { return ++n <= 2; }, .total = 2, .structure = &kList,
+                     .print = [](Program&, Printer& out) { out.Print(kClosing); }};
+  // Before the letters subsystem registers the run, nothing is printed.
+  station.screen().Type("x");
+  EXPECT_FALSE(p.PrintReport(flag, job));
+  EXPECT_EQ(station.screen().keys_left(), 0);  // the key answered the message
+
+  RegisterLetters(p);
+  station.screen().Type("D{Enter}out.txt{Enter}{Enter}");
+  EXPECT_TRUE(p.PrintReport(flag, job));
+  EXPECT_EQ(ReadFile(dir.path() / "OUT.TXT"), "\rEnd of list\r\nEnd of list\r\n\r");
+  EXPECT_EQ(p.ACTION, 0);
 }
 
 TEST_F(PrintTest, StatusCountsTheRecords) {

@@ -1,0 +1,124 @@
+// Print runs: what a report, letter or label procedure of any subsystem
+// declares to print, and the one call that prints it. The procedure says what
+// it reads and what it prints per record; the run (destination dialog, status
+// line, pause and Ctrl-Esc, the record loop, the viewer for the screen) is
+// the letters subsystem's, reached through the Program, so a subsystem that
+// prints never includes a letters header.
+//
+//   const print::ReportStructure kDirectory{.page_length = 59};
+//   const print::ReportPart kLine{.lines = {""}, .fields = {{.name = "NAME", .column = 1, .width = 30}}};
+//
+//   p.PrintReport(screen_flag, {
+//       .file = &p.COM, .key = &p.COM.LASTKEY,           // RECORDS is the total
+//       .wanted = [](Program& p) { return !p.COM.LASTNAME.str().empty(); },
+//       .structure = &kDirectory,
+//       .print = [](Program& p, print::Printer& out) {
+//         out.Print(kLine, print::FieldMap({{"NAME", p.COM.LASTNAME.str()}}));
+//       }});
+//
+// See docs/print.md.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "data/record/record.h"
+
+namespace brinmore {
+class Program;
+}
+
+namespace brinmore::print {
+
+// A field of a part: what the part's FieldValues is asked for, placed at a
+// line (from 1) and column (from 1, in characters), `width` characters
+// wide (cut when longer, blank-padded).
+struct ReportField {
+  std::string name;
+  int line = 1;
+  int column = 1;
+  int width = 1;
+};
+
+// A fixed text image of one or more lines (UTF-8, without line ends) with
+// fields at columns.
+struct ReportPart {
+  std::vector<std::string> lines = {};
+  std::vector<ReportField> fields = {};
+};
+
+// A report structure: body lines per page (0: pages never break) and the
+// optional page header and footer (paging rules: letters/report/report.h).
+struct ReportStructure {
+  int page_length = 0;
+  std::optional<ReportPart> header = std::nullopt;
+  std::optional<ReportPart> footer = std::nullopt;
+};
+
+// The value of a named field (UTF-8), or nothing to keep the image's text.
+using FieldValues = std::function<std::optional<std::string>(std::string_view name)>;
+
+// Values from a map; names missing from it keep the image's text.
+inline FieldValues FieldMap(std::map<std::string, std::string, std::less<>> values) {
+  return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// What a job's print hook prints with. Both calls return false once the
+// output has failed (the user was told); the run then ends after the record.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // One detail part, breaking the page first when needed.
+  virtual bool Print(const ReportPart& part, const FieldValues& values = {}) = 0;
+  // The structure's footer part as a detail: ends the page at once.
+  virtual bool PrintFooter() = 0;
+};
+
+using Hook = std::function<void(Program&)>;
+using Test = std::function<bool(Program&)>;
+
+struct PrintJob {
+  // What is read. A data file, in the order of `key` (null: record order);
+  // its RECORDS is the total on the status line. Reading starts where
+  // `start` positions the file (empty: the first entry of the order) and
+  // ends at the end of the file, on Ctrl-Esc, or at the first record for
+  // which `in_range` is false (that record is not counted). Any other
+  // failure of a read goes to the fatal-error check.
+  record::File* file = nullptr;
+  const record::Key* key = nullptr;
+  Hook start = {};
+  Test in_range = {};
+  // A run over something that is not a data file: `next` reads the next
+  // item and answers false after the last; `total` is shown as the total.
+  Test next = {};
+  long total = 0;
+
+  // Records read but not printed (they count as processed).
+  Test wanted = {};
+
+  const ReportStructure* structure = nullptr;  // the main report
+  FieldValues page_fields = {};                // fields of its page header and footer
+  // The part the first structure prints as it creates (or empties) the
+  // destination, a title block; none: the output starts with a lone CR.
+  const ReportPart* title = nullptr;
+  FieldValues title_fields = {};
+  // The parts of one wanted record (the record in the file's buffer).
+  std::function<void(Program&, Printer&)> print = {};
+  // Printed after the last record, and after a Ctrl-Esc too.
+  const ReportPart* closing = nullptr;
+};
+
+// A job is printed with Program::PrintReport(screen_flag, job).
+
+
+}  // namespace brinmore::print
