@@ -22,6 +22,7 @@
 #include "letters/developer.h"
 #include "letters/register.h"
 #include "schedule/register.h"
+#include "selection/register.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void RegisterProcedures(brinmore::Program& p) {
   brinmore::RegisterSchedule(p);
   brinmore::RegisterLetters(p);
   brinmore::RegisterContacts(p);
+  brinmore::RegisterSelection(p);
 }
 
 // Runs body on a Program over the data files of the current directory, on
