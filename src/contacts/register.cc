@@ -4,6 +4,8 @@
 #include "contacts/company.h"
 #include "contacts/deletion.h"
 #include "contacts/descriptions.h"
+#include "contacts/notes.h"
+#include "contacts/other_contacts.h"
 #include "contacts/update_client.h"
 #include "shell/program.h"
 
@@ -21,6 +23,13 @@ void RegisterContacts(Program& p) {
   p.Register("DESLOOKUP", DESLOOKUP);
   p.Register("DESC_LOOK", DESC_LOOK);
   p.Register("ADD_DESC", ADD_DESC);
+  p.Register("CONTACT_TABL", CONTACT_TABL);
+  p.Register("CONTACTTABLE", CONTACTTABLE);
+  p.Register("UPDATCONTACT", UPDATCONTACT);
+  p.Register("NOTETABLE", NOTETABLE);
+  p.Register("CON_NOTE_TBL", CON_NOTE_TBL);
+  p.Register("UPDATENOTE", UPDATENOTE);
+  p.Register("CON_UP_NOTE", CON_UP_NOTE);
 }
 
 }  // namespace brinmore

@@ -456,6 +456,11 @@ void Browse::Insert(Template t, bool from_empty) {
     if (m_.on_copy) m_.on_copy(p_);
   }
   pre_added_ = 0;
+  // The range value goes into the record before it is added, so that the
+  // pre-added record on file is the one the form starts from; otherwise the
+  // form's check at completion would take the difference for another
+  // station's change.
+  PutRange(false);
   int32_t number = 0;
   if (m_.numbering == Numbering::kContact) {
     if (!data::AddContact(p_.COM)) CHKERR(p_, BRINMORE_HERE);
@@ -468,7 +473,6 @@ void Browse::Insert(Template t, bool from_empty) {
     pre_added_ = file_.Pointer();
     p_.ACTION = 5;
   }
-  PutRange(false);
   ClearForms();
   const Hook& form = m_.insert_form ? m_.insert_form : m_.form;
   if (form) form(p_);

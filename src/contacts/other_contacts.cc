@@ -1,0 +1,181 @@
+#include "contacts/other_contacts.h"
+
+#include <string>
+
+#include "data/files.h"
+#include "data/screen/keys.h"
+#include "data/screen/screen.h"
+#include "data/text.h"
+#include "machinery/browse/browse.h"
+#include "machinery/form/form.h"
+#include "shell/program.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+using form::Bind;
+using form::Form;
+using form::FormField;
+using screen::Picture;
+
+namespace {
+
+constexpr uint8_t kYellowOnCyan = screen::Attr(screen::kYellow, screen::kCyan);
+
+// Makes the COMPANY buffer hold the company of the other contact in the
+// CONTACT buffer, reading it only when another one is there. A company that
+// is not on file leaves the buffer at lowest values and answers false.
+bool LoadCompanyOfOtherContact(Program& p) {
+  if (p.COM.NUMBER.get() == p.CON.COMNUMBER.get()) return true;
+  p.COM.NUMBER = p.CON.COMNUMBER.get();
+  p.COM.Get(p.COM.NUMBERKEY);
+  const int code = p.engine.ErrorCode();
+  if (code == 0) return true;
+  if (code != record::kRecordNotFound) CHKERR(p, BRINMORE_HERE);
+  p.engine.ClearError();
+  p.COM.Clear(-1);
+  return false;
+}
+
+std::u32string CompanyOfRow(Program& p) {
+  if (!LoadCompanyOfOtherContact(p)) return {};
+  return std::u32string(p.COM.COMPANY.view());
+}
+
+std::u32string PrimaryPhone(Program& p) {
+  if (!LoadCompanyOfOtherContact(p)) return {};
+  return std::u32string(p.COM.PHONE1.view());
+}
+
+// A name as typed may start with blanks; the list shows it from its first
+// letter.
+std::u32string Clipped(std::u32string_view text) {
+  const std::size_t first = text.find_first_not_of(U' ');
+  return first == std::u32string_view::npos ? std::u32string() : TrimRight(text.substr(first));
+}
+
+std::u32string NameOfRow(Program& p) {
+  return Clipped(p.CON.LASTNAME.view()) + U", " + Clipped(p.CON.FIRSTNAME.view());
+}
+
+// What both lists of other contacts share: the forms, the delete with the
+// removal of the other contact's notes, and the numbering of new ones.
+browse::BrowseMember OtherContactList(Program& p) {
+  return {
+      .file = &p.CON,
+      .form = UPDATCONTACT,
+      .delete_form = [](Program& p) { p.Call("DEL_FORMC"); },
+      .numbering = browse::Numbering::kOtherContact,
+      .after_delete = browse::RemoveNotesOfOtherContact,
+  };
+}
+
+// Box rows and columns of the other-contact form.
+constexpr int kPrimaryPhoneRow = 10;
+constexpr int kPhoneCol = 17;
+
+void ShowPrimaryPhone(Form& f) {
+  f.window().Write(kPrimaryPhoneRow, kPhoneCol, Fit(PrimaryPhone(f.p()), 12));
+}
+
+FormField Entry(int row, int col, int width, record::StrField& var, std::string help) {
+  return {.row = row, .col = col, .picture = Picture::String(width), .var = Bind(var), .help = std::move(help)};
+}
+
+}  // namespace
+
+void CONTACT_TABL(Program& p) {
+  browse::BrowseMember m = OtherContactList(p);
+  m.key = &p.CON.LASTKEY;
+  m.window = {.row = 4, .rows = 22, .cols = 80, .attr = kYellowOnCyan, .border = screen::Border::kDouble,
+              .help = "T2"};
+  m.texts = {{.row = 2, .col = 2, .text = U"Locate:"}, {.row = 2, .col = 33, .text = U"Other Contacts"}};
+  m.separators = {3};
+  m.hidden_row = 2;
+  m.hidden_col = 10;
+  m.list = {.row = 4, .col = 3, .rows = 18, .width = 76};
+  m.columns = {{.col = 4, .width = 25, .text = NameOfRow},
+               {.col = 30, .width = 35, .text = CompanyOfRow},
+               {.col = 66, .width = 12, .text = [](Program& p) { return std::u32string(p.CON.PHONE.view()); }}};
+  m.locator = {.width = 15, .row = 2, .col = 10, .field = &p.CON.LASTNAME, .attr = kYellowOnCyan};
+  // Every other contact belongs to a contact: a new one is added from that
+  // contact's Activity menu, where it gets the contact's number.
+  m.can_add = false;
+  browse::RunBrowse(p, m);
+}
+
+void CONTACTTABLE(Program& p) {
+  browse::BrowseMember m = OtherContactList(p);
+  m.key = &p.CON.COMKEY;
+  m.window = {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = "T16"};
+  m.list = {.row = 2, .col = 8, .rows = 5, .width = 66};
+  m.columns = {{.col = 9, .width = 35, .text = NameOfRow},
+               {.col = 47, .width = 12, .text = [](Program& p) { return std::u32string(p.CON.PHONE.view()); }},
+               {.col = 61, .width = 4, .text = [](Program& p) { return std::u32string(p.CON.EXT.view()); }}};
+  m.range = browse::RangeEquals(p.CON.COMNUMBER, p.COM.NUMBER);
+  browse::RunBrowse(p, m);
+}
+
+void UPDATCONTACT(Program& p) {
+  data::ContactFile& c = p.CON;
+  FormField phone = {.row = 11, .col = kPhoneCol, .picture = Picture::Phone(), .var = Bind(c.PHONE), .help = "CON6"};
+  // An other contact without a number of its own is reached on the
+  // company's line.
+  phone.rule = [](Form& f) {
+    Program& p = f.p();
+    if (data::HasPhone(p.CON.PHONE) || !LoadCompanyOfOtherContact(p)) return;
+    p.CON.PHONE.set(p.COM.PHONE1.view());
+    if (data::HasPhone(p.CON.PHONE)) f.MarkChanged();
+    f.Redisplay(f.field(), f.field());
+  };
+  form::RunForm(p, {
+      .file = &p.CON,
+      .window = {.row = 4, .rows = 15, .cols = 80, .attr = screen::kYellowOnBlue,
+                 .border = screen::Border::kDouble, .title = U"Others", .help = "UPDATCONTACT"},
+      .message = {3, 0},
+      .labels = {{5, 3, U"Last Name  :"},
+                 {6, 3, U"First Name :"},
+                 {6, 34, U"Initial :"},
+                 {6, 48, U"Mr/Ms:"},
+                 {8, 3, U"Position :"},
+                 {kPrimaryPhoneRow, 3, U"Primary Ph. :"},
+                 {11, 3, U"Contact Ph. :"},
+                 {11, 30, U"["},
+                 {11, 35, U"]"},
+                 {13, 3, U"Comment    :"}},
+      .fields = {Entry(5, 16, 15, c.LASTNAME, "CON1"),
+                 Entry(6, 16, 15, c.FIRSTNAME, "CON2"),
+                 Entry(6, 44, 1, c.INITIAL, "CON3"),
+                 Entry(6, 55, 4, c.SALUTATION, "CON4"),
+                 Entry(8, 16, 25, c.POSITION, "CON5"),
+                 phone,
+                 Entry(11, 31, 4, c.EXT, "CON11"),
+                 Entry(13, 16, 30, c.COMMENT, "CON12")},
+      .pause = {13, 78},
+      // The notes open as a list of their own, whatever request the form
+      // itself was entered with (a viewed other contact would otherwise open
+      // them as a pick list).
+      .keys = {{.key = screen::kF10,
+                .run =
+                    [](Form& f) {
+                      f.p().ACTION = 0;
+                      f.p().Call("CON_NOTE_TBL");
+                    }}},
+      .numbering = form::OtherContactNumbering(),
+      .on_start =
+          [](Form& f) {
+            Program& p = f.p();
+            if (f.entry_action() == 1) p.CON.COMNUMBER = p.COM.NUMBER.get();
+          },
+      // The company may be another one after a list or the notes behind F10
+      // read other records into the buffer.
+      .before_key = ShowPrimaryPhone,
+      .paint =
+          [](Form& f) {
+            ShowPrimaryPhone(f);
+            f.window().Write(15, 62, U"F10 - Other Notes");
+          },
+  });
+}
+
+}  // namespace brinmore
