@@ -147,7 +147,7 @@ void UPDATCONTACT(Program& p) {
                  Entry(6, 16, 15, c.FIRSTNAME, "CON2"),
                  Entry(6, 44, 1, c.INITIAL, "CON3"),
                  Entry(6, 55, 4, c.SALUTATION, "CON4"),
-                 Entry(8, 16, 25, c.POSITION, "CON5"),
+                 Entry(8, 14, 25, c.POSITION, "CON5"),
                  phone,
                  Entry(11, 31, 4, c.EXT, "CON11"),
                  Entry(13, 16, 30, c.COMMENT, "CON12")},
