@@ -21,6 +21,7 @@
 #include "home/main_menu.h"
 #include "letters/developer.h"
 #include "letters/register.h"
+#include "personal/register.h"
 #include "schedule/register.h"
 #include "selection/register.h"
 
@@ -73,6 +74,7 @@ void RegisterProcedures(brinmore::Program& p) {
   brinmore::RegisterLetters(p);
   brinmore::RegisterContacts(p);
   brinmore::RegisterSelection(p);
+  brinmore::RegisterPersonal(p);
 }
 
 // Runs body on a Program over the data files of the current directory, on
