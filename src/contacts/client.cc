@@ -22,7 +22,7 @@ browse::BrowseMember ContactList(Program& p) {
       .copy_key1 = screen::CtrlKey('C'),
       .form = UPDATECLIENT,
       .delete_form = [](Program& p) { p.Call("DEL_FORM"); },
-      .numbering = browse::Numbering::kContact,
+      .numbering = machinery::ContactNumbering(),
       .after_delete = browse::RemoveDependentsOfContact,
       .clear_before_form = browse::ContactDependentFiles(p),
       // Only the selection runs mark a contact; a copy starts unmarked.
@@ -40,7 +40,7 @@ void CLIENT(Program& p) {
   m.texts = {{.row = 3, .col = 5, .text = U"Locate:"}};
   m.list = {.row = 5, .col = 5, .rows = 17, .width = 71};
   m.columns = {{.col = 6, .width = 32, .text = [](Program& p) { return contacts::ContactName(p.COM); }},
-               {.col = 40, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}};
+               browse::ColumnOf(p.COM.COMPANY, 40, 35)};
   m.locator = {.width = 15, .row = 3, .col = 12, .field = &p.COM.LASTNAME};
   browse::RunBrowse(p, m);
 }

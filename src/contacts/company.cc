@@ -15,7 +15,7 @@ void COMPANY(Program& p) {
   m.title = U"Contact by Company Name";
   m.texts = {{.row = 3, .col = 5, .text = U"Locate:"}};
   m.list = {.row = 5, .col = 5, .rows = 17, .width = 71};
-  m.columns = {{.col = 6, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }},
+  m.columns = {browse::ColumnOf(p.COM.COMPANY, 6, 35),
                {.col = 43, .width = 32, .text = [](Program& p) { return contacts::ContactName(p.COM); }}};
   m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.COMPANY7};
   browse::RunBrowse(p, m);
@@ -35,9 +35,8 @@ void COMPANIES(Program& p) {
       .hidden_col = 40,
       .list = {.row = 5, .col = 2, .rows = 9, .width = 68,
                .bar_attr = screen::Attr(screen::kWhite, screen::kBlue)},
-      .columns = {{.col = 3, .width = 15, .text = [](Program& p) { return std::u32string(p.COM.LASTNAME.view()); }},
-                  {.col = 19, .width = 15, .text = [](Program& p) { return std::u32string(p.COM.FIRSTNAME.view()); }},
-                  {.col = 35, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}},
+      .columns = {browse::ColumnOf(p.COM.LASTNAME, 3, 15), browse::ColumnOf(p.COM.FIRSTNAME, 19, 15),
+                  browse::ColumnOf(p.COM.COMPANY, 35, 35)},
       .locator = {.width = 15, .row = 3, .col = 17, .field = &p.COM.LASTNAME},
       .can_add = false,
       .f2 = false,

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "machinery/expect.h"
 #include "machinery/form/form.h"
 #include "data/files.h"
 #include "data/text.h"
@@ -21,13 +22,10 @@ constexpr std::size_t kNameWidth = 35;
 // the number becomes 0, which names no one.
 void KeepCascadeToTheDeleted(Program& p, record::File& file, record::LongField& number,
                              const record::Key& number_key) {
-  if (p.ACTION != 0 || number.get() == 0) return;
+  if (p.ACTION != action::kDone || number.get() == 0) return;
   const record::Image deleted = file.Snapshot();
   file.Get(number_key);
-  const int code = p.engine.ErrorCode();
-  if (code != record::kRecordNotFound) CHKERR(p, BRINMORE_HERE);
-  p.engine.ClearError();
-  const bool taken = code == 0;
+  const bool taken = machinery::Expect(p, {record::kRecordNotFound}) == 0;
   file.Get(int64_t{0});  // no record current: the one read is not ours
   p.engine.ClearError();
   file.Restore(deleted);
@@ -55,7 +53,7 @@ void DEL_FORM(Program& p) {
       .labels = {{2, 3, U"WARNING! A delete from this list will permanently delete the CONTACT Record"},
                  {3, 3, std::u32string(kLead)}},
       .pause = {6, 78},
-      .numbering = form::ContactNumbering(),
+      .numbering = machinery::ContactNumbering(),
       // Painted again after another station's change, so that the name the
       // user sees is the one of the record being deleted.
       .paint =
@@ -74,7 +72,7 @@ void DEL_FORMC(Program& p) {
                  .border = screen::Border::kDouble, .help = "DEL_FORMC"},
       .message = {0, 0},
       .pause = {5, 78},
-      .numbering = form::OtherContactNumbering(),
+      .numbering = machinery::OtherContactNumbering(),
       .paint =
           [](form::Form& f) {
             screen::Window& w = f.window();

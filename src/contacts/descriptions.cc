@@ -24,8 +24,7 @@ browse::BrowseMember DescriptionList(Program& p, std::string help) {
       .hidden_row = 3,
       .hidden_col = 10,
       .list = {.row = 4, .col = 5, .rows = 9, .width = 32},
-      .columns = {{.col = 6, .width = 30,
-                   .text = [](Program& p) { return std::u32string(p.DSC.DESCRIPTION.view()); }}},
+      .columns = {browse::ColumnOf(p.DSC.DESCRIPTION, 6, 30)},
       .locator = {.width = 30, .row = 3, .col = 10, .field = &p.DSC.DESCRIPTION, .attr = kListAttr},
       .f2 = false,
   };

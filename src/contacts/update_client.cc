@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machinery/action.h"
+#include "machinery/expect.h"
 #include "machinery/form/form.h"
 #include "machinery/menu/menu.h"
 #include "data/dates.h"
@@ -30,7 +32,6 @@ namespace {
 constexpr int kDayNameRow = 17;
 constexpr int kLastDayCol = 19;
 constexpr int kNextDayCol = 56;
-constexpr int kSendLettersField = 19;
 
 std::u32string DayName(int32_t date) {
   if (date == 0) return U"   ";
@@ -62,96 +63,77 @@ form::Rule DescriptionRule(record::StrField* description) {
     if (description->blank()) return;
     p.DSC.DESCRIPTION.set(description->view());
     p.DSC.Get(p.DSC.DESCKEY);
-    const int code = p.engine.ErrorCode();
-    if (code == 0) return;
-    if (code != record::kRecordNotFound) CHKERR(p, BRINMORE_HERE);
-    p.engine.ClearError();
+    if (machinery::Expect(p, {record::kRecordNotFound}) == 0) return;
     // The failed read leaves no record current, so the list opens by the
     // typed text rather than at a description read earlier.
     p.DSC.DESCRIPTION.set(description->view());
-    const int16_t action = p.ACTION;
-    p.ACTION = 4;
+    const machinery::KeepAction keep(p, action::kLookup);
     p.Call("DESLOOKUP");
-    if (p.ACTION == 0) {
+    if (p.ACTION == action::kDone) {
       if (description->view() != p.DSC.DESCRIPTION.view()) f.MarkChanged();
       description->set(p.DSC.DESCRIPTION.view());
       f.Redisplay(f.field(), f.field());
     } else {
       f.Stay();
     }
-    p.ACTION = action;
   };
 }
 
-FormField Entry(int row, int col, Picture picture, record::StrField& var, std::string help) {
-  return {.row = row, .col = col, .picture = picture, .var = Bind(var), .help = std::move(help)};
+FormField Entry(int row, int col, Picture picture, record::StrField& var, std::string help,
+                std::u32string label = {}) {
+  return {.row = row, .col = col, .picture = picture, .var = Bind(var), .help = std::move(help),
+          .label = std::move(label)};
 }
 
-std::vector<form::Label> ContactLabels() {
-  return {
-      {5, 3, U"Last Name     :"},
-      {6, 3, U"First Name    :"},
-      {6, 36, U"Initial:"},
-      {6, 48, U"Mr./Ms.:"},
-      {7, 3, U"Position      :"},
-      {8, 3, U"Company Name  :"},
-      {9, 3, U"Suite/Bld/PO  :"},
-      {10, 3, U"Street Address:"},
-      {11, 3, U"City          :"},
-      {11, 39, U"State :"},
-      {11, 51, U"Zip Code :"},
-      {13, 3, U"Phone 1/2/3   :"},
-      {13, 32, U"["},
-      {13, 37, U"]"},
-      {13, 52, U"["},
-      {13, 57, U"]"},
-      {13, 72, U"["},
-      {13, 77, U"]"},
-      {15, 3, U"Send Letters? :"},
-      {15, 30, U"First/Last Name for Letters :"},
-      {17, 3, U"Last Contact  :"},
-      {17, 40, U"Next Contact  :"},
-  };
+// A phone extension, in brackets right after its phone.
+FormField Extension(int col, record::StrField& var) {
+  return {.row = 13, .col = col, .picture = Picture::String(4), .var = Bind(var), .help = "COM21B",
+          .before = U"[", .after = U"]"};
 }
 
 std::vector<FormField> ContactFields(Program& p) {
   data::CompanyFile& c = p.COM;
-  std::vector<FormField> fields = {
-      Entry(5, 19, Picture::String(15), c.LASTNAME, "COM16"),
-      Entry(6, 19, Picture::String(15), c.FIRSTNAME, "COM17"),
-      Entry(6, 45, Picture::String(1), c.INITIAL, "COM18"),
-      Entry(6, 57, Picture::String(4), c.SALUTATION, "COM19"),
-      Entry(7, 19, Picture::String(25), c.POSITION, "COM22"),
-      Entry(8, 19, Picture::String(35), c.COMPANY, "COM1"),
-      Entry(9, 19, Picture::String(20), c.SUITE, "COM2"),
-      Entry(10, 19, Picture::String(35), c.STREET, "COM3"),
-      Entry(11, 19, Picture::String(18), c.CITY, "COM4"),
-      Entry(11, 47, Picture::String(2), c.STATE, "COM5"),
-      Entry(11, 62, Picture::String(7), c.ZIP, "COM6"),
-      Entry(13, 19, Picture::Phone(), c.PHONE1, "COM7"),
-      Entry(13, 33, Picture::String(4), c.EXT1, "COM21B"),
-      Entry(13, 39, Picture::Phone(), c.PHONE2, "COM8"),
-      Entry(13, 53, Picture::String(4), c.EXT2, "COM21B"),
-      Entry(13, 59, Picture::Phone(), c.PHONE3, "COM21"),
-      Entry(13, 73, Picture::String(4), c.EXT3, "COM21B"),
-      {.kind = FieldKind::kMenu, .row = 15, .col = 19, .var = Bind(c.SENDLETTERS),
-       .items = {U"Y", U"N"}, .menu = {.horizontal = true}},
-      {.kind = FieldKind::kMenu, .row = 15, .col = 60, .var = Bind(c.LETTERNAME),
-       .items = {U"L", U"F"}, .menu = {.horizontal = true}},
-      {.row = 17, .col = 23, .picture = Picture::Date(), .var = Bind(c.LASTCONTACT), .help = "COM9"},
-      {.row = 17, .col = 60, .picture = Picture::Date(), .var = Bind(c.NEXTCONTACT), .help = "COM10"},
-  };
-  // Field 7, Company Name: a contact needs a last name or a company name.
-  fields[5].rule = [](Form& f) {
+  FormField company = Entry(8, 19, Picture::String(35), c.COMPANY, "COM1", U"Company Name  :");
+  // A contact needs a last name or a company name.
+  company.rule = [](Form& f) {
     Program& p = f.p();
     if (p.COM.LASTNAME.blank() && p.COM.COMPANY.blank()) {
       f.Select(f.first_data_field());
       PAUSEMSG_(p, U"Last Name & Company Name Cannot be Blank - Any key to Continue", 1);
     }
   };
-  // Field 15, Phone 2: without a second phone there is no third one either.
-  fields[13].rule = [](Form& f) {
-    if (!data::HasPhone(f.p().COM.PHONE2)) f.Select(kSendLettersField);
+  FormField phone2 = Entry(13, 39, Picture::Phone(), c.PHONE2, "COM8");
+  // Without a second phone there is no third one either.
+  phone2.rule = [](Form& f) {
+    if (!data::HasPhone(f.p().COM.PHONE2)) f.Select(f.number_of(f.p().COM.SENDLETTERS));
+  };
+  std::vector<FormField> fields = {
+      Entry(5, 19, Picture::String(15), c.LASTNAME, "COM16", U"Last Name     :"),
+      Entry(6, 19, Picture::String(15), c.FIRSTNAME, "COM17", U"First Name    :"),
+      Entry(6, 45, Picture::String(1), c.INITIAL, "COM18", U"Initial:"),
+      Entry(6, 57, Picture::String(4), c.SALUTATION, "COM19", U"Mr./Ms.:"),
+      Entry(7, 19, Picture::String(25), c.POSITION, "COM22", U"Position      :"),
+      std::move(company),
+      Entry(9, 19, Picture::String(20), c.SUITE, "COM2", U"Suite/Bld/PO  :"),
+      Entry(10, 19, Picture::String(35), c.STREET, "COM3", U"Street Address:"),
+      Entry(11, 19, Picture::String(18), c.CITY, "COM4", U"City          :"),
+      Entry(11, 47, Picture::String(2), c.STATE, "COM5", U"State :"),
+      Entry(11, 62, Picture::String(7), c.ZIP, "COM6", U"Zip Code :"),
+      Entry(13, 19, Picture::Phone(), c.PHONE1, "COM7", U"Phone 1/2/3   :"),
+      Extension(33, c.EXT1),
+      std::move(phone2),
+      Extension(53, c.EXT2),
+      Entry(13, 59, Picture::Phone(), c.PHONE3, "COM21"),
+      Extension(73, c.EXT3),
+      {.kind = FieldKind::kMenu, .row = 15, .col = 19, .var = Bind(c.SENDLETTERS),
+       .items = {U"Y", U"N"}, .menu = {.horizontal = true}, .label = U"Send Letters? :"},
+      {.kind = FieldKind::kMenu, .row = 15, .col = 60, .var = Bind(c.LETTERNAME),
+       .items = {U"L", U"F"}, .menu = {.horizontal = true}, .label = U"First/Last Name for Letters :"},
+      // The weekday is shown between the label and the date (ShowDayNames).
+      {.row = 17, .col = 23, .picture = Picture::Date(), .var = Bind(c.LASTCONTACT), .help = "COM9",
+       .label = U"Last Contact  :", .label_col = 3},
+      {.row = 17, .col = 60, .picture = Picture::Date(), .var = Bind(c.NEXTCONTACT), .help = "COM10",
+       .label = U"Next Contact  :", .label_col = 40},
   };
   // The six descriptions, two per row in reading order: 1 4 / 2 5 / 3 6.
   const std::array<record::StrField*, 6> in_order = {&c.DESC1, &c.DESC4, &c.DESC2,
@@ -173,13 +155,13 @@ void UPDATECLIENT(Program& p) {
       .window = {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = screen::kYellowOnBlue,
                  .border = Border::kDouble, .help = "UPDATECLIENT"},
       .message = {3, 26},
-      .labels = ContactLabels(),
       .fields = ContactFields(p),
       .pause = {22, 75},
-      .change_field = 21,
+      // A change starts at the contact dates, what a call changes most.
+      .change_field = p.COM.LASTCONTACT,
       .keys = {{.key = screen::kF2, .run = [](Form& f) { UPD_HIS(f.p()); }},
                {.key = screen::kF10, .run = [](Form& f) { MORE(f.p()); }}},
-      .numbering = form::ContactNumbering(),
+      .numbering = machinery::ContactNumbering(),
       .before_key = ShowDayNames,
       .paint = PaintContactForm,
   });
@@ -222,7 +204,7 @@ std::u32string HistoryName(const data::CompanyFile& c) {
 
 void UPD_HIS(Program& p) {
   p.HIS.Clear();
-  p.ACTION = 1;
+  p.ACTION = action::kAdd;
   form::RunForm(p, {
       .file = &p.HIS,
       .window = {.row = 19, .col = 14, .rows = 5, .cols = 54, .attr = screen::kYellowOnBlue,

@@ -263,10 +263,10 @@ struct DataFiles {
 // is added as the caller filled it.
 // Returns true with the record added and current (COM:NUMBER names it);
 // false with the engine's error code set on any other failure.
-bool AddContact(CompanyFile& COM);
+[[nodiscard]] bool AddContact(CompanyFile& COM);
 
 // The same numbering for a new other contact (CON:NUMBER by CON:NUMBERKEY).
-bool AddOtherContact(ContactFile& CON);
+[[nodiscard]] bool AddOtherContact(ContactFile& CON);
 
 // Removes every record that depends on the contact numbered `number`, from
 // CONTACT, NOTES, HISTORY, APPOINT, FOLLOWUP and HOT in that order, walking
@@ -277,13 +277,13 @@ bool AddOtherContact(ContactFile& CON);
 // Returns false at the first other failure, leaving its code in the engine
 // for the caller's fatal-error check and the failing file in *failed; what
 // was removed before it stays removed.
-bool RemoveContactDependents(DataFiles& files, int32_t number,
+[[nodiscard]] bool RemoveContactDependents(DataFiles& files, int32_t number,
                              const record::File** failed = nullptr);
 
 // Removes the notes of the other contact numbered `con_number` (NTS:CONKEY),
 // the same way. Number 0 names the notes of no other contact: nothing is
 // removed.
-bool RemoveOtherContactNotes(NotesFile& NTS, int32_t con_number);
+[[nodiscard]] bool RemoveOtherContactNotes(NotesFile& NTS, int32_t con_number);
 
 // A telephone as it is stored: the ###-###-#### picture of the digits typed,
 // blank when there are none.

@@ -129,7 +129,7 @@ class DeletionTest : public ::testing::Test {
               DEL_FORM(p);
               returned.push_back(p.ACTION);
             },
-        .numbering = browse::Numbering::kContact,
+        .numbering = machinery::ContactNumbering(),
         .after_delete =
             [this](Program& p) {
               seen_on_delete = screen().Text();
@@ -151,7 +151,7 @@ class DeletionTest : public ::testing::Test {
               DEL_FORMC(p);
               returned.push_back(p.ACTION);
             },
-        .numbering = browse::Numbering::kOtherContact,
+        .numbering = machinery::OtherContactNumbering(),
         .after_delete = browse::RemoveNotesOfOtherContact,
     };
   }

@@ -37,6 +37,19 @@ class Binding {
   bool is_number() const { return kind_ == Kind::kLong || kind_ == Kind::kShort; }
   // Fixed width of a run or a cut program string; 0 when unlimited or numeric.
   std::size_t width() const { return width_; }
+  // The variable itself, so that a field can be found by what it edits;
+  // null without one.
+  const void* target() const {
+    switch (kind_) {
+      case Kind::kRun: return run_;
+      case Kind::kU32String: return u32_;
+      case Kind::kUtf8String: return utf8_;
+      case Kind::kLong: return long_;
+      case Kind::kShort: return short_;
+      case Kind::kNone: break;
+    }
+    return nullptr;
+  }
 
   // The value as text (a number as its decimal digits) / as a number (text
   // read as a decimal integer, 0 when it is not one).

@@ -5,10 +5,12 @@
 
 #include "data/files.h"
 #include "data/text.h"
+#include "machinery/expect.h"
 #include "shell/prompts.h"
 
 namespace brinmore::browse {
 
+using machinery::Expect;
 using record::Field;
 using screen::KeyCode;
 
@@ -29,6 +31,10 @@ record::LongField& AsLong(const Field* f) {
 }
 
 }  // namespace
+
+Column ColumnOf(const record::StrField& field, int col, int width) {
+  return {.col = col, .width = width, .text = [&field](Program&) { return std::u32string(field.view()); }};
+}
 
 // ---- Range limits ------------------------------------------------------------
 
@@ -136,11 +142,7 @@ bool Browse::Step(int direction) {
     ++file_calls_;
     if (direction > 0) file_.Next();
     else file_.Previous();
-    if (p_.engine.ErrorCode() == record::kRecordNotAvailable) {
-      p_.engine.ClearError();
-      return false;
-    }
-    CHKERR(p_, BRINMORE_HERE);
+    if (AtEnd()) return false;
     const int side = RangeSide();
     if (side == 0) return true;
     if (side == direction) {
@@ -188,6 +190,10 @@ bool Browse::ReadBackward() {
   table_.insert(table_.begin(), MakeEntry());
   if (static_cast<int>(table_.size()) > m_.list.rows) table_.pop_back();
   return true;
+}
+
+bool Browse::AtEnd(std::source_location where) {
+  return Expect(p_, {record::kRecordNotAvailable}, where) != 0;
 }
 
 bool Browse::IsLocateKey(KeyCode k) const { return screen::IsPrintable(k) || k == screen::kBackspace; }
@@ -272,12 +278,10 @@ void Browse::PageAround(int64_t record) {
   CHKERR(p_, BRINMORE_HERE);
   ++file_calls_;
   file_.Next();
-  if (p_.engine.ErrorCode() == record::kRecordNotAvailable) {
-    p_.engine.ClearError();
+  if (AtEnd()) {
     LastPage();
     return;
   }
-  CHKERR(p_, BRINMORE_HERE);
   if (remembered_ == 0) remembered_ = file_.Pointer();
   ++file_calls_;
   file_.Skip(-m_.backup);
@@ -303,7 +307,7 @@ void Browse::SamePage() {
 // The cursor after the page's last entry. An entry whose record another
 // station removed meanwhile leaves the cursor where it would sort; the
 // record read there is then the next one, and is not skipped.
-bool Browse::PositionAfterPage() {
+void Browse::PositionAfterPage() {
   const Entry last = table_.back();
   RestoreKey(last);
   ++file_calls_;
@@ -311,16 +315,11 @@ bool Browse::PositionAfterPage() {
   CHKERR(p_, BRINMORE_HERE);
   ++file_calls_;
   file_.Next();
-  if (p_.engine.ErrorCode() == record::kRecordNotAvailable) {
-    p_.engine.ClearError();
-    return true;  // nothing at or after it: the read that follows meets the end
-  }
-  CHKERR(p_, BRINMORE_HERE);
+  if (AtEnd()) return;  // nothing at or after it: the read that follows meets the end
   if (file_.Pointer() != last.record) file_.Skip(-1);
-  return true;
 }
 
-bool Browse::PositionBeforePage() {
+void Browse::PositionBeforePage() {
   const Entry first = table_.front();
   RestoreKey(first);
   ++file_calls_;
@@ -328,13 +327,8 @@ bool Browse::PositionBeforePage() {
   CHKERR(p_, BRINMORE_HERE);
   ++file_calls_;
   file_.Previous();
-  if (p_.engine.ErrorCode() == record::kRecordNotAvailable) {
-    p_.engine.ClearError();
-    return true;
-  }
-  CHKERR(p_, BRINMORE_HERE);
+  if (AtEnd()) return;
   if (file_.Pointer() != first.record) file_.Skip(1);
-  return true;
 }
 
 bool Browse::LoadCurrent() {
@@ -342,12 +336,7 @@ bool Browse::LoadCurrent() {
   const std::size_t i = static_cast<std::size_t>(std::clamp<int32_t>(row_, 1, static_cast<int32_t>(table_.size())) - 1);
   ++file_calls_;
   file_.Get(table_[i].record);
-  if (p_.engine.ErrorCode() == record::kRecordNotFound) {
-    p_.engine.ClearError();
-    return false;
-  }
-  CHKERR(p_, BRINMORE_HERE);
-  return true;
+  return Expect(p_, {record::kRecordNotFound}) == 0;
 }
 
 void Browse::RecordWasDeleted() {
@@ -448,7 +437,7 @@ void Browse::ClearForms() {
 
 void Browse::Insert(Template t, bool from_empty) {
   file_.Clear();
-  p_.ACTION = 1;
+  p_.ACTION = action::kAdd;
   file_.Get(0);  // no record current
   p_.engine.ClearError();
   if (t == Template::kCopy && copy_valid_) {
@@ -462,21 +451,16 @@ void Browse::Insert(Template t, bool from_empty) {
   // station's change.
   PutRange(false);
   int32_t number = 0;
-  if (m_.numbering == Numbering::kContact) {
-    if (!data::AddContact(p_.COM)) CHKERR(p_, BRINMORE_HERE);
-    number = p_.COM.NUMBER.get();
-  } else if (m_.numbering == Numbering::kOtherContact) {
-    if (!data::AddOtherContact(p_.CON)) CHKERR(p_, BRINMORE_HERE);
-    number = p_.CON.NUMBER.get();
-  }
-  if (m_.numbering != Numbering::kNone) {
+  if (m_.numbering) {
+    if (!m_.numbering->add_numbered(p_)) CHKERR(p_, BRINMORE_HERE);
+    number = m_.numbering->number(p_).get();
     pre_added_ = file_.Pointer();
-    p_.ACTION = 5;
+    p_.ACTION = action::kCompleteAdded;
   }
   ClearForms();
   const Hook& form = m_.insert_form ? m_.insert_form : m_.form;
   if (form) form(p_);
-  if (p_.ACTION == 0) {
+  if (p_.ACTION == action::kDone) {
     pre_added_ = 0;
     const int64_t saved = file_.Pointer();
     copy_ = file_.Snapshot();
@@ -503,33 +487,29 @@ void Browse::DeletePreAdded(int32_t number) {
   file_.Hold();
   ++file_calls_;
   file_.Get(record);
-  if (p_.engine.ErrorCode() == record::kRecordNotFound) {
-    // Another station removed it already.
-    p_.engine.ClearError();
-    file_.Release();
+  if (Expect(p_, {record::kRecordNotFound})) {
+    file_.Release();  // another station removed it already
   } else {
-    CHKERR(p_, BRINMORE_HERE);
     file_.Delete();
     CHKERR(p_, BRINMORE_HERE);
   }
-  if (m_.numbering == Numbering::kContact) p_.COM.NUMBER = number;
-  else if (m_.numbering == Numbering::kOtherContact) p_.CON.NUMBER = number;
+  m_.numbering->number(p_).set(number);
   if (m_.after_delete) m_.after_delete(p_);
 }
 
 void Browse::Change() {
   const bool changing = m_.can_change;
-  p_.ACTION = changing ? 2 : 4;
+  p_.ACTION = changing ? action::kChange : action::kView;
   ClearForms();
   m_.form(p_);
-  if (changing && p_.ACTION == 0) PageAround(file_.Pointer());
+  if (changing && p_.ACTION == action::kDone) PageAround(file_.Pointer());
 }
 
 void Browse::Delete() {
-  p_.ACTION = 3;
+  p_.ACTION = action::kDelete;
   ClearForms();
   m_.delete_form(p_);
-  if (p_.ACTION != 0) return;
+  if (p_.ACTION != action::kDone) return;
   if (m_.after_delete) m_.after_delete(p_);
   const int32_t keep = row_;
   SamePage();
@@ -565,7 +545,7 @@ void Browse::ActOn(KeyCode k) {
     case screen::kCtrlEnter:
       if (!LoadCurrent()) return RecordWasDeleted();
       if (lookup() && k == screen::kEnter) {
-        p_.ACTION = 0;
+        p_.ACTION = action::kDone;
         chosen_ = true;
         open_ = false;
         return;
@@ -631,12 +611,7 @@ void Browse::Run() {
       CHKERR(p_, BRINMORE_HERE);
       ++file_calls_;
       file_.Next();
-      if (p_.engine.ErrorCode() == record::kRecordNotAvailable) {
-        p_.engine.ClearError();
-      } else {
-        CHKERR(p_, BRINMORE_HERE);
-        remembered_ = file_.Pointer();
-      }
+      if (!AtEnd()) remembered_ = file_.Pointer();
     }
     if (remembered_ != 0) PageAround(remembered_);
     else LastPage();
@@ -658,10 +633,13 @@ void Browse::Run() {
     const int field = win.field();
 
     if (k == screen::kF2 && m_.f2) {
-      if (field == list_) LoadCurrent();
-      const int16_t action = p_.ACTION;
-      p_.Call("POPCAL");
-      p_.ACTION = action;
+      // The calendar opens on the highlighted record; one another station
+      // removed meanwhile leaves the buffer blank, which the calendar takes.
+      if (field == list_) (void)LoadCurrent();
+      {
+        const machinery::KeepAction keep(p_);
+        p_.Call("POPCAL");
+      }
       SamePage();
       continue;
     }

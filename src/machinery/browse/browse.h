@@ -22,12 +22,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <source_location>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/record/record.h"
 #include "data/screen/keys.h"
 #include "data/screen/screen.h"
+#include "machinery/action.h"
+#include "machinery/numbering.h"
 #include "shell/program.h"
 
 namespace brinmore::browse {
@@ -43,6 +47,10 @@ struct Column {
   int width = 1;
   std::function<std::u32string(Program&)> text;
 };
+
+// The column that shows a string field of the record as it is stored:
+// ColumnOf(p.COM.CITY, 40, 18).
+Column ColumnOf(const record::StrField& field, int col, int width);
 
 // Only the records whose leading key field lies in a range are listed. The
 // bounds are read once, when the list opens (Browse::ReloadRange reads them
@@ -62,10 +70,6 @@ RangeLimit RangeEquals(record::LongField& field, int32_t value);
 RangeLimit RangeEquals(record::StrField& field, std::u32string value);
 // The leading key field (a date) lies within RANGE_FROM .. RANGE_TO.
 RangeLimit DateRange(record::LongField& field);
-
-// Members over COMPANY and CONTACT number their new records and add them
-// before the form opens (the form then completes them with ACTION 5).
-enum class Numbering { kNone, kContact, kOtherContact };
 
 struct ListLayout {
   int row = 5;    // first list row
@@ -123,7 +127,10 @@ struct BrowseMember {
   Hook form;         // change (2) and view (4); also insert unless insert_form is set
   Hook insert_form;  // insert (1, or 5 for a pre-added record)
   Hook delete_form;  // delete (3)
-  Numbering numbering = Numbering::kNone;
+  // Members over COMPANY and CONTACT number their new records and add them
+  // before the form opens (the form then completes them with ACTION 5):
+  // machinery::ContactNumbering() / OtherContactNumbering().
+  std::optional<machinery::Numbering> numbering;
   // Run after a confirmed delete, and after a pre-added record is deleted
   // again, with that record (at least its number) in the buffer.
   Hook after_delete;
@@ -186,7 +193,7 @@ class Browse {
 
   // Loads the highlighted record into the buffer; false (nothing reported)
   // when another station deleted it.
-  bool LoadCurrent();
+  [[nodiscard]] bool LoadCurrent();
   void FirstPage();
   void LastPage();
   // Rebuilds the page around the record in the buffer (or the given record
@@ -199,7 +206,7 @@ class Browse {
   screen::Window& window() { return *window_; }
   const std::vector<Entry>& page() const { return table_; }
   int row() const { return row_; }
-  bool lookup() const { return entry_action_ == 4; }
+  bool lookup() const { return entry_action_ == action::kLookup; }
   const std::u32string& locator_text() const { return locator_text_; }
 
   // Locator searches run, and record-file calls made (positioning, reads,
@@ -225,8 +232,8 @@ class Browse {
   void FillForward();
   void PreviousPage();
   void Redraw();
-  bool PositionAfterPage();
-  bool PositionBeforePage();
+  void PositionAfterPage();
+  void PositionBeforePage();
   void SetToStart();
   void SetToEnd();
   bool GiveWay();
@@ -238,13 +245,15 @@ class Browse {
   void ActOn(screen::KeyCode k);
   void Insert(Template t, bool from_empty);
   void DeletePreAdded(int32_t number);
+  // After a record-file call: true at the end of the list (the engine's
+  // "not available", cleared); any other error goes to CHKERR.
+  bool AtEnd(std::source_location where = std::source_location::current());
   void Change();
   void Delete();
   void RecordWasDeleted();
   void LineDown();
   void LineUp();
   void ClearForms();
-  void Check(const char* where);
 
   Program& p_;
   const BrowseMember& m_;

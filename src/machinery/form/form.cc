@@ -1,9 +1,10 @@
 #include "machinery/form/form.h"
 
+#include <cstdlib>
 #include <string>
 
-#include "data/files.h"
 #include "data/text.h"
+#include "machinery/expect.h"
 #include "shell/prompts.h"
 
 namespace brinmore::form {
@@ -27,22 +28,6 @@ screen::Binding Bind(record::StrField& field) {
 
 screen::Binding Bind(record::LongField& field) { return screen::Binding(*field.data()); }
 
-Numbering ContactNumbering() {
-  return {
-      .number = [](Program& p) -> record::LongField& { return p.COM.NUMBER; },
-      .key = [](Program& p) -> const record::Key& { return p.COM.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddContact(p.COM); },
-  };
-}
-
-Numbering OtherContactNumbering() {
-  return {
-      .number = [](Program& p) -> record::LongField& { return p.CON.NUMBER; },
-      .key = [](Program& p) -> const record::Key& { return p.CON.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddOtherContact(p.CON); },
-  };
-}
-
 void RunForm(Program& p, const FormMember& member) {
   Form form(p, member);
   form.Run();
@@ -54,6 +39,14 @@ Form::Form(Program& p, const FormMember& member)
   for (const Label& label : member_.labels) {
     if (label.attr) window_.Write(label.row, label.col, label.text, *label.attr);
     else window_.Write(label.row, label.col, label.text);
+  }
+  for (const FormField& f : member_.fields) {
+    if (!f.label.empty()) {
+      const int col = f.label_col > 0 ? f.label_col : f.col - static_cast<int>(f.label.size()) - 1;
+      window_.Write(f.row, col, f.label);
+    }
+    if (!f.before.empty()) window_.Write(f.row, f.col - static_cast<int>(f.before.size()), f.before);
+    if (!f.after.empty()) window_.Write(f.row, f.col + f.picture.width(), f.after);
   }
   window_.AddHidden(1, 1);
   numbers_.assign(member_.fields.size(), 0);
@@ -105,6 +98,19 @@ void Form::Redisplay(int first, int last) {
 
 void Form::SetMessage(std::u32string_view text) { p_.MESSAGE = std::u32string(text); }
 
+int Form::number_of(const FieldRef& ref) const {
+  for (std::size_t i = 0; i < member_.fields.size(); ++i) {
+    const FormField& f = member_.fields[i];
+    const bool named = ref.name().empty() ? ref.target() == f.var.target() : ref.name() == f.name;
+    if (named && f.kind != FieldKind::kDisplay) return numbers_[i];
+  }
+  for (std::size_t i = 0; i < member_.fields.size(); ++i)
+    if (ref.target() != nullptr && ref.target() == member_.fields[i].var.target()) return numbers_[i];
+  // A member naming a field it does not declare is wired wrongly; going on
+  // would send the cursor somewhere arbitrary.
+  std::abort();
+}
+
 const FormField* Form::Described(int field) const {
   for (std::size_t i = 0; i < numbers_.size(); ++i)
     if (numbers_[i] == field) return &member_.fields[i];
@@ -118,12 +124,12 @@ int Form::EditField() const { return completion_ > first_data_field() ? first_da
 void Form::Run() {
   record::File& file = *member_.file;
   entry_action_ = p_.ACTION;
-  if (entry_action_ < 1 || entry_action_ > 5) return;  // no request: nothing to do
+  if (entry_action_ < action::kAdd || entry_action_ > action::kCompleteAdded) return;  // no request
   saved_ = file.Snapshot();
   if (member_.numbering) saved_number_ = member_.numbering->number(p_).get();
-  if (entry_action_ == 5) {
+  if (entry_action_ == action::kCompleteAdded) {
     operation_ = 2;
-    p_.ACTION = 1;
+    p_.ACTION = action::kAdd;
   } else {
     operation_ = entry_action_;
   }
@@ -138,8 +144,8 @@ void Form::Run() {
   if (member_.on_start) member_.on_start(*this);
   if (operation_ == 3 || operation_ == 4) {
     window_.Select(pause_);
-  } else if (operation_ == 2 && entry_action_ == 2 && member_.change_field > 0) {
-    window_.Select(member_.change_field);
+  } else if (operation_ == 2 && entry_action_ == action::kChange && !member_.change_field.empty()) {
+    window_.Select(number_of(member_.change_field));
   } else {
     window_.Select(EditField());
   }
@@ -245,10 +251,11 @@ void Form::TabIn(int field) {
 void Form::CallKey(const FormKey& k) {
   const int field = window_.field();
   window_.Update(field);
-  const int16_t action = p_.ACTION;
-  if (!k.procedure.empty()) p_.Call(k.procedure);
-  if (k.run) k.run(*this);
-  p_.ACTION = action;
+  {
+    const machinery::KeepAction keep(p_);
+    if (!k.procedure.empty()) p_.Call(k.procedure);
+    if (k.run) k.run(*this);
+  }
   // What the called procedure left in MESSAGE (a form it ran clears it on
   // return) is not this form's: the line names the pending action again.
   p_.MESSAGE = ACTIONMSG_(p_);
@@ -394,11 +401,10 @@ Form::Outcome Form::Complete() {
 // caller's checks.
 bool Form::AddAgain() {
   record::File& file = *member_.file;
-  const Numbering& numbering = *member_.numbering;
+  const machinery::Numbering& numbering = *member_.numbering;
   const record::Image edited = file.Snapshot();
   file.Get(numbering.key(p_));
-  const int code = p_.engine.ErrorCode();
-  if (code != 0 && code != record::kRecordNotFound) CHKERR(p_, BRINMORE_HERE);
+  const int code = machinery::Expect(p_, {record::kRecordNotFound});
   file.Restore(edited);
   if (code == record::kRecordNotFound) {
     file.Add();
@@ -414,7 +420,7 @@ bool Form::AddAgain() {
 }
 
 void Form::Finish(bool written) {
-  p_.ACTION = written ? 0 : entry_action_;
+  p_.ACTION = written ? action::kDone : entry_action_;
   p_.MESSAGE = return_message_;
   return_message_.clear();
   saved_ = {};

@@ -63,6 +63,8 @@
 
 #include "data/record/record.h"
 #include "data/screen/screen.h"
+#include "machinery/action.h"
+#include "machinery/numbering.h"
 #include "shell/program.h"
 
 namespace brinmore::form {
@@ -79,6 +81,25 @@ screen::Binding Bind(record::LongField& field);
 
 enum class FieldKind { kEntry, kDisplay, kMenu, kText };
 
+// A field of the form named by what it edits (a record field or a program
+// variable, through its binding) or by the name given in its declaration,
+// so that rules and settings never count fields.
+class FieldRef {
+ public:
+  FieldRef() = default;
+  FieldRef(const record::StrField& field) : target_(field.data()) {}   // NOLINT: implicit on purpose
+  FieldRef(const record::LongField& field) : target_(field.data()) {}  // NOLINT
+  FieldRef(const char* name) : name_(name) {}                          // NOLINT
+  explicit FieldRef(const screen::Binding& var) : target_(var.target()) {}
+  bool empty() const { return target_ == nullptr && name_.empty(); }
+  const void* target() const { return target_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  const void* target_ = nullptr;
+  std::string name_;
+};
+
 // One field of the form, in window coordinates. Designated initialisers
 // must follow this order.
 struct FormField {
@@ -91,6 +112,16 @@ struct FormField {
   std::vector<std::u32string> items;  // menu choices
   screen::MenuOptions menu;           // menu layout (its help comes from .help)
   screen::TextOptions text;           // text area: lines, width, rows shown
+  // The label on the field's row, ending one blank before the field, or
+  // starting at label_col when that is set; text touching the field on
+  // either side ("[" and "]" around a phone extension).
+  std::u32string label;
+  int label_col = 0;
+  std::u32string before;
+  std::u32string after;
+  // A name to find the field by (Form::number_of, FormMember::change_field)
+  // where its variable does not tell it apart.
+  std::string name;
   // Runs when the field is left forward: Enter, Down, Tab, or a pass-through
   // of Ctrl-Enter. It sees the stored value.
   Rule rule;
@@ -116,20 +147,6 @@ struct FormKey {
   Rule run;
 };
 
-// Files whose records carry a number of their own (COMPANY, CONTACT). A
-// change re-added after another station deleted the record keeps its number
-// unless that number was given out again meanwhile; then it is numbered anew
-// as an insert would (add_numbered must do that and leave the record current).
-struct Numbering {
-  std::function<record::LongField&(Program&)> number;
-  std::function<const record::Key&(Program&)> key;  // unique, over number
-  std::function<bool(Program&)> add_numbered;
-};
-// COM:NUMBER by COM:NUMBERKEY, numbered by data::AddContact.
-Numbering ContactNumbering();
-// CON:NUMBER by CON:NUMBERKEY, numbered by data::AddOtherContact.
-Numbering OtherContactNumbering();
-
 struct Position {
   int row = 1;
   int col = 1;
@@ -145,13 +162,18 @@ struct FormMember {
   std::vector<FormField> fields;
   Position pause = {1, 1};
   std::u32string pause_prompt;
-  // Where a change starts editing; 0: the first data field.
-  int change_field = 0;
+  // Where a change starts editing; empty: the first data field.
+  FieldRef change_field;
   std::vector<FormKey> keys;
   // Keys left to a text area rather than taken by the form (Up, Tab,
   // Shift-Tab); Form::LeaveToText adds to them at run time.
   std::vector<screen::KeyCode> left_to_text;
-  std::optional<Numbering> numbering;
+  // Files whose records carry a number of their own (COMPANY, CONTACT:
+  // machinery::ContactNumbering() / OtherContactNumbering()). A change
+  // re-added after another station deleted the record keeps its number
+  // unless that number was given out again meanwhile; then it is numbered
+  // anew as an insert would.
+  std::optional<machinery::Numbering> numbering;
   // After the saved copy is taken and before the first display: the member's
   // entry rules (defaults for a new record, copies from another buffer).
   Rule on_start;
@@ -191,8 +213,10 @@ class Form {
   int first_data_field() const { return 2; }
   int completion_field() const { return completion_; }
   int pause_field() const { return pause_; }
-  // The window field number of member().fields[index].
-  int number_of(std::size_t index) const { return numbers_.at(index); }
+  // The window field number of the field that edits `field` (the first
+  // one the cursor visits, when a display shows the same variable too).
+  // REQUIRES: the member declares such a field.
+  int number_of(const FieldRef& field) const;
 
   // The field the next edit starts in. A rule that keeps the cursor where it
   // is calls Stay(); either ends a pass-through that would otherwise go on.

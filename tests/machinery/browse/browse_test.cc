@@ -112,7 +112,7 @@ class BrowseTest : public ::testing::Test {
           CHKERR(p, BRINMORE_HERE);
           p.ACTION = 0;
         },
-        .numbering = Numbering::kContact,
+        .numbering = machinery::ContactNumbering(),
         .after_delete = RemoveDependentsOfContact,
         .clear_before_form = ContactDependentFiles(p),
     };
@@ -257,7 +257,7 @@ TEST_F(BrowseTest, EmptyListInsertsAtOnceAndAbandoningLeavesNothing) {
     p.HIS.Add();
     p.CON.Clear();
     p.CON.COMNUMBER = n;
-    data::AddOtherContact(p.CON);
+    ASSERT_TRUE(data::AddOtherContact(p.CON));
   };
   Run(Client(p(), screen()));  // no key: the form opens at once, and the browse closes
   ASSERT_EQ(inserts.size(), 1u);
@@ -462,7 +462,7 @@ class RangeTest : public BrowseTest {
           p.CON.Delete();
           p.ACTION = 0;
         },
-        .numbering = Numbering::kOtherContact,
+        .numbering = machinery::OtherContactNumbering(),
         .after_delete = RemoveNotesOfOtherContact,
     };
   }

@@ -49,9 +49,9 @@ FormMember ContactForm(Program& p, Rule f9 = {}) {
               {.row = 8, .col = 14, .picture = Picture::Date(), .var = Bind(p.COM.NEXTCONTACT)},
           },
       .pause = {10, 78},
-      .change_field = 5,
+      .change_field = p.COM.NEXTCONTACT,
       .keys = {{.key = screen::kF9, .run = std::move(f9)}, {.key = screen::kF10, .procedure = "ACTIVITY"}},
-      .numbering = ContactNumbering(),
+      .numbering = machinery::ContactNumbering(),
   };
 }
 
@@ -98,7 +98,7 @@ FormMember OtherContactDeleteForm(Program& p) {
       .message = {0, 0},
       .labels = {{2, 3, U"The following OTHER CONTACT will be Deleted"}},
       .pause = {5, 78},
-      .numbering = OtherContactNumbering(),
+      .numbering = machinery::OtherContactNumbering(),
       .paint = [](Form& f) { f.window().Write(3, 3, Fit(f.p().CON.LASTNAME.view(), 15)); },
   };
 }
@@ -169,6 +169,45 @@ TEST_F(FormTest, AddWritesANewRecord) {
   EXPECT_EQ(a().MESSAGE, U"");
   EXPECT_EQ(b().DSC.Records(), 1);
   EXPECT_EQ(FirstDescription(b()), "Widgets");
+}
+
+// Labels, texts beside a field and the fields a rule sends the cursor to
+// are declared with the field; adding a field before them moves nothing.
+TEST_F(FormTest, LabelsAndCursorTargetsGoWithTheFieldTheyAreDeclaredWith) {
+  Program& p = a();
+  for (const bool extra : {false, true}) {
+    FormMember m = {
+        .file = &p.COM,
+        .window = {.row = kTop, .col = 1, .rows = 8, .cols = 80, .border = Border::kDouble},
+        .message = {0, 0},
+        .fields = {{.row = 3, .col = 14, .picture = Picture::String(15), .var = Bind(p.COM.LASTNAME),
+                    .label = U"Last:",
+                    .rule = [](Form& f) {
+                      if (f.p().COM.LASTNAME.str() == "Jump") f.Select(f.number_of("extension"));
+                    }},
+                   {.row = 4, .col = 20, .picture = Picture::Phone(), .var = Bind(p.COM.PHONE1),
+                    .label = U"Phone:", .label_col = 3},
+                   {.row = 4, .col = 34, .picture = Picture::String(4), .var = Bind(p.COM.EXT1),
+                    .before = U"[", .after = U"]", .name = "extension"}},
+        .pause = {6, 78},
+    };
+    if (extra) {
+      m.fields.insert(m.fields.begin(), {.row = 2, .col = 14, .picture = Picture::String(15),
+                                         .var = Bind(p.COM.FIRSTNAME), .label = U"First:"});
+    }
+    p.COM.Clear();
+    p.COM.NUMBER = extra ? 2 : 1;  // COM:NUMBERKEY is unique
+    Run(m, 1, extra ? "{Enter}Jump{Enter}12{Ctrl-Enter}" : "Jump{Enter}12{Ctrl-Enter}");
+    auto cells = [&](int row, int col, int width) {
+      return ToUtf8(FromUtf8(a_.screen().Row(ScreenRow(row))).substr(col - 1, width));
+    };
+    EXPECT_EQ(cells(3, 8, 6), "Last: ") << extra;
+    EXPECT_EQ(cells(4, 3, 7), "Phone: ") << extra;
+    EXPECT_EQ(cells(4, 33, 6), "[12  ]") << extra;
+    EXPECT_EQ(a().ACTION, 0);
+    EXPECT_EQ(p.COM.EXT1.str(), "12");
+    EXPECT_EQ(p.COM.PHONE1.str(), "");
+  }
 }
 
 TEST_F(FormTest, PreAddedRecordIsCompletedWithPut) {

@@ -1,0 +1,23 @@
+#include "machinery/numbering.h"
+
+#include "data/files.h"
+
+namespace brinmore::machinery {
+
+Numbering ContactNumbering() {
+  return {
+      .number = [](Program& p) -> record::LongField& { return p.COM.NUMBER; },
+      .key = [](Program& p) -> const record::Key& { return p.COM.NUMBERKEY; },
+      .add_numbered = [](Program& p) { return data::AddContact(p.COM); },
+  };
+}
+
+Numbering OtherContactNumbering() {
+  return {
+      .number = [](Program& p) -> record::LongField& { return p.CON.NUMBER; },
+      .key = [](Program& p) -> const record::Key& { return p.CON.NUMBERKEY; },
+      .add_numbered = [](Program& p) { return data::AddOtherContact(p.CON); },
+  };
+}
+
+}  // namespace brinmore::machinery
