@@ -65,7 +65,7 @@ browse::BrowseMember OtherContactList(Program& p) {
       .file = &p.CON,
       .form = UPDATCONTACT,
       .delete_form = [](Program& p) { p.Call("DEL_FORMC"); },
-      .numbering = browse::Numbering::kOtherContact,
+      .numbering = machinery::OtherContactNumbering(),
       .after_delete = browse::RemoveNotesOfOtherContact,
   };
 }
@@ -161,7 +161,7 @@ void UPDATCONTACT(Program& p) {
                       f.p().ACTION = 0;
                       f.p().Call("CON_NOTE_TBL");
                     }}},
-      .numbering = form::OtherContactNumbering(),
+      .numbering = machinery::OtherContactNumbering(),
       .on_start =
           [](Form& f) {
             Program& p = f.p();
