@@ -3,6 +3,8 @@
 #include "schedule/appointment_calendar.h"
 #include "schedule/date_finder.h"
 #include "schedule/date_input.h"
+#include "schedule/follow_ups.h"
+#include "schedule/history.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -12,6 +14,11 @@ void RegisterSchedule(Program& p) {
   p.Register("DATEINPUT", DATEINPUT);
   p.Register("APT_CALNDR", APT_CALNDR);
   p.Register("APT_CALNDRM", APT_CALNDRM);
+  p.Register("HIST_TBL", HIST_TBL);
+  p.Register("HIS_BY_ACT", HIS_BY_ACT);
+  p.Register("UPD_HIS2", UPD_HIS2);
+  p.Register("FU_TBL", FU_TBL);
+  p.Register("FU_UPDATE", FU_UPDATE);
   p.RegisterDateFinder(DATEFINDER);
 }
 
