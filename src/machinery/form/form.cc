@@ -121,10 +121,30 @@ const FormField* Form::Described(int field) const {
 // or the pause of a form that has none.
 int Form::EditField() const { return completion_ > first_data_field() ? first_data_field() : pause_; }
 
+// The pending action's text for the MESSAGE line; a variable form leaves
+// MESSAGE to its rules.
+void Form::NameAction() {
+  if (!variables()) p_.MESSAGE = ACTIONMSG_(p_);
+}
+
 void Form::Run() {
-  record::File& file = *member_.file;
   entry_action_ = p_.ACTION;
-  if (entry_action_ < action::kAdd || entry_action_ > action::kCompleteAdded) return;  // no request
+  if (variables()) {
+    // Whatever request the caller holds, the form edits its variables; ACTION
+    // stays as it was until the form is confirmed.
+    caller_action_ = entry_action_;
+    if (member_.on_start) member_.on_start(*this);
+    window_.Select(EditField());
+  } else if (!StartRecord()) {
+    return;
+  }
+  Redisplay();
+  Loop();
+}
+
+bool Form::StartRecord() {
+  record::File& file = *member_.file;
+  if (entry_action_ < action::kAdd || entry_action_ > action::kCompleteAdded) return false;  // no request
   saved_ = file.Snapshot();
   if (member_.numbering) saved_number_ = member_.numbering->number(p_).get();
   if (entry_action_ == action::kCompleteAdded) {
@@ -149,11 +169,13 @@ void Form::Run() {
   } else {
     window_.Select(EditField());
   }
-  Redisplay();
+  return true;
+}
 
+void Form::Loop() {
   for (;;) {
     p_.ACTION = caller_action_;
-    p_.MESSAGE = Center(p_.MESSAGE, kMessageWidth);
+    if (!variables()) p_.MESSAGE = Center(p_.MESSAGE, kMessageWidth);
     if (!window_.passing_through()) {
       if (member_.before_key) member_.before_key(*this);
       if (message_field_ != 0) window_.Display(message_field_);
@@ -165,7 +187,7 @@ void Form::Run() {
 
     // Set before the keys are acted on, so that what a rule or a completion
     // puts into MESSAGE is what the user sees next.
-    p_.MESSAGE = ACTIONMSG_(p_);
+    NameAction();
     bool handled = false;
     if (HandleKey(handled) == Outcome::kDone) return;
     if (!handled && HandleField() == Outcome::kDone) return;
@@ -191,6 +213,7 @@ Form::Outcome Form::HandleKey(bool& handled) {
   switch (key) {
     case screen::kCtrlEsc: return LeaveOrAsk();
     case screen::kCtrlEnter:
+      completing_ = true;
       if (field == pause_) {
         window_.Select(completion_);
       } else {
@@ -201,7 +224,7 @@ Form::Outcome Form::HandleKey(bool& handled) {
     case screen::kUp:
     case screen::kShiftTab:
       if (field == pause_) {
-        p_.screen.Beep();
+        if (!BackFromPause()) p_.screen.Beep();
       } else if (field > kFirstField) {
         window_.Update(field);
         window_.Select(field - 1);
@@ -258,7 +281,7 @@ void Form::CallKey(const FormKey& k) {
   }
   // What the called procedure left in MESSAGE (a form it ran clears it on
   // return) is not this form's: the line names the pending action again.
-  p_.MESSAGE = ACTIONMSG_(p_);
+  NameAction();
   Redisplay();
   window_.Select(field);
 }
@@ -276,24 +299,42 @@ Form::Outcome Form::HandleField() {
     if (operation_ == 3 || operation_ == 4) window_.Select(pause_);
     return Outcome::kGoOn;
   }
-  if (field == completion_) return Complete();
+  if (field == completion_) {
+    if (member_.pause_confirms && !completing_) {
+      window_.Select(pause_);
+      return Outcome::kGoOn;
+    }
+    return Complete();
+  }
   if (field == pause_) {
     if (key == screen::kEnter || key == screen::kNoKey) {
+      completing_ = true;
       window_.Select(completion_);
     } else if (key == screen::kEsc) {
-      // Esc backs out of the pause as out of the first field.
-      return LeaveOrAsk();
+      // Esc backs out of the pause as out of the first field, unless the
+      // pause backs up to the fields.
+      if (!BackFromPause()) return LeaveOrAsk();
     } else {
       p_.screen.Beep();
     }
     return Outcome::kGoOn;
   }
+  // A field left by a key of the user's own ends a completion asked for
+  // earlier that a refusing rule cut short.
+  if (!window_.passing_through()) completing_ = false;
   RunRule(field);
   return Outcome::kGoOn;
 }
 
+bool Form::BackFromPause() {
+  const int last = completion_ - 1;
+  if (!member_.pause_confirms || last < first_data_field()) return false;
+  window_.Select(last);
+  return true;
+}
+
 Form::Outcome Form::LeaveOrAsk() {
-  if (!changed_) {
+  if (!changed_ || variables()) {
     Finish(false);
     return Outcome::kDone;
   }
@@ -303,6 +344,7 @@ Form::Outcome Form::LeaveOrAsk() {
     return Outcome::kDone;
   }
   if (answer == "S") {
+    completing_ = true;
     window_.Update();
     window_.CompleteRemaining();
     return Outcome::kGoOn;
@@ -313,13 +355,13 @@ Form::Outcome Form::LeaveOrAsk() {
 }
 
 Form::Outcome Form::Complete() {
-  record::File& file = *member_.file;
-  if (operation_ == 4) {
+  if (variables() || operation_ == 4) {
     // A view writes nothing, so there is no file error to look at: the
     // engine's code is whatever an earlier look-up left (a miss is no fault).
     Finish(true);
     return Outcome::kDone;
   }
+  record::File& file = *member_.file;
   bool add_again = false;
   if (operation_ == 2 || operation_ == 3) {
     const record::Image edited = file.Snapshot();
@@ -421,7 +463,7 @@ bool Form::AddAgain() {
 
 void Form::Finish(bool written) {
   p_.ACTION = written ? action::kDone : entry_action_;
-  p_.MESSAGE = return_message_;
+  if (!variables()) p_.MESSAGE = return_message_;
   return_message_.clear();
   saved_ = {};
 }

@@ -153,7 +153,11 @@ struct Position {
 };
 
 struct FormMember {
-  record::File* file = nullptr;  // REQUIRED: the file whose buffer the form edits
+  // The file whose buffer the form edits. Null: a form over program
+  // variables (a date range, criteria): no saved copy, no change check, no
+  // completion write; confirming it returns ACTION 0, leaving it returns
+  // ACTION as it was, and MESSAGE is left to its rules.
+  record::File* file = nullptr;
   screen::WindowOptions window;
   // The MESSAGE line, 30 wide; row 0: the form has none. Column 0: centred
   // in the window.
@@ -162,6 +166,12 @@ struct FormMember {
   std::vector<FormField> fields;
   Position pause = {1, 1};
   std::u32string pause_prompt;
+  // The pause is a prompt after the data fields ("ENTER" to Continue -
+  // "ESC" to Backup): leaving the last data field goes on to it instead of
+  // completing, Enter there completes, and Esc, Up and Shift-Tab go back to
+  // the last data field instead of leaving (Esc) or beeping. Ctrl-Enter
+  // still completes from any field.
+  bool pause_confirms = false;
   // Where a change starts editing; empty: the first data field.
   FieldRef change_field;
   std::vector<FormKey> keys;
@@ -194,7 +204,9 @@ class Form {
   Program& p() { return p_; }
   screen::Window& window() { return window_; }
   const FormMember& member() const { return member_; }
+  // REQUIRES: a record form (member().file set).
   record::File& file() { return *member_.file; }
+  bool variables() const { return member_.file == nullptr; }
 
   // The field just left (or the one a key was pressed in) and how: the key
   // is kNoKey while Ctrl-Enter passes through the remaining fields.
@@ -202,7 +214,8 @@ class Form {
   screen::KeyCode key() const { return window_.key(); }
   bool passing_through() const { return window_.passing_through(); }
 
-  // What completion will do: 1 add, 2 put, 3 delete, 4 nothing.
+  // What completion will do: 1 add, 2 put, 3 delete, 4 nothing (0 in a
+  // variable form, which only returns).
   int operation() const { return operation_; }
   // ACTION as the form shows it (5 is shown as 1).
   int16_t caller_action() const { return caller_action_; }
@@ -237,6 +250,10 @@ class Form {
   Form(Program& p, const FormMember& member);
   enum class Outcome { kGoOn, kDone };
   void Run();
+  bool StartRecord();
+  void Loop();
+  void NameAction();
+  bool BackFromPause();
   void AlertKeys();
   Outcome HandleKey(bool& handled);
   Outcome HandleField();
@@ -266,6 +283,7 @@ class Form {
   int16_t caller_action_ = 0;
   int64_t record_number_ = 0;
   bool changed_ = false;
+  bool completing_ = false;  // the completion was asked for (pause, Ctrl-Enter)
   std::u32string return_message_;
 };
 

@@ -210,6 +210,52 @@ TEST_F(FormTest, LabelsAndCursorTargetsGoWithTheFieldTheyAreDeclaredWith) {
   }
 }
 
+// A form over program variables: whatever ACTION holds it runs, rules and
+// Tab work as in a record form, nothing is written, leaving never asks, and
+// MESSAGE is the caller's.
+TEST_F(FormTest, AVariableFormEditsItsVariablesAndWritesNothing) {
+  std::u32string city;
+  int32_t date = 0;
+  const FormMember m = {
+      .window = {.row = kTop, .rows = 8, .cols = 60, .border = Border::kDouble},
+      .message = {0, 0},
+      .fields = {{.row = 3, .col = 10, .picture = Picture::String(20), .var = screen::Binding(city, 20),
+                  .rule = [&city](Form& f) {
+                    if (TrimRight(city).empty()) f.Stay();
+                  }},
+                 {.row = 4, .col = 10, .picture = Picture::Date(), .var = screen::Binding(date)}},
+      .pause = {6, 58},
+  };
+  struct Case {
+    const char* keys;
+    int16_t action;
+    int16_t returned;
+    const char32_t* city;
+    int32_t date;
+  };
+  const int32_t day = dates::FromCivil(2027, 1, 5);
+  const Case cases[] = {
+      // A blank city is refused; Tab in the date takes the date finder's day.
+      {"{Enter}Paris{Enter}01/04/27{Tab}{Enter}", 0, 0, U"Paris", day},
+      {"Rome{Enter}01/05/27{Ctrl-Enter}", 4, 0, U"Rome", day},
+      {"Oslo{Enter}01/05/27{Esc}{Esc}", 2, 2, U"Oslo", 0},
+      {"Oslo{Ctrl-Esc}", 3, 3, U"", 0},
+  };
+  a().RegisterDateFinder([](Program&, int32_t given) { return given + 1; });
+  for (const Case& c : cases) {
+    city.clear();
+    date = 0;
+    a().MESSAGE = U"the caller's";
+    Run(m, c.action, c.keys);
+    EXPECT_EQ(a().ACTION, c.returned) << c.keys;
+    EXPECT_EQ(TrimRight(city), c.city) << c.keys;
+    EXPECT_EQ(date, c.date) << c.keys;
+    EXPECT_EQ(a().MESSAGE, U"the caller's") << c.keys;
+    EXPECT_FALSE(Contains(a_.screen().Text(), "Lose Changes?")) << c.keys;
+  }
+  EXPECT_EQ(b().COM.Records(), 0);
+}
+
 TEST_F(FormTest, PreAddedRecordIsCompletedWithPut) {
   const int32_t number = AddCompany("", "");
   ASSERT_TRUE(ReadCompany(a(), number));
