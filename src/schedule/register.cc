@@ -5,6 +5,7 @@
 #include "schedule/date_input.h"
 #include "schedule/follow_ups.h"
 #include "schedule/history.h"
+#include "schedule/next_contact.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -19,6 +20,8 @@ void RegisterSchedule(Program& p) {
   p.Register("UPD_HIS2", UPD_HIS2);
   p.Register("FU_TBL", FU_TBL);
   p.Register("FU_UPDATE", FU_UPDATE);
+  p.Register("CLIENTDATE", CLIENTDATE);
+  p.Register("LAST_CONTACT", LAST_CONTACT);
   p.RegisterDateFinder(DATEFINDER);
 }
 

@@ -1,0 +1,206 @@
+#include "schedule/next_contact.h"
+
+#include <string>
+
+#include "data/dates.h"
+#include "data/files.h"
+#include "data/screen/screen.h"
+#include "data/text.h"
+#include "machinery/browse/browse.h"
+#include "schedule/date_input.h"
+#include "shell/program.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+using screen::Binding;
+using screen::Border;
+using screen::Picture;
+
+namespace schedule {
+
+namespace {
+
+// Positions the COMPANY file on COM:NEXTKEY before the first contact whose
+// next contact date is `from` or later.
+void SetAtDate(Program& p, int32_t from) {
+  p.COM.Clear(-1);
+  p.COM.NEXTCONTACT = from;
+  p.COM.SetByValue(p.COM.NEXTKEY);
+  CHKERR(p, BRINMORE_HERE);
+}
+
+// Reads the next contact in COM:NEXTKEY order; false at the end of the file.
+bool NextByDate(Program& p) {
+  p.COM.Next();
+  if (p.engine.ErrorCode() == record::kRecordNotAvailable) {
+    p.engine.ClearError();
+    return false;
+  }
+  CHKERR(p, BRINMORE_HERE);
+  return true;
+}
+
+}  // namespace
+
+// The key holds the contacts in date order, so the pass reads only those
+// in the range instead of every record.
+int64_t CountDue(Program& p) {
+  if (p.RANGE_FROM > p.RANGE_TO) return 0;
+  p.COM.Buffer();
+  SetAtDate(p, p.RANGE_FROM);
+  int64_t count = 0;
+  while (NextByDate(p) && p.COM.NEXTCONTACT <= p.RANGE_TO) ++count;
+  p.COM.Flush();
+  CHKERR(p, BRINMORE_HERE);
+  return count;
+}
+
+// A record moved to a date still due is met again further on in the pass;
+// it then holds the new date already and is left alone.
+int64_t MoveDueDates(Program& p) {
+  const int32_t today = p.Today();
+  const int32_t to = p.RANGE_FROM;
+  p.COM.Stream();
+  CHKERR(p, BRINMORE_HERE);
+  SetAtDate(p, 1);
+  int64_t moved = 0;
+  while (NextByDate(p) && p.COM.NEXTCONTACT <= today) {
+    if (p.COM.NEXTCONTACT == to) continue;
+    p.COM.NEXTCONTACT = to;
+    p.COM.Put();
+    CHKERR(p, BRINMORE_HERE);
+    ++moved;
+  }
+  p.COM.Flush();
+  CHKERR(p, BRINMORE_HERE);
+  return moved;
+}
+
+}  // namespace schedule
+
+namespace {
+
+std::u32string DayName3(int32_t date) {
+  return date == 0 ? std::u32string(3, U' ') : FromUtf8(dates::DayName3(dates::Weekday(date)));
+}
+
+// The count on the title line and the range below it, afresh each time the
+// list is entered from its first field.
+void ShowCountAndRange(Program& p, browse::Browse& b) {
+  screen::Window& w = b.window();
+  w.Write(2, 71, Picture::Number(7), schedule::CountDue(p));
+  w.Write(3, 41, Picture::Date(), p.RANGE_FROM);
+  w.Write(3, 53, Picture::Date(), p.RANGE_TO);
+}
+
+}  // namespace
+
+void CLIENTDATE(Program& p) {
+  {
+    // The range prompt's answer is in RANGE_FROM .. RANGE_TO; the list
+    // opens in the mode its own caller asked for.
+    const int16_t action = p.ACTION;
+    DATEINPUT(p);
+    p.ACTION = action;
+  }
+  browse::RunBrowse(p, {
+      .file = &p.COM,
+      .key = &p.COM.NEXTKEY,
+      .window = {.row = 4, .rows = 22, .cols = 80, .attr = screen::kYellowOnBlue, .border = Border::kDouble,
+                 .help = "T3"},
+      .title = U"Next Contact Date",
+      .texts = {{.row = 3, .col = 4, .text = U"NextCall"},
+                {.row = 3, .col = 23, .text = U"Contact Date from"},
+                {.row = 3, .col = 49, .text = U"to"}},
+      .separators = {4},
+      .list = {.row = 5, .col = 3, .rows = 17, .width = 76},
+      .columns = {{.col = 4, .width = 3, .text = [](Program& p) { return DayName3(p.COM.NEXTCONTACT); }},
+                  {.col = 8, .width = 8,
+                   .text = [](Program& p) { return FromUtf8(dates::FormatDate(p.COM.NEXTCONTACT)); }},
+                  {.col = 17, .width = 25,
+                   .text = [](Program& p) { return FromUtf8(p.COM.LASTNAME.str() + ", " + p.COM.FIRSTNAME.str()); }},
+                  {.col = 43, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}},
+      .range = browse::DateRange(p.COM.NEXTCONTACT),
+      .form = [](Program& p) { p.Call("UPDATECLIENT"); },
+      .delete_form = [](Program& p) { p.Call("DEL_FORM"); },
+      .numbering = browse::Numbering::kContact,
+      .after_delete = browse::RemoveDependentsOfContact,
+      .clear_before_form = browse::ContactDependentFiles(p),
+      .on_enter = ShowCountAndRange,
+  });
+}
+
+void LAST_CONTACT(Program& p) {
+  p.COM.Clear();
+  screen::Window win(p.screen, {.row = 7, .col = 2, .rows = 12, .cols = 78, .attr = screen::kYellowOnBlue,
+                                .border = Border::kDouble, .help = "UPLASTDA"});
+  win.Center(4, U"The NEXT CONTACT DATE in the CONTACT Record will be changed");
+  win.Center(6, U"Will change all valid dates equal to or less than Today's date");
+  win.Center(7, U"to the date you enter");
+  win.Write(9, 26, U"ENTER DESIRED DATE:");
+  const int first = win.AddHidden(9, 26);
+  const int date = win.AddEntry(9, 46, Picture::Date(), Binding(p.RANGE_FROM), {.help = "UPLASTDA"});
+  const int pause = win.AddPause(11, 24, U"ENTER to Process - ESCAPE to Exit");
+  win.AddDisplay(2, 25, Picture::String(30), Binding(p.MESSAGE, 30));
+  p.MESSAGE.clear();
+
+  win.Select(date);
+  for (;;) {
+    win.Display();
+    win.ClearAlerts();
+    win.Alert({screen::kTab, screen::kCtrlEsc, screen::kCtrlEnter});
+    win.Accept();
+    const int field = win.field();
+    const screen::KeyCode key = win.key();
+
+    if (key == screen::kCtrlEsc) return;
+    if (key == screen::kTab) {
+      if (field == date) {
+        win.Update(date, date);
+        p.RANGE_FROM = p.DATEFINDER(p.RANGE_FROM);
+      } else {
+        p.screen.Beep();
+      }
+      win.Select(screen::kCurrentField);
+      continue;
+    }
+    bool confirmed = false;
+    if (key == screen::kCtrlEnter) {
+      confirmed = field == pause || win.Update(field, field);
+      if (!confirmed) {
+        p.screen.Beep();
+        win.Select(screen::kCurrentField);
+        continue;
+      }
+    } else if (field == first) {
+      if (key == screen::kEsc) return;
+      win.Select(date);
+      continue;
+    } else if (field == pause) {
+      if (key == screen::kEsc) return;
+      if (key == screen::kUp || key == screen::kShiftTab) {
+        win.Select(date);
+        continue;
+      }
+      if (key != screen::kEnter) {
+        p.screen.Beep();
+        win.Select(pause);
+        continue;
+      }
+      confirmed = true;
+    }
+    if (!confirmed) continue;  // the date completed: on to the prompt
+
+    // Only a confirmed pass puts the file in stream mode, so leaving the
+    // prompt never leaves the file's later writes deferred.
+    p.MESSAGE = Center(U"PROCESSING PLEASE WAIT", 30);
+    win.Display();
+    p.screen.Refresh();
+    schedule::MoveDueDates(p);
+    p.MESSAGE.clear();
+    return;
+  }
+}
+
+}  // namespace brinmore
