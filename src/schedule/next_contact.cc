@@ -6,7 +6,10 @@
 #include "data/files.h"
 #include "data/screen/screen.h"
 #include "data/text.h"
+#include "machinery/action.h"
 #include "machinery/browse/browse.h"
+#include "machinery/expect.h"
+#include "machinery/numbering.h"
 #include "schedule/date_input.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -33,12 +36,7 @@ void SetAtDate(Program& p, int32_t from) {
 // Reads the next contact in COM:NEXTKEY order; false at the end of the file.
 bool NextByDate(Program& p) {
   p.COM.Next();
-  if (p.engine.ErrorCode() == record::kRecordNotAvailable) {
-    p.engine.ClearError();
-    return false;
-  }
-  CHKERR(p, BRINMORE_HERE);
-  return true;
+  return machinery::Expect(p, {record::kRecordNotAvailable}) == 0;
 }
 
 }  // namespace
@@ -100,9 +98,8 @@ void CLIENTDATE(Program& p) {
   {
     // The range prompt's answer is in RANGE_FROM .. RANGE_TO; the list
     // opens in the mode its own caller asked for.
-    const int16_t action = p.ACTION;
+    machinery::KeepAction keep(p);
     DATEINPUT(p);
-    p.ACTION = action;
   }
   browse::RunBrowse(p, {
       .file = &p.COM,
@@ -124,7 +121,7 @@ void CLIENTDATE(Program& p) {
       .range = browse::DateRange(p.COM.NEXTCONTACT),
       .form = [](Program& p) { p.Call("UPDATECLIENT"); },
       .delete_form = [](Program& p) { p.Call("DEL_FORM"); },
-      .numbering = browse::Numbering::kContact,
+      .numbering = machinery::ContactNumbering(),
       .after_delete = browse::RemoveDependentsOfContact,
       .clear_before_form = browse::ContactDependentFiles(p),
       .on_enter = ShowCountAndRange,

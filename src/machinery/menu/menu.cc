@@ -1,6 +1,10 @@
 #include "machinery/menu/menu.h"
 
+#include "machinery/action.h"
+
 namespace brinmore::menu {
+
+using machinery::KeepAction;
 
 std::vector<MenuKey> StandardKeys() {
   return {{screen::kF2, KeyUse::kCalendar},
@@ -46,9 +50,8 @@ void Menu::Run() {
     if (const MenuKey* taken = Taken(window_.key())) {
       switch (taken->use) {
         case KeyUse::kCalendar: {
-          const int16_t action = p_.ACTION;
+          KeepAction keep(p_);
           p_.Call("POPCAL");
-          p_.ACTION = action;
           window_.Select(screen::kCurrentField);
           continue;
         }
@@ -105,14 +108,13 @@ Menu::Outcome Menu::HandleField(bool back) {
 }
 
 void Menu::RunItem(const MenuItem& item) {
-  const int16_t action = p_.ACTION;
-  if (member_.zero_action) p_.ACTION = 0;
+  KeepAction keep(p_);
+  if (member_.zero_action) p_.ACTION = action::kNone;
   if (!item.procedure.empty()) {
     p_.Call(item.procedure);
   } else if (item.run) {
     item.run(*this);
   }
-  p_.ACTION = action;
 }
 
 }  // namespace brinmore::menu
