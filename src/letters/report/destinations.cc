@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "data/text.h"
+#include "letters/report/printer_text.h"
 
 extern char** environ;
 
@@ -74,8 +76,8 @@ std::optional<std::string> PrinterName(std::string_view device) {
 Output::~Output() { (void)Close(); }
 
 Output::Output(Output&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), buffer_(std::move(other.buffer_)),
-      error_(std::move(other.error_)) {
+    : fd_(other.fd_), name_(std::move(other.name_)), page_ends_(other.page_ends_),
+      buffer_(std::move(other.buffer_)), error_(std::move(other.error_)) {
   other.fd_ = -1;
 }
 
@@ -84,6 +86,7 @@ Output& Output::operator=(Output&& other) noexcept {
     (void)Close();
     fd_ = other.fd_;
     name_ = std::move(other.name_);
+    page_ends_ = other.page_ends_;
     buffer_ = std::move(other.buffer_);
     error_ = std::move(other.error_);
     other.fd_ = -1;
@@ -97,6 +100,12 @@ Status Output::Write(std::string_view bytes) {
   buffer_.append(bytes);
   if (buffer_.size() >= kFlushAt) return Flush();
   return Status::Ok();
+}
+
+void Output::PageEnd() {
+  if (page_ends_ == nullptr || fd_ < 0 || !error_.empty()) return;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at >= 0) page_ends_->push_back(static_cast<int64_t>(at) + static_cast<int64_t>(buffer_.size()));
 }
 
 Status Output::Flush() {
@@ -175,13 +184,13 @@ Status Destinations::Open(std::string_view device, Output* out) {
       std::string error;
       int fd = OpenSpoolFile(random_, &error);
       if (fd < 0) return Status::Error(error);
-      it = spools_.emplace(*printer, fd).first;
+      it = spools_.emplace(*printer, Spool{.fd = fd}).first;
     }
     // The output appends to the run's job for this printer: a printer cannot
     // be emptied, and one run is one job.
-    int fd = ::fcntl(it->second, F_DUPFD_CLOEXEC, 0);
+    int fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Status::Error("Cannot open " + *printer + ": " + ErrnoText(errno));
-    *out = Output(fd, *printer);
+    *out = Output(fd, *printer, &it->second.page_ends);
     return Status::Ok();
   }
 
@@ -210,9 +219,9 @@ Status Destinations::Open(std::string_view device, Output* out) {
 
 Status Destinations::EndRun() {
   std::string errors;
-  for (auto& [printer, fd] : spools_) {
-    Status status = Submit(printer, fd);
-    ::close(fd);
+  for (auto& [printer, spool] : spools_) {
+    Status status = Submit(printer, spool);
+    ::close(spool.fd);
     if (!status.ok()) {
       if (!errors.empty()) errors += "; ";
       errors += status.error;
@@ -222,7 +231,8 @@ Status Destinations::EndRun() {
   return errors.empty() ? Status::Ok() : Status::Error(errors);
 }
 
-Status Destinations::Submit(const std::string& printer, int fd) {
+Status Destinations::Submit(const std::string& printer, Spool& spool) {
+  const int fd = spool.fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Status::Error("Cannot read the output for " + printer + ": " + ErrnoText(errno));
   if (st.st_size == 0) return Status::Ok();  // nothing was printed: no empty job
@@ -230,11 +240,58 @@ Status Destinations::Submit(const std::string& printer, int fd) {
     return Status::Error("Cannot read the output for " + printer + ": " + ErrnoText(errno));
   }
 
+  // The job: the output as the spooler's text filter expects it, in a
+  // second unnamed file.
+  std::string error;
+  const int job = OpenSpoolFile(random_, &error);
+  if (job < 0) return Status::Error(error);
+  struct JobFile {
+    int fd;
+    ~JobFile() { ::close(fd); }
+  } job_file{job};
+  PrinterText text;
+  int64_t offset = 0;
+  std::size_t next_end = 0;
+  char chunk[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Status::Error("Cannot read the output for " + printer + ": " + ErrnoText(errno));
+    if (n == 0) break;
+    std::string_view rest(chunk, static_cast<std::size_t>(n));
+    while (!rest.empty()) {
+      while (next_end < spool.page_ends.size() && spool.page_ends[next_end] <= offset) {
+        text.PageEnd();
+        ++next_end;
+      }
+      std::size_t take = rest.size();
+      if (next_end < spool.page_ends.size()) {
+        take = std::min<std::size_t>(take, static_cast<std::size_t>(spool.page_ends[next_end] - offset));
+      }
+      text.Write(rest.substr(0, take));
+      rest.remove_prefix(take);
+      offset += static_cast<int64_t>(take);
+    }
+    if (int err = WriteAll(job, text.text().data(), text.text().size()); err != 0) {
+      return Status::Error("Cannot write the job for " + printer + ": " + ErrnoText(err));
+    }
+    text.text().clear();
+  }
+  for (; next_end < spool.page_ends.size(); ++next_end) text.PageEnd();
+  text.Finish();
+  if (int err = WriteAll(job, text.text().data(), text.text().size()); err != 0) {
+    return Status::Error("Cannot write the job for " + printer + ": " + ErrnoText(err));
+  }
+  if (::lseek(job, 0, SEEK_SET) != 0) {
+    return Status::Error("Cannot read the job for " + printer + ": " + ErrnoText(errno));
+  }
+
   std::vector<std::string> args{options_.spooler};
   if (printer != "PRN") {
     args.push_back("-d");
     args.push_back(printer);
   }
+  for (std::string& option : PrinterOptions(text.longest_page())) args.push_back(std::move(option));
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -244,7 +301,7 @@ Status Destinations::Submit(const std::string& printer, int fd) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fd, 0);
+  posix_spawn_file_actions_adddup2(&actions, job, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
   pid_t pid = 0;

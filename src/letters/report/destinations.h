@@ -10,13 +10,17 @@
 // A printer's output is collected for the whole print run (the creating
 // structure, the report and any cancel notice) and handed to `lp` as one job
 // by EndRun(), without a shell, so no character of a name or of the output
-// is ever interpreted by one.
+// is ever interpreted by one. The job is the output as plain text for the
+// spooler (printer_text.h), with the options that put each report page on
+// one sheet; files and the screen get the output's bytes unchanged.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 #include "letters/report/status.h"
 #include "letters/report/temp_file.h"
@@ -39,6 +43,9 @@ class Output {
   Output& operator=(const Output&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+  // A report page ends here. Only a printer's job needs to know: its pages
+  // become sheets. Files get nothing for it.
+  void PageEnd();
   // Appends bytes. An error names the destination and the reason; after one
   // the output stays failed and every later call returns that error.
   Status Write(std::string_view bytes);
@@ -47,11 +54,13 @@ class Output {
 
  private:
   friend class Destinations;
-  Output(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  Output(int fd, std::string name, std::vector<int64_t>* page_ends = nullptr)
+      : fd_(fd), name_(std::move(name)), page_ends_(page_ends) {}
   Status Flush();
 
   int fd_ = -1;
   std::string name_;
+  std::vector<int64_t>* page_ends_ = nullptr;  // a printer's: offsets in its spool file
   std::string buffer_;
   std::string error_;
 };
@@ -89,11 +98,15 @@ class Destinations {
   Status EndRun();
 
  private:
-  Status Submit(const std::string& printer, int fd);
+  struct Spool {
+    int fd = -1;                     // an anonymous file with the run's output
+    std::vector<int64_t> page_ends;  // where its report pages end
+  };
+  Status Submit(const std::string& printer, Spool& spool);
 
   RandomNumber random_;
   Options options_;
-  std::map<std::string, int> spools_;        // printer name -> anonymous spool file
+  std::map<std::string, Spool> spools_;      // printer name -> its output
   std::map<std::string, TempFile> screens_;  // screen file name -> the file
 };
 

@@ -63,7 +63,11 @@ Status Report::EndPage() {
   if (feeds > 0) fill.append(static_cast<std::size_t>(feeds), '\n');
   if (Status s = output_.Write(fill); !s.ok()) return s;
   page_open_ = false;
-  if (structure_.footer) return WriteLines(RenderPart(*structure_.footer, page_fields_));
+  if (structure_.footer) {
+    if (Status s = WriteLines(RenderPart(*structure_.footer, page_fields_)); !s.ok()) return s;
+  }
+  // A structure without paging is one long page: no sheet ends in it.
+  if (structure_.page_length > 0) output_.PageEnd();
   return Status::Ok();
 }
 

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "data/text.h"
+#include "letters/report/printer_text.h"
 #include "letters/report/report.h"
 #include "letters/report/showcancel.h"
 #include "letters/scratch_dir.h"
@@ -145,8 +148,12 @@ TEST_F(SpoolerTest, OneRunIsOneJobWithEverythingPrinted) {
   EXPECT_EQ(Jobs(), 0);  // nothing leaves before the run ends
   ASSERT_TRUE(d.EndRun().ok());
   ASSERT_EQ(Jobs(), 1);
-  EXPECT_EQ(ReadAll(jobs_ + "/args.0"), "\n");  // the default printer: no -d
-  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "\r" "line\r\n" "\r" + kCancelNotice);
+  // The default printer: no -d.
+  EXPECT_EQ(ReadAll(jobs_ + "/args.0"),
+            "-o cpi=12 -o lpi=6 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36\n");
+  // As plain text: the notice's form feed opens no sheet at the end.
+  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "line\n" + std::string(22, '*') + "\n*  REPORT CANCELLED  *\n" +
+                                           std::string(22, '*') + "\n");
 }
 
 TEST_F(SpoolerTest, PortGoesToThePrinterOfItsName) {
@@ -154,10 +161,76 @@ TEST_F(SpoolerTest, PortGoesToThePrinterOfItsName) {
   ASSERT_TRUE(WriteTo(d, "lpt2", "page\r\n").ok());
   ASSERT_TRUE(d.EndRun().ok());
   ASSERT_EQ(Jobs(), 1);
-  EXPECT_EQ(ReadAll(jobs_ + "/args.0"), "-d LPT2\n");
-  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "page\r\n");
+  EXPECT_EQ(ReadAll(jobs_ + "/args.0").substr(0, 16), "-d LPT2 -o cpi=1");
+  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "page\n");
   ASSERT_TRUE(d.EndRun().ok());  // the next run starts empty: no second job
   EXPECT_EQ(Jobs(), 1);
+}
+
+// The same run to a disk file and to a printer: the file keeps the report's
+// bytes, the printer's job is plain text (printer_text.h).
+struct JobCase {
+  const char* name;
+  ReportStructure structure;
+  std::vector<std::string> details;  // one-line parts, in order
+  std::string file;                  // the disk file's bytes
+  std::string job;                   // the spooler's
+};
+
+class JobBytesTest : public SpoolerTest, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(JobBytesTest, FileKeepsItsBytesAndThePrinterGetsPlainText) {
+  const JobCase& c = GetParam();
+  for (const char* device : {"OUT.TXT", "LPT1"}) {
+    Destinations d(Numbers({111111}));
+    int32_t page = 0, line = 0;
+    ASSERT_TRUE(CreateDestination(device, {page, line}, d).ok());
+    Report report(c.structure, std::string("+") + device, {page, line}, d);
+    ASSERT_TRUE(report.Open().ok());
+    const ReportPart detail{.lines = {""}, .fields = {{.name = "text", .line = 1, .column = 1, .width = 255}}};
+    for (const std::string& text : c.details) ASSERT_TRUE(report.Print(detail, FieldMap({{"text", text}})).ok());
+    ASSERT_TRUE(report.Close().ok());
+    ASSERT_TRUE(d.EndRun().ok());
+  }
+  EXPECT_EQ(ReadAll("OUT.TXT"), c.file);
+  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), c.job);
+}
+
+std::string Padded(const std::string& text) { return text + std::string(255 - FromUtf8(text).size(), ' ') + "\r\n"; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Spooler, JobBytesTest,
+    ::testing::Values(
+        JobCase{"PaddedLinesLoseTheirTrailingBlanks", {}, {"one", "Zoë Müller"},
+                "\r" + Padded("one") + Padded("Zoë Müller") + "\r", "one\nZoë Müller\n"},
+        JobCase{"LineWiderThanThePageIsCut", {}, {std::string(100, 'w')},
+                "\r" + Padded(std::string(100, 'w')) + "\r", std::string(80, 'w') + "\n"},
+        // A footer ending in a form feed: the feed separates the pages, and
+        // the last one opens no empty sheet.
+        JobCase{"FormFeedOnlyBetweenPages",
+                {.page_length = 2, .header = ReportPart{.lines = {"H"}}, .footer = ReportPart{.lines = {"", "\f"}}},
+                {"a", "b", "c"},
+                "\rH\r\n" + Padded("a") + Padded("b") + "\r\r\n\f\r\nH\r\n" + Padded("c") + "\r\n\r\n\f\r\n",
+                "H\na\nb\n\fH\nc\n"},
+        // Pages the report fills with line feeds (letters, labels) become
+        // sheets of their own; their top margin stays.
+        JobCase{"PagesWithoutFormFeedsGetOne",
+                {.page_length = 2, .header = ReportPart{.lines = {"", ""}}}, {"x", "y", "z"},
+                "\r\r\n\r\n" + Padded("x") + Padded("y") + "\r\r\n\r\n" + Padded("z") + "\r\n",
+                "\n\nx\ny\n\f\n\nz\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrinterOptions, TheSheetHoldsTheLongestPage) {
+  const std::string margins = "page-left=36 page-right=36 page-top=36 page-bottom=36";
+  auto joined = [](const std::vector<std::string>& args) {
+    std::string out;
+    for (const auto& a : args)
+      if (a != "-o") out += (out.empty() ? "" : " ") + a;
+    return out;
+  };
+  EXPECT_EQ(joined(PrinterOptions(53)), "cpi=12 lpi=6 " + margins);
+  EXPECT_EQ(joined(PrinterOptions(60)), "cpi=12 lpi=6 " + margins);  // 10 inches at 6 lines an inch
+  EXPECT_EQ(joined(PrinterOptions(70)), "cpi=12 lpi=7.05 " + margins);
 }
 
 TEST_F(SpoolerTest, UnknownPrinterReportsTheSpoolersWords) {

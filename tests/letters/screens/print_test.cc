@@ -274,8 +274,10 @@ TEST_F(PrintTest, PrinterOutputIsOneSpoolerJob) {
     if (n == 2) screen().Type("{Ctrl-Esc}");
   }));
   setenv("PATH", old_path.c_str(), 1);
-  EXPECT_EQ(ReadFile(dir_.path() / "lp.args"), "-d LPT2\n");
-  EXPECT_EQ(ReadFile(dir_.path() / "lp.out"), "\rItem ITEM1       \r\nEnd of list\r\n\r" + kCancelNotice);
+  EXPECT_EQ(ReadFile(dir_.path() / "lp.args").substr(0, 8), "-d LPT2 ");
+  // The job is plain text: no trailing blanks, no form feed at the end.
+  EXPECT_EQ(ReadFile(dir_.path() / "lp.out"), "Item ITEM1\nEnd of list\n" + std::string(22, '*') +
+                                                  "\n*  REPORT CANCELLED  *\n" + std::string(22, '*') + "\n");
   EXPECT_EQ(p().RPT_DEVICE, U"LPT2");
 }
 
