@@ -1,0 +1,247 @@
+// Printing on a real print spooler: a scheduler of the test's own (its own
+// configuration directory and socket, never the machine's printers) with a
+// PDF queue named LPT1; the real program prints a report to it in tmux, and
+// the PDF must have one sheet per report page.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace brinmore {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::RunCommand;
+
+constexpr const char* kCupsd = "/usr/sbin/cupsd";
+constexpr const char* kPdfBackend = "/usr/lib/cups/backend/cups-pdf";
+constexpr const char* kPdfPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// What is missing of the four packages the test needs, by package.
+std::string MissingPackages() {
+  std::string missing;
+  auto need = [&](bool present, const char* what) {
+    if (!present) missing += std::string(missing.empty() ? "" : ", ") + what;
+  };
+  need(fs::exists(kCupsd), "cups (cupsd)");
+  need(RunCommand({"lp", "-h"}) != 127 && RunCommand({"lpadmin", "-h"}) != 127, "cups (lp, lpadmin)");
+  need(RunCommand({"lpq", "-h"}) != 127, "cups-bsd (lpq)");
+  need(fs::exists(kPdfBackend) && fs::exists(kPdfPpd), "printer-driver-cups-pdf");
+  need(RunCommand({"pdfinfo", "-v"}) != 127, "poppler-utils (pdfinfo)");
+  return missing;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Where cups-pdf writes its PDFs: the Out setting of its configuration
+// (the queue's own file first), ${HOME} and ${USER} those of the job's
+// user, which is this process's.
+fs::path PdfDirectory(const std::string& queue) {
+  std::string out = "/var/spool/cups-pdf/${USER}";  // cups-pdf's own default
+  for (const fs::path conf : {fs::path("/etc/cups/cups-pdf-" + queue + ".conf"), fs::path("/etc/cups/cups-pdf.conf")}) {
+    if (!fs::exists(conf)) continue;
+    std::istringstream lines(ReadText(conf));
+    std::smatch m;
+    static const std::regex kOut(R"(^\s*Out\s+(\S.*?)\s*$)");
+    for (std::string line; std::getline(lines, line);) {
+      if (std::regex_match(line, m, kOut)) out = m[1];
+    }
+    break;
+  }
+  const passwd* pw = ::getpwuid(::getuid());
+  const std::string home = pw != nullptr ? pw->pw_dir : "";
+  const std::string user = pw != nullptr ? pw->pw_name : "";
+  for (auto [name, value] : {std::pair{std::string("${HOME}"), home}, std::pair{std::string("${USER}"), user}}) {
+    for (std::size_t at; (at = out.find(name)) != std::string::npos;) out.replace(at, name.size(), value);
+  }
+  return out;
+}
+
+std::set<fs::path> Pdfs(const fs::path& dir) {
+  std::set<fs::path> pdfs;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (e.path().extension() == ".pdf") pdfs.insert(e.path());
+  }
+  return pdfs;
+}
+
+// A scheduler of the test's own: configuration, spool, logs and socket in a
+// temporary directory; clients reach it through CUPS_SERVER.
+class PrivateCups {
+ public:
+  explicit PrivateCups(const fs::path& dir) : dir_(dir) {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const char* sub : {"etc", "spool", "cache", "state", "log", "tmp"}) fs::create_directory(dir_ / sub);
+    fs::permissions(dir_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    socket_ = (dir_ / "cups.sock").string();
+    std::ofstream(dir_ / "etc/cups-files.conf")
+        << "ServerRoot " << (dir_ / "etc").string() << "\nRequestRoot " << (dir_ / "spool").string()
+        << "\nTempDir " << (dir_ / "tmp").string() << "\nCacheDir " << (dir_ / "cache").string()
+        << "\nStateDir " << (dir_ / "state").string() << "\nErrorLog " << (dir_ / "log/error_log").string()
+        << "\nAccessLog " << (dir_ / "log/access_log").string() << "\nPageLog " << (dir_ / "log/page_log").string()
+        << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSystemGroup root\n";
+    std::ofstream(dir_ / "etc/cupsd.conf")
+        << "Listen " << socket_ << "\nLogLevel warn\nBrowsing Off\nWebInterface No\nDefaultAuthType None\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const std::string log = (dir_ / "log/cupsd.out").string();
+      std::freopen(log.c_str(), "w", stdout);
+      std::freopen(log.c_str(), "a", stderr);
+      const std::string conf = (dir_ / "etc/cupsd.conf").string();
+      const std::string files = (dir_ / "etc/cups-files.conf").string();
+      ::execl(kCupsd, kCupsd, "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < until) {
+      std::string out;
+      if (RunCommand({"lpstat", "-r"}, &out) == 0 && out.find("scheduler is running") != std::string::npos &&
+          out.find("not running") == std::string::npos) {
+        running_ = true;
+        break;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  ~PrivateCups() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, &status, 0);
+          break;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    ::unsetenv("CUPS_SERVER");
+  }
+
+  bool running() const { return running_; }
+  const std::string& socket() const { return socket_; }
+  std::string Log() const { return ReadText(dir_ / "log/cupsd.out") + ReadText(dir_ / "log/error_log"); }
+  // True once the queue has no job left to do, within the limit.
+  bool Idle(const std::string& queue, std::chrono::seconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      std::string out;
+      if (RunCommand({"lpstat", "-o", queue}, &out) == 0 && out.empty()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+ private:
+  fs::path dir_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  bool running_ = false;
+};
+
+// Pages of a PDF, as pdfinfo counts them; -1 when it cannot read it.
+int PdfPages(const fs::path& pdf) {
+  std::string out;
+  if (RunCommand({"pdfinfo", pdf.string()}, &out) != 0) return -1;
+  std::smatch m;
+  static const std::regex kPages(R"(Pages:\s+(\d+))");
+  return std::regex_search(out, m, kPages) ? std::stoi(m[1]) : -1;
+}
+
+TEST(PrintE2e, AThreePageReportIsThreeSheets) {
+  if (const std::string missing = MissingPackages(); !missing.empty()) {
+    GTEST_SKIP() << "The printing test needs cups, cups-bsd, printer-driver-cups-pdf and poppler-utils; "
+                    "not installed: " << missing;
+  }
+  // cups-pdf writes its files as root only.
+  if (::geteuid() != 0) GTEST_SKIP() << "The printing test needs root: the PDF printer's backend runs only as root";
+  if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+
+  testing::TempDir dir;
+  // The scheduler's filters run as its own user, which must reach the spool.
+  fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  fs::create_directory(dir.path() / "cups");
+  PrivateCups cups(dir.path() / "cups");
+  ASSERT_TRUE(cups.running()) << cups.Log();
+  std::string out;
+  ASSERT_EQ(RunCommand({"lpadmin", "-p", "LPT1", "-v", "cups-pdf:/", "-P", kPdfPpd, "-E"}, &out), 0) << out;
+
+  const fs::path pdf_dir = PdfDirectory("LPT1");
+  const std::set<fs::path> before = Pdfs(pdf_dir);
+
+  // 120 lines at 47 a page: three report pages, each with its header and
+  // its footer ending in a form feed.
+  const fs::path work = dir.path() / "work";
+  fs::create_directory(work);
+  {
+    std::ofstream in(work / "in.txt");
+    for (int i = 1; i <= 120; ++i) in << "Line " << i << " of the report\n";
+  }
+  testing::TmuxPane pane(work, {testing::ProgramPath(), "--report", "in.txt"}, {"CUPS_SERVER=" + cups.socket()});
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.WaitFor("Please choose a destination")) << pane.Screen();
+  pane.Keys({"Enter"});  // Printer
+  pane.Keys({"Enter"});  // LPT1
+  pane.Keys({"Enter"});  // Press <Enter> to begin
+  ASSERT_TRUE(pane.WaitFor("EXIT rc=0", 30s)) << pane.Screen();
+
+  ASSERT_TRUE(cups.Idle("LPT1", 60s)) << cups.Log();
+  // cups-pdf renames its file into place once it is whole.
+  fs::path pdf;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (pdf.empty() && std::chrono::steady_clock::now() < until) {
+    for (const fs::path& p : Pdfs(pdf_dir)) {
+      if (!before.contains(p) && PdfPages(p) > 0) pdf = p;
+    }
+    if (pdf.empty()) std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(pdf.empty()) << "no new PDF in " << pdf_dir << "\n" << cups.Log();
+  EXPECT_EQ(PdfPages(pdf), 3) << pdf;
+  fs::remove(pdf);
+
+  // A queue that does not exist: nothing printed, and the user is told.
+  testing::TmuxPane again(work, {testing::ProgramPath(), "--report", "in.txt"}, {"CUPS_SERVER=" + cups.socket()});
+  ASSERT_TRUE(again.WaitFor("Please choose a destination")) << again.Screen();
+  again.Keys({"Enter"});
+  again.Keys({"Right"});  // LPT2
+  again.Keys({"Enter"});
+  again.Keys({"Enter"});
+  EXPECT_TRUE(again.WaitFor("Printer LPT2 not printed", 30s)) << again.Screen();
+  again.Keys({"Enter"});
+  EXPECT_TRUE(again.WaitFor("EXIT rc=0")) << again.Screen();
+  EXPECT_EQ(Pdfs(pdf_dir), before);
+}
+
+}  // namespace
+}  // namespace brinmore
