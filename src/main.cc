@@ -23,6 +23,7 @@
 #include "letters/register.h"
 #include "personal/register.h"
 #include "schedule/register.h"
+#include "utilities/utilities_menu.h"
 #include "selection/register.h"
 
 namespace {
@@ -75,6 +76,7 @@ void RegisterProcedures(brinmore::Program& p) {
   brinmore::RegisterContacts(p);
   brinmore::RegisterSelection(p);
   brinmore::RegisterPersonal(p);
+  brinmore::RegisterUtilities(p);
 }
 
 // Runs body on a Program over the data files of the current directory, on
@@ -92,8 +94,8 @@ int OnTerminal(const std::function<int(brinmore::Program&)>& body) {
 }
 
 // The program itself. run_first names a command G_RUNPROC runs right after
-// start-up, before the main menu (a developer's way to try it before the
-// utilities menu exists).
+// start-up, before the main menu (a developer's way to try it without going
+// through the utilities menu).
 int RunProgram(const std::string& run_first) {
   return OnTerminal([&run_first](brinmore::Program& p) {
     brinmore::MainProcedure(p, [&run_first](brinmore::Program& pr) {
