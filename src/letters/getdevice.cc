@@ -50,7 +50,7 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
   // The port menu and the file-name entry share row 4; the port items have
   // no text (and the menu no bar) until "Printer" is chosen.
   const int port = win.AddMenu(4, 26, {}, {}, {.horizontal = true, .width = 4, .gap = 1, .help = "GETDEVICE_PORT"});
-  const int name = win.AddEntry(4, 17, screen::Picture::String(kNameWidth, true),
+  const int name = win.AddEntry(4, 17, screen::Picture::String(kNameWidth),
                                 screen::Binding(file_name, kNameWidth), {.help = "GETDEVICE_FILE"});
   const int prompt = win.AddPause(5, 14, U"Press <Enter> to begin", {.help = "GETDEVICE_GO"});
   (void)first;

@@ -24,7 +24,7 @@ TEST(DeveloperReport, PrintsTheFileThroughPagedPartsToTheChosenDestination) {
   }
   s.screen().Type("D{Enter}out.txt{Enter}{Enter}");
   EXPECT_EQ(RunReportOnFile(s.p(), (dir.path() / "in.txt").string()), 0);
-  const std::string out = ReadAll(dir.path() / "OUT.TXT");
+  const std::string out = ReadAll(dir.path() / "out.txt");
   // 60 lines at 47 a page: two pages, each with its header and footer.
   const auto page2 = out.find("Page 2");
   ASSERT_NE(out.find("Page 1"), std::string::npos) << out.substr(0, 200);

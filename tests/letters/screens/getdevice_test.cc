@@ -55,10 +55,12 @@ TEST_F(GetDeviceTest, ConfirmedChoices) {
       {"{Enter}{Right}{Ctrl-Enter}", "LPT2", 0},
       {"{Right}{Enter}{Enter}", "CON", 1},
       {"S{Enter}{Enter}", "CON", 1},                            // a letter moves the bar
-      {"{Right}{Right}{Enter}report.da{Enter}{Enter}", "REPORT.DA", 0},
-      {"D{Enter}+out.txt{Ctrl-Enter}", "+OUT.TXT", 0},
+      {"{Right}{Right}{Enter}report.da{Enter}{Enter}", "report.da", 0},
+      // The name as typed: a Linux path keeps its letter case.
+      {"D{Enter}/home/me/Report.txt{Enter}{Enter}", "/home/me/Report.txt", 0},
+      {"D{Enter}+out.txt{Ctrl-Enter}", "+out.txt", 0},
       // Going back and choosing again: the last choice counts.
-      {"{Right}{Enter}{Esc}{Left}{Enter}{Right}{Enter}{Esc}{Esc}{Right}{Right}{Enter}a{Enter}{Enter}", "A", 0},
+      {"{Right}{Enter}{Esc}{Left}{Enter}{Right}{Enter}{Esc}{Esc}{Right}{Right}{Enter}a{Enter}{Enter}", "a", 0},
   };
   for (const Case& c : cases) {
     p().RPT_DEVICE = U"PRN";
@@ -96,14 +98,14 @@ TEST_F(GetDeviceTest, DataFileNamesAreRefusedInAnyLetterCase) {
   // Ctrl-Enter stops at the refused name too; a corrected name goes through.
   Run("{Right}{Right}{Enter}out.dat{Ctrl-Enter}{End}{Backspace}{Backspace}{Backspace}txt{Enter}{Enter}");
   EXPECT_EQ(p().ACTION, 0);
-  EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT");
+  EXPECT_EQ(p().RPT_DEVICE, U"out.txt");
 }
 
 TEST_F(GetDeviceTest, BlankFileNameIsRefused) {
   const int beeps = screen().beeps();
   Run("{Right}{Right}{Enter}{Enter}x{Enter}{Enter}");
   EXPECT_EQ(screen().beeps(), beeps + 1);
-  EXPECT_EQ(p().RPT_DEVICE, U"X");
+  EXPECT_EQ(p().RPT_DEVICE, U"x");
 }
 
 TEST_F(GetDeviceTest, PromptTakesOnlyEnter) {
@@ -138,9 +140,9 @@ TEST_F(GetDeviceTest, WindowLayout) {
   RunUntilWaiting("{Enter}");
   EXPECT_EQ(At(12, 42, 19), "LPT1 LPT2 LPT3 LPT4");
 
-  // "Disk" takes the ports away again; the name is typed in capitals.
-  RunUntilWaiting("{Enter}{Esc}{Right}{Right}{Enter}abc");
-  EXPECT_EQ(At(12, 33, 28), "ABC" + std::string(25, ' '));
+  // "Disk" takes the ports away again; the name shows as it is typed.
+  RunUntilWaiting("{Enter}{Esc}{Right}{Right}{Enter}aBc");
+  EXPECT_EQ(At(12, 33, 28), "aBc" + std::string(25, ' '));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class PrintTest : public ::testing::Test {
   static void PrintItem(Program& p, Printer& out) {
     out.Print(kLine, FieldMap({{"item", p.DSC.DESCRIPTION.str()}}));
   }
-  std::string Output() { return ReadFile(dir_.path() / "OUT.TXT"); }
+  std::string Output() { return ReadFile(dir_.path() / "out.txt"); }
   int TempFiles() {
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
@@ -82,15 +82,15 @@ TEST_F(PrintTest, DiskFile) {
   EXPECT_EQ(Output(), "\rItem ITEM1       \r\nItem ITEM2       \r\nItem ITEM4       \r\n"
                       "Item ITEM5       \r\nEnd of list\r\n\r");
   EXPECT_EQ(p().ACTION, 0);
-  EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT");  // the "+" of the run stripped again
+  EXPECT_EQ(p().RPT_DEVICE, U"out.txt");  // the "+" of the run stripped again
   EXPECT_EQ(screen().keys_left(), 0);
 }
 
 TEST_F(PrintTest, NameWithPlusAppendsAndKeepsItsPlus) {
-  std::ofstream(dir_.path() / "OUT.TXT", std::ios::binary) << "old\r\n";
+  std::ofstream(dir_.path() / "out.txt", std::ios::binary) << "old\r\n";
   EXPECT_TRUE(Print("D{Enter}+out.txt{Enter}{Enter}"));
   EXPECT_EQ(Output().substr(0, 23), "old\r\n\rItem ITEM1       ");
-  EXPECT_EQ(p().RPT_DEVICE, U"+OUT.TXT");
+  EXPECT_EQ(p().RPT_DEVICE, U"+out.txt");
   // Without the "+" the file is emptied first.
   EXPECT_TRUE(Print(kToDisk));
   EXPECT_EQ(Output().substr(0, 6), "\rItem ");
@@ -118,7 +118,7 @@ TEST(PrintRecords, EveryRecordOfTheFileIsPrinted) {
                                         out.Print(kLine, FieldMap({{"item", p.DSC.DESCRIPTION.str()}}));
                                       },
                                       .closing = &kClosing}));
-    EXPECT_EQ(ReadFile(dir.path() / "OUT.TXT"), expected + "End of list\r\n\r") << records;
+    EXPECT_EQ(ReadFile(dir.path() / "out.txt"), expected + "End of list\r\n\r") << records;
   }
 }
 
@@ -177,7 +177,7 @@ TEST(PrintHook, AnotherSubsystemPrintsThroughTheProgram) {
   RegisterLetters(p);
   station.screen().Type("D{Enter}out.txt{Enter}{Enter}");
   EXPECT_TRUE(p.PrintReport(flag, job));
-  EXPECT_EQ(ReadFile(dir.path() / "OUT.TXT"), "\rEnd of list\r\nEnd of list\r\n\r");
+  EXPECT_EQ(ReadFile(dir.path() / "out.txt"), "\rEnd of list\r\nEnd of list\r\n\r");
   EXPECT_EQ(p.ACTION, 0);
 }
 
@@ -216,7 +216,7 @@ TEST_F(PrintTest, CtrlEscEndsTheRunWithTheCancelNotice) {
       if (n == 3) screen().Type(keys);
     })) << keys;
     EXPECT_EQ(Output(), partial + kCancelNotice) << keys;
-    EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT") << keys;
+    EXPECT_EQ(p().RPT_DEVICE, U"out.txt") << keys;
     EXPECT_EQ(p().ACTION, 0) << keys;
   }
 }
@@ -243,20 +243,20 @@ TEST_F(PrintTest, ScreenShowsTheOutputAndRemovesItsFile) {
 TEST_F(PrintTest, CancelledDialogPrintsNothing) {
   EXPECT_FALSE(Print("{Esc}"));
   EXPECT_EQ(p().ACTION, 2);
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.txt"));
 }
 
 TEST_F(PrintTest, DestinationThatCannotBeOpenedIsReportedAndTheProgramGoesOn) {
-  std::filesystem::create_directory(dir_.path() / "OUT.TXT");  // a directory is no file to write
+  std::filesystem::create_directory(dir_.path() / "out.txt");  // a directory is no file to write
   // The message names the file as it was typed, so the reason fits on row 25.
   EXPECT_THROW(Print(kToDisk), screen::KeyScriptExhausted);
-  EXPECT_EQ(Trim(screen().Row(25)), "Cannot open OUT.TXT: Is a directory");
+  EXPECT_EQ(Trim(screen().Row(25)), "Cannot open out.txt: Is a directory");
   const int beeps = screen().beeps();
   EXPECT_TRUE(Print(std::string(kToDisk) + "{Enter}"));  // the last key answers the message
   EXPECT_EQ(screen().beeps(), beeps + 1);
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_EQ(p().ACTION, 0);
-  EXPECT_EQ(p().RPT_DEVICE, U"OUT.TXT");
+  EXPECT_EQ(p().RPT_DEVICE, U"out.txt");
 }
 
 TEST_F(PrintTest, PrinterOutputIsOneSpoolerJob) {
