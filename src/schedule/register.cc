@@ -6,6 +6,7 @@
 #include "schedule/follow_ups.h"
 #include "schedule/history.h"
 #include "schedule/next_contact.h"
+#include "schedule/hot_list.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -22,6 +23,9 @@ void RegisterSchedule(Program& p) {
   p.Register("FU_UPDATE", FU_UPDATE);
   p.Register("CLIENTDATE", CLIENTDATE);
   p.Register("LAST_CONTACT", LAST_CONTACT);
+  p.Register("HOT_MENU", HOT_MENU);
+  p.Register("HOTBUILD", HOTBUILD);
+  p.Register("HOT_TBL", HOT_TBL);
   p.RegisterDateFinder(DATEFINDER);
 }
 
