@@ -116,13 +116,14 @@ class NextContactTest : public ::testing::Test {
   std::function<void(Program&)> on_form_;
 };
 
-// Due: Past (17th), Today (20th), Thursday (24th); later: Later (31st);
-// never: None (0).
+// Due: Past (17th), Today (20th); not yet: Tomorrow (21st), Thursday
+// (24th), Later (31st); never: None (0).
 class NextContactDates : public NextContactTest {
  protected:
   NextContactDates() {
     AddContact("Later", Dec(31));
     AddContact("Today", kToday);
+    AddContact("Tomorrow", Dec(21));
     AddContact("None", 0);
     thursday_ = AddContact("Thursday", Dec(24));
     AddContact("Past", Dec(17));
@@ -138,9 +139,10 @@ TEST_F(NextContactDates, TheListShowsTheContactsOfTheRangeInDateOrderWithTheirCo
     std::string count, from, to;
   };
   const std::vector<Case> cases = {
-      {"the range offered, today to a week later", "{Enter}{Enter}{Enter}", {"Today", "Thursday"}, "2",
-       "12/20/26", "12/27/26"},
-      {"Esc in the prompt still leads to the list", "{Esc}", {"Today", "Thursday"}, "2", "12/20/26", "12/27/26"},
+      {"the range offered, today to a week later", "{Enter}{Enter}{Enter}", {"Today", "Tomorrow", "Thursday"},
+       "3", "12/20/26", "12/27/26"},
+      {"Esc in the prompt still leads to the list", "{Esc}", {"Today", "Tomorrow", "Thursday"}, "3", "12/20/26",
+       "12/27/26"},
       {"a range from 0 takes the contacts without a date", "{Ctrl-Y}{Enter}12/20/26{Enter}{Enter}",
        {"None", "Past", "Today"}, "3", "        ", "12/20/26"},
       {"a range of one day", "12/31/26{Enter}12/31/26{Enter}{Enter}", {"Later"}, "1", "12/31/26", "12/31/26"},
@@ -161,9 +163,9 @@ TEST_F(NextContactDates, ARowShowsWeekdayDateNameAndCompany) {
   OpenList("{Enter}{Enter}{Enter}");
   EXPECT_TRUE(Contains(screen().Row(kCountRow), "Next Contact Date"));
   EXPECT_EQ(Cells(kRangeRow, 4, 8), "NextCall");
-  EXPECT_EQ(Cells(kFirstListRow + 1, 4, 13), "Thr 12/24/26 ");
-  EXPECT_EQ(TrimRight(Cells(kFirstListRow + 1, 17, 25)), "Thursday, Ann");
-  EXPECT_EQ(TrimRight(Cells(kFirstListRow + 1, 43, 35)), "Thursday Ltd");
+  EXPECT_EQ(Cells(kFirstListRow + 2, 4, 13), "Thr 12/24/26 ");
+  EXPECT_EQ(TrimRight(Cells(kFirstListRow + 2, 17, 25)), "Thursday, Ann");
+  EXPECT_EQ(TrimRight(Cells(kFirstListRow + 2, 43, 35)), "Thursday Ltd");
   EXPECT_EQ(screen().AttrAt(kFirstListRow, 3), screen::kBlackOnGrey);
 }
 
@@ -172,7 +174,7 @@ TEST_F(NextContactDates, ContactsAreChangedAndDeletedThroughTheContactForms) {
   p().NTS.Clear();
   p().NTS.COMNUMBER = thursday_;
   p().NTS.Add();
-  screen().Type("{Enter}{Enter}{Enter}{Down}{Enter}{Del}{Esc}");
+  screen().Type("{Enter}{Enter}{Enter}{Down}{Down}{Enter}{Del}{Esc}");
   CLIENTDATE(p());
   ASSERT_EQ(forms_.size(), 2u);
   EXPECT_EQ(forms_[0].form, "UPDATECLIENT");
@@ -203,6 +205,12 @@ TEST_F(NextContactTest, AnEmptyRangeOffersANewContactWithACountOfZero) {
 constexpr int kDateRow = 15;
 constexpr int kDateCol = 47;
 
+// Every contact's date, the two due ones (Past, Today) given.
+std::map<std::string, int32_t> DatesWith(int32_t past, int32_t today) {
+  return {{"Past", past},         {"Today", today},      {"Tomorrow", Dec(21)},
+          {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}};
+}
+
 TEST_F(NextContactDates, TheDueDatesMoveToTheDateEntered) {
   struct Case {
     const char* name;
@@ -210,21 +218,16 @@ TEST_F(NextContactDates, TheDueDatesMoveToTheDateEntered) {
     std::map<std::string, int32_t> dates;
   };
   const std::vector<Case> cases = {
-      {"a later date", "12/30/26{Enter}{Enter}",
-       {{"Past", Dec(30)}, {"Today", Dec(30)}, {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}}},
+      {"a later date", "12/30/26{Enter}{Enter}", DatesWith(Dec(30), Dec(30))},
       // Moved to a day still due, a record is met again later in the pass.
-      {"an earlier date", "12/18/26{Enter}{Enter}",
-       {{"Past", Dec(18)}, {"Today", Dec(18)}, {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}}},
-      {"no date clears exactly the due ones", "{Ctrl-Y}{Enter}{Enter}",
-       {{"Past", 0}, {"Today", 0}, {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}}},
-      {"Ctrl-Enter confirms at once", "12/30/26{Ctrl-Enter}",
-       {{"Past", Dec(30)}, {"Today", Dec(30)}, {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}}},
+      {"an earlier date", "12/18/26{Enter}{Enter}", DatesWith(Dec(18), Dec(18))},
+      {"no date clears exactly the due ones", "{Ctrl-Y}{Enter}{Enter}", DatesWith(0, 0)},
+      {"Ctrl-Enter confirms at once", "12/30/26{Ctrl-Enter}", DatesWith(Dec(30), Dec(30))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Each case starts from the same dates.
-    for (auto [name, date] : std::map<std::string, int32_t>{
-             {"Past", Dec(17)}, {"Today", kToday}, {"Thursday", Dec(24)}, {"Later", Dec(31)}, {"None", 0}}) {
+    for (auto [name, date] : DatesWith(Dec(17), kToday)) {
       p().COM.Set();
       for (p().COM.Next(); p().engine.ErrorCode() == 0; p().COM.Next()) {
         if (p().COM.LASTNAME.str() != name) continue;
