@@ -7,10 +7,13 @@
 // call PrintReport; every other subsystem calls p.PrintReport, which
 // RegisterLetters points here:
 //
-//   uint8_t& screen_flag = ...;  // the procedure's own, kept between passes
-//   p.PrintReport(screen_flag, {
+//   p.PrintReport(p.screen_flags["PRT_LABEL1"], {
 //       .file = &p.COM, .key = &p.COM.SELECTKEY,      // RECORDS is the total
-//       .start = [](Program& p) { p.COM.SELECTED = "Y"; p.COM.SetByValue(p.COM.SELECTKEY); },
+//       .start = [](Program& p) {                     // the first contact marked
+//         p.COM.Clear();
+//         p.COM.SELECTED = "Y";
+//         p.COM.SetByValue(p.COM.SELECTKEY);
+//       },
 //       .in_range = [](Program& p) { return p.COM.SELECTED.str() == "Y"; },
 //       .wanted = [](Program& p) { return p.COM.SENDLETTERS.str() == "Y"; },
 //       .structure = &kLabels,

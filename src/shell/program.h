@@ -134,6 +134,10 @@ class Program {
   using PrintRunner = std::function<bool(Program&, uint8_t& screen_flag, const print::PrintJob& job)>;
   void RegisterPrintRunner(PrintRunner runner) { print_runner_ = std::move(runner); }
   bool PrintReport(uint8_t& screen_flag, const print::PrintJob& job);
+  // Each print procedure's screen flag, kept between its passes (1: the
+  // screen was chosen last time), by procedure name:
+  // p.PrintReport(p.screen_flags["APPT_PRT"], job).
+  std::map<std::string, uint8_t, std::less<>> screen_flags;
 
   // Ends the program with the exit code: the process exits (the terminal
   // backend restores the terminal on the way out), or, when a test set

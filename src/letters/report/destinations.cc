@@ -335,11 +335,16 @@ Status Destinations::Submit(const std::string& printer, Spool& spool) {
   std::string message = "Printer " + printer + " not printed: ";
   std::string said = FirstLine(stderr_text);
   message += said.empty() ? options_.spooler + " refused the job" : said;
+  std::string how;
   if (WIFEXITED(wstatus)) {
-    message += " (" + options_.spooler + " exit code " + std::to_string(WEXITSTATUS(wstatus)) + ")";
+    how = " (" + options_.spooler + " exit code " + std::to_string(WEXITSTATUS(wstatus)) + ")";
   } else if (WIFSIGNALED(wstatus)) {
-    message += " (" + options_.spooler + " ended by signal " + std::to_string(WTERMSIG(wstatus)) + ")";
+    how = " (" + options_.spooler + " ended by signal " + std::to_string(WTERMSIG(wstatus)) + ")";
   }
+  // The message goes to row 25: the spooler's own words come first, the
+  // exit code only where it still fits (it is all there is when the spooler
+  // said nothing).
+  if (said.empty() || FromUtf8(message + how).size() <= 80) message += how;
   return Status::Error(message);
 }
 

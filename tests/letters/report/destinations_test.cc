@@ -115,7 +115,8 @@ class SpoolerTest : public ::testing::Test {
              "echo \"$*\" > \"$JOBS/args.$n\"\n"
              "cat > \"$JOBS/job.$n\"\n"
              "for a in \"$@\"; do if [ \"$a\" = LPT3 ]; then\n"
-             "  echo 'lp: The printer or class does not exist.' >&2; exit 1; fi; done\n"
+             "  echo 'lp: The printer or class does not exist.' >&2; exit 1; fi;\n"
+             "  if [ \"$a\" = LPT4 ]; then exit 3; fi; done\n"
              "echo 'request id is x-1 (1 file(s))'\n");
     std::filesystem::permissions(bin_ + "/lp", std::filesystem::perms::owner_all);
     jobs_ = dir_.path() + "/jobs";
@@ -236,8 +237,11 @@ TEST(PrinterOptions, TheSheetHoldsTheLongestPage) {
 TEST_F(SpoolerTest, UnknownPrinterReportsTheSpoolersWords) {
   Destinations d(Numbers({111111}));
   ASSERT_TRUE(WriteTo(d, "LPT3", "page\r\n").ok());
-  EXPECT_EQ(d.EndRun().error,
-            "Printer LPT3 not printed: lp: The printer or class does not exist. (lp exit code 1)");
+  // Row 25 holds the spooler's words; its exit code would not fit.
+  EXPECT_EQ(d.EndRun().error, "Printer LPT3 not printed: lp: The printer or class does not exist.");
+  // A spooler that says nothing: its exit code is all there is.
+  ASSERT_TRUE(WriteTo(d, "LPT4", "page\r\n").ok());
+  EXPECT_EQ(d.EndRun().error, "Printer LPT4 not printed: lp refused the job (lp exit code 3)");
 }
 
 TEST_F(SpoolerTest, NoSpoolerIsSaid) {
