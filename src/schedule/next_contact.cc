@@ -9,6 +9,7 @@
 #include "machinery/action.h"
 #include "machinery/browse/browse.h"
 #include "machinery/expect.h"
+#include "machinery/form/form.h"
 #include "machinery/numbering.h"
 #include "schedule/date_input.h"
 #include "shell/program.h"
@@ -130,74 +131,36 @@ void CLIENTDATE(Program& p) {
 
 void LAST_CONTACT(Program& p) {
   p.COM.Clear();
-  screen::Window win(p.screen, {.row = 7, .col = 2, .rows = 12, .cols = 78, .attr = screen::kYellowOnBlue,
-                                .border = Border::kDouble, .help = "UPLASTDA"});
-  win.Center(4, U"The NEXT CONTACT DATE in the CONTACT Record will be changed");
-  win.Center(6, U"Will change all valid dates equal to or less than Today's date");
-  win.Center(7, U"to the date you enter");
-  win.Write(9, 26, U"ENTER DESIRED DATE:");
-  const int first = win.AddHidden(9, 26);
-  const int date = win.AddEntry(9, 46, Picture::Date(), Binding(p.RANGE_FROM), {.help = "UPLASTDA"});
-  const int pause = win.AddPause(11, 24, U"ENTER to Process - ESCAPE to Exit");
-  win.AddDisplay(2, 25, Picture::String(30), Binding(p.MESSAGE, 30));
   p.MESSAGE.clear();
-
-  win.Select(date);
-  for (;;) {
-    win.Display();
-    win.ClearAlerts();
-    win.Alert({screen::kTab, screen::kCtrlEsc, screen::kCtrlEnter});
-    win.Accept();
-    const int field = win.field();
-    const screen::KeyCode key = win.key();
-
-    if (key == screen::kCtrlEsc) return;
-    if (key == screen::kTab) {
-      if (field == date) {
-        win.Update(date, date);
-        p.RANGE_FROM = p.DATEFINDER(p.RANGE_FROM);
-      } else {
-        p.screen.Beep();
-      }
-      win.Select(screen::kCurrentField);
-      continue;
-    }
-    bool confirmed = false;
-    if (key == screen::kCtrlEnter) {
-      confirmed = field == pause || win.Update(field, field);
-      if (!confirmed) {
-        p.screen.Beep();
-        win.Select(screen::kCurrentField);
-        continue;
-      }
-    } else if (field == first) {
-      if (key == screen::kEsc) return;
-      win.Select(date);
-      continue;
-    } else if (field == pause) {
-      if (key == screen::kEsc) return;
-      if (key == screen::kUp || key == screen::kShiftTab) {
-        win.Select(date);
-        continue;
-      }
-      if (key != screen::kEnter) {
-        p.screen.Beep();
-        win.Select(pause);
-        continue;
-      }
-      confirmed = true;
-    }
-    if (!confirmed) continue;  // the date completed: on to the prompt
-
-    // Only a confirmed pass puts the file in stream mode, so leaving the
-    // prompt never leaves the file's later writes deferred.
-    p.MESSAGE = Center(U"PROCESSING PLEASE WAIT", 30);
-    win.Display();
-    p.screen.Refresh();
-    schedule::MoveDueDates(p);
-    p.MESSAGE.clear();
-    return;
-  }
+  const machinery::KeepAction keep(p);
+  form::RunForm(p, {
+      .window = {.row = 7, .col = 2, .rows = 12, .cols = 78, .attr = screen::kYellowOnBlue,
+                 .border = Border::kDouble, .help = "UPLASTDA"},
+      .message = {2, 25},
+      .fields = {{.row = 9, .col = 46, .picture = Picture::Date(), .var = Binding(p.RANGE_FROM),
+                  .help = "UPLASTDA", .label = U"ENTER DESIRED DATE:", .label_col = 26}},
+      .pause = {11, 24},
+      .pause_prompt = U"ENTER to Process - ESCAPE to Exit",
+      .pause_confirms = true,
+      .pause_esc_leaves = true,
+      .paint =
+          [](form::Form& f) {
+            f.window().Center(4, U"The NEXT CONTACT DATE in the CONTACT Record will be changed");
+            f.window().Center(6, U"Will change all valid dates equal to or less than Today's date");
+            f.window().Center(7, U"to the date you enter");
+          },
+      // Only a confirmed pass puts the file in stream mode, so leaving the
+      // prompt never leaves the file's later writes deferred.
+      .on_confirm =
+          [](form::Form& f) {
+            Program& p = f.p();
+            f.SetMessage(Center(U"PROCESSING PLEASE WAIT", 30));
+            f.Redisplay();
+            p.screen.Refresh();
+            schedule::MoveDueDates(p);
+            p.MESSAGE.clear();
+          },
+  });
 }
 
 }  // namespace brinmore

@@ -313,7 +313,7 @@ Form::Outcome Form::HandleField() {
     } else if (key == screen::kEsc) {
       // Esc backs out of the pause as out of the first field, unless the
       // pause backs up to the fields.
-      if (!BackFromPause()) return LeaveOrAsk();
+      if (member_.pause_esc_leaves || !BackFromPause()) return LeaveOrAsk();
     } else {
       p_.screen.Beep();
     }
@@ -358,6 +358,7 @@ Form::Outcome Form::Complete() {
   if (variables() || operation_ == 4) {
     // A view writes nothing, so there is no file error to look at: the
     // engine's code is whatever an earlier look-up left (a miss is no fault).
+    if (variables() && member_.on_confirm) member_.on_confirm(*this);
     Finish(true);
     return Outcome::kDone;
   }

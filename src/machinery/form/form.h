@@ -172,6 +172,10 @@ struct FormMember {
   // the last data field instead of leaving (Esc) or beeping. Ctrl-Enter
   // still completes from any field.
   bool pause_confirms = false;
+  // With pause_confirms: Esc at the prompt leaves the form as Esc in the
+  // first field does ("ENTER to Process - ESCAPE to Exit"); Up and Shift-Tab
+  // still go back to the fields.
+  bool pause_esc_leaves = false;
   // Where a change starts editing; empty: the first data field.
   FieldRef change_field;
   std::vector<FormKey> keys;
@@ -193,6 +197,9 @@ struct FormMember {
   // Drawing that is not a field (boxes, bottom lines, a name line), after the
   // window opens and after every full redisplay.
   Rule paint;
+  // A form over variables: the work the confirmed form starts, run with the
+  // window still open (a pass that shows its progress in the message line).
+  Rule on_confirm;
 };
 
 // Runs the form over member.file's record buffer with p.ACTION as above.
