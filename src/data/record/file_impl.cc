@@ -202,20 +202,32 @@ std::string FileImpl::IndexSql(int k) const {
 }
 
 namespace {
+// The engine marks its own writes (own_write = 1 inside its transaction), so
+// the triggers note only the records someone else added or changed: those
+// whose key columns nobody computed. A record deleted from outside takes its
+// index entries with it and needs nothing.
 std::string TriggerSql(const std::string& table_name, const std::string& table, int which) {
   std::string name = "\"" + table_name + "_" + kTriggers[which] + "\"";
+  const std::string touched =
+      " INSERT OR IGNORE INTO brinmore_touched SELECT new.rowid FROM brinmore_state WHERE own_write = 0;";
   switch (which) {
     case 0:
       return "CREATE TRIGGER " + name + " AFTER INSERT ON " + table +
-             " BEGIN UPDATE brinmore_state SET records = records + 1, dirty = 1; END";
+             " BEGIN UPDATE brinmore_state SET records = records + 1,"
+             " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;" + touched + " END";
     case 1:
       return "CREATE TRIGGER " + name + " AFTER DELETE ON " + table +
-             " BEGIN UPDATE brinmore_state SET records = records - 1, dirty = 1; END";
+             " BEGIN UPDATE brinmore_state SET records = records - 1; END";
     default:
       return "CREATE TRIGGER " + name + " AFTER UPDATE ON " + table +
-             " BEGIN UPDATE brinmore_state SET dirty = 1; END";
+             " BEGIN UPDATE brinmore_state SET dirty = 1 WHERE own_write = 0;" + touched + " END";
   }
 }
+
+constexpr const char* kStateSql =
+    "CREATE TABLE brinmore_state (records INTEGER NOT NULL, dirty INTEGER NOT NULL,"
+    " own_write INTEGER NOT NULL DEFAULT 0);\n"
+    "CREATE TABLE brinmore_touched (recno INTEGER PRIMARY KEY);\n";
 }  // namespace
 
 std::string FileImpl::CreateSql() const {
@@ -231,8 +243,8 @@ std::string FileImpl::CreateSql() const {
   for (const KeyColumn& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
   sql += ");\n";
   sql += "CREATE TABLE brinmore_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
-  sql += "CREATE TABLE brinmore_state (records INTEGER NOT NULL, dirty INTEGER NOT NULL);\n";
-  sql += "INSERT INTO brinmore_state VALUES (0, 0);\n";
+  sql += kStateSql;
+  sql += "INSERT INTO brinmore_state (records, dirty) VALUES (0, 0);\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
   return sql;
@@ -556,17 +568,85 @@ int FileImpl::OpenChecks() {
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : FromSqlite(rc);
 
-  bool stale = false;
+  bool stale = false, dirty = false;
   rc = sqlite3_prepare_v2(db_, "SELECT dirty FROM brinmore_state", -1, &st, nullptr);
   if (rc != SQLITE_OK) return kFileDamaged;
   rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW || sqlite3_column_int64(st, 0) != 0) stale = true;
+  if (rc != SQLITE_ROW) stale = true;
+  else dirty = sqlite3_column_int64(st, 0) != 0;
   if (rc != SQLITE_ROW && rc != SQLITE_DONE) stale = FromSqlite(rc) == kFileDamaged;
   sqlite3_finalize(st);
 
   int code = ProbeKeys(stale);
   if (code != kOk) return code;
+  if (!stale && !TouchedLogPresent()) stale = true;
+  if (!stale && dirty) stale = !RekeyTouched();
   return stale ? kKeysMustBeRebuilt : kOk;
+}
+
+// Files written before the engine kept a log of the records changed from
+// outside have neither the log nor the own-write mark: BUILD adds both.
+bool FileImpl::TouchedLogPresent() {
+  for (const char* sql : {"SELECT own_write FROM brinmore_state", "SELECT recno FROM brinmore_touched"}) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, sql, -1, &st, nullptr);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) return false;
+  }
+  return true;
+}
+
+// The key columns of the records written from outside, computed as BUILD
+// computes them, in one transaction with emptying the log: a start-up after
+// an outside change of a few records costs a few records, not the file.
+bool FileImpl::RekeyTouched() {
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return false;
+  BeginPassCache();
+  std::string sql = "UPDATE brinmore_state SET own_write = 1;\n";
+  if (!key_columns_.empty())
+    sql += "UPDATE " + table_ + " SET " + KeyColumnsSql() + " WHERE rowid IN (SELECT recno FROM brinmore_touched);\n";
+  sql += "DELETE FROM brinmore_touched;\nUPDATE brinmore_state SET own_write = 0, dirty = 0;\n";
+  rc = Exec(sql.c_str());
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  EndPassCache();
+  return rc == SQLITE_OK;
+}
+
+// "_A = brinmore_fold(width, A), _B = ...": every string key column from its
+// field columns.
+std::string FileImpl::KeyColumnsSql() const {
+  std::string sql;
+  for (size_t i = 0; i < key_columns_.size(); ++i) {
+    const Field* f = key_columns_[i].field;
+    sql += (i ? ", " : "") + key_columns_[i].name + " = brinmore_fold(";
+    // A group component spans the columns of the fields it covers.
+    bool first = true;
+    for (const Column& c : columns_) {
+      const Field* m = c.field;
+      bool covered = f->kind() == Field::Kind::kGroup
+                         ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
+                               m->offset_ + m->width() <= f->offset_ + f->width()
+                         : m == f;
+      if (!covered) continue;
+      sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
+      first = false;
+    }
+    sql += ")";
+  }
+  return sql;
+}
+
+// What BUILD adds to a file made before the log of outside changes.
+std::string FileImpl::StateUpgradeSql() {
+  sqlite3_stmt* st = nullptr;
+  bool has_mark = sqlite3_prepare_v2(db_, "SELECT own_write FROM brinmore_state", -1, &st, nullptr) == SQLITE_OK;
+  sqlite3_finalize(st);
+  std::string sql;
+  if (!has_mark) sql += "ALTER TABLE brinmore_state ADD COLUMN own_write INTEGER NOT NULL DEFAULT 0;\n";
+  sql += "CREATE TABLE IF NOT EXISTS brinmore_touched (recno INTEGER PRIMARY KEY);\nDELETE FROM brinmore_touched;\n";
+  return sql;
 }
 
 int FileImpl::ProbeKeys(bool& stale) {
@@ -627,7 +707,7 @@ void FileImpl::Close() {
       sqlite3_finalize(st);
       st = nullptr;
     }
-    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &clear_dirty_, &records_, &data_version_stmt_}) {
+    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_, &data_version_stmt_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
@@ -676,30 +756,11 @@ void FileImpl::Build() {
   // maintains nothing it is about to rebuild anyway.
   std::string sql;
   for (const std::string& d : drops) sql += d + ";\n";
-  if (!key_columns_.empty()) {
-    sql += "UPDATE " + table_ + " SET ";
-    for (size_t i = 0; i < key_columns_.size(); ++i) {
-      const Field* f = key_columns_[i].field;
-      sql += (i ? ", " : "") + key_columns_[i].name + " = brinmore_fold(";
-      // A group component spans the columns of the fields it covers.
-      bool first = true;
-      for (const Column& c : columns_) {
-        const Field* m = c.field;
-        bool covered = f->kind() == Field::Kind::kGroup
-                           ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
-                                 m->offset_ + m->width() <= f->offset_ + f->width()
-                           : m == f;
-        if (!covered) continue;
-        sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
-        first = false;
-      }
-      sql += ")";
-    }
-    sql += ";\n";
-  }
+  sql += StateUpgradeSql();
+  if (!key_columns_.empty()) sql += "UPDATE " + table_ + " SET " + KeyColumnsSql() + ";\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
-  sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state SELECT count(*), 0 FROM " + table_ + ";\n";
+  sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
@@ -978,13 +1039,23 @@ void FileImpl::GetByNumber(int64_t record_number) {
 
 // ---------------------------------------------------------------- writing
 
-int FileImpl::BeginWrite() { return in_pass_ ? SQLITE_OK : Exec("BEGIN IMMEDIATE"); }
+int FileImpl::BeginWrite() {
+  if (in_pass_) return SQLITE_OK;
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc == SQLITE_OK) rc = MarkOwnWrite(true);
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  return rc;
+}
 
-int FileImpl::ClearDirty() {
-  if (!clear_dirty_) clear_dirty_ = Prepare("UPDATE brinmore_state SET dirty = 0");
-  if (!clear_dirty_) return SQLITE_ERROR;
-  int rc = sqlite3_step(clear_dirty_);
-  sqlite3_reset(clear_dirty_);
+// Set inside each transaction of ours and cleared before it commits, so no
+// other connection ever sees it set; it keeps the triggers from logging the
+// records we write ourselves, with their key columns.
+int FileImpl::MarkOwnWrite(bool on) {
+  sqlite3_stmt*& st = on ? mark_own_write_ : end_own_write_;
+  if (!st) st = Prepare(on ? "UPDATE brinmore_state SET own_write = 1" : "UPDATE brinmore_state SET own_write = 0");
+  if (!st) return SQLITE_ERROR;
+  int rc = sqlite3_step(st);
+  sqlite3_reset(st);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
@@ -994,7 +1065,7 @@ int FileImpl::EndWrite(int rc) {
     if (sqlite3_get_autocommit(db_)) in_pass_ = false;
     return rc;
   }
-  if (rc == SQLITE_OK) rc = ClearDirty();
+  if (rc == SQLITE_OK) rc = MarkOwnWrite(false);
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
   return rc;
@@ -1091,26 +1162,52 @@ int64_t FileImpl::Records() {
 void FileImpl::Stream() {
   if (in_pass_) return;
   int rc = Exec("BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  if (rc == SQLITE_OK) rc = MarkOwnWrite(true);
+  if (rc != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    return static_cast<void>(Fail(rc));
+  }
   in_pass_ = true;
+  BeginPassCache();
 }
 
 void FileImpl::Flush() {
   if (!in_pass_) return;
   in_pass_ = false;
-  int rc = ClearDirty();
+  int rc = MarkOwnWrite(false);
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
     Fail(rc);
   }
+  EndPassCache();
   ++write_seq_;
   Invalidate();
 }
 
+// A pass is one transaction, so every page it changes stays in memory until
+// the commit, or is spilled into the log and read back when it is changed
+// again. With the small everyday cache a pass over a large file spills and
+// re-reads the same index pages again and again, and its cost grows with the
+// square of its length. During a pass the cache may grow to kPassCacheKiB (it
+// is allocated only as pages are touched, so a short pass takes no more than
+// before), and only beyond that are pages spilled, the oldest first: those
+// are the table pages a pass adding records has long finished with.
+void FileImpl::BeginPassCache() {
+  Exec(("PRAGMA cache_size = -" + std::to_string(kPassCacheKiB)).c_str());
+  Exec(("PRAGMA cache_spill = " + std::to_string(kPassCacheKiB * 1024 / kPageBytes)).c_str());
+}
+
+// Back to the cache the file had before the pass, the pass's pages given back.
+void FileImpl::EndPassCache() {
+  Exec(("PRAGMA cache_size = -" + std::to_string(idle_cache_kib_)).c_str());
+  sqlite3_db_release_memory(db_);
+}
+
 void FileImpl::Cache() {
   batch_max_ = 1024;
-  Exec("PRAGMA cache_size = -16384");
+  idle_cache_kib_ = kCachedKeyKiB;
+  if (!in_pass_) Exec(("PRAGMA cache_size = -" + std::to_string(idle_cache_kib_)).c_str());
 }
 
 void FileImpl::FreeMemory() {
@@ -1118,7 +1215,9 @@ void FileImpl::FreeMemory() {
   Invalidate();
   Batch empty;
   std::swap(batch_, empty);
-  Exec("PRAGMA cache_size = -2000");
+  idle_cache_kib_ = kIdleCacheKiB;
+  if (in_pass_) return;  // the pass still needs its pages; Flush gives them back
+  Exec(("PRAGMA cache_size = -" + std::to_string(idle_cache_kib_)).c_str());
   sqlite3_db_release_memory(db_);
 }
 

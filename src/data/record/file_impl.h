@@ -12,13 +12,19 @@
 //                          field column itself); SQLite appends the rowid, so
 //                          equal values order by record number.
 //   table brinmore_meta    format, name, prefix, field and key declarations.
-//   table brinmore_state   one row: live record count and a dirty flag.
+//   table brinmore_state   one row: live record count, a dirty flag, and
+//                          own_write, set only inside the engine's own
+//                          transactions (cleared before each commits).
+//   table brinmore_touched the record numbers added or changed by anyone but
+//                          the engine since the keys were last right.
 //   triggers               every insert, update and delete of a record, ours or
-//                          anyone's, keeps the count and sets the flag; the
-//                          engine clears the flag in the same transaction as
-//                          its own writes. A flag found set at open means the
-//                          records were written by something that did not keep
-//                          the key columns: the keys must be rebuilt.
+//                          anyone's, keeps the count; an insert or update with
+//                          own_write clear sets the flag and logs the record
+//                          number. A flag found set at open means those records
+//                          were written by something that did not keep the key
+//                          columns: the open computes theirs again, and only
+//                          when the log or an index or trigger is missing or
+//                          different must the keys be rebuilt whole.
 //
 // NAME.LCK beside it carries the station locks (open-file-description
 // locks): byte 0 is the open mode (write lock: this station alone, read lock:
@@ -76,6 +82,13 @@ class FileImpl {
   void Flush();
   void Cache();
   void FreeMemory();
+
+  // The page cache of a file outside a pass, with a key cached, and the cap
+  // during a pass (KiB); the page size of the files.
+  static constexpr int kIdleCacheKiB = 2000;
+  static constexpr int kCachedKeyKiB = 16384;
+  static constexpr int kPassCacheKiB = 256 * 1024;
+  static constexpr int kPageBytes = 4096;
 
  private:
   // Where the cursor is. kReset: NEXT reads the first entry, PREVIOUS the
@@ -146,9 +159,15 @@ class FileImpl {
   void Invalidate() { batch_.order = -2; }
   int64_t DataVersion();
 
+  void BeginPassCache();
+  void EndPassCache();
   int BeginWrite();       // own transaction unless a pass is open
   int EndWrite(int rc);   // commit or roll back the own transaction
-  int ClearDirty();
+  int MarkOwnWrite(bool on);
+  bool TouchedLogPresent();
+  bool RekeyTouched();
+  std::string KeyColumnsSql() const;
+  std::string StateUpgradeSql();
   bool LockRecord(int64_t rowid);
   bool TryLock(int64_t rowid);
   void Unlock(int64_t rowid);
@@ -165,12 +184,14 @@ class FileImpl {
   int lock_fd_ = -1;
   bool exclusive_ = false;
   bool in_pass_ = false;
+  int idle_cache_kib_ = kIdleCacheKiB;
   std::vector<sqlite3_stmt*> stmts_;
   sqlite3_stmt* data_version_stmt_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
-  sqlite3_stmt* clear_dirty_ = nullptr;
+  sqlite3_stmt* mark_own_write_ = nullptr;
+  sqlite3_stmt* end_own_write_ = nullptr;
   sqlite3_stmt* records_ = nullptr;
 
   int order_ = -1;

@@ -839,8 +839,13 @@ TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
   };
   const std::vector<Case> cases = {
       {"index dropped", "DROP INDEX key_LASTKEY"},
-      {"record written from outside", "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1"},
-      {"record added from outside", "INSERT INTO PEOPLE (LAST7, NUMBER, CITY) VALUES ('Dan', 9, 'x')"},
+      {"index dropped and a record written", "DROP INDEX key_LASTKEY; UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1"},
+      {"log of outside changes dropped", "DROP TABLE brinmore_touched"},
+      {"file from before the log",
+       "DROP TRIGGER PEOPLE_added; DROP TRIGGER PEOPLE_removed; DROP TRIGGER PEOPLE_changed;"
+       "DROP TABLE brinmore_touched; ALTER TABLE brinmore_state DROP COLUMN own_write;"
+       "CREATE TRIGGER PEOPLE_changed AFTER UPDATE ON PEOPLE BEGIN UPDATE brinmore_state SET dirty = 1; END;"
+       "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1"},
       {"trigger dropped", "DROP TRIGGER PEOPLE_changed"},
       {"index changed", "DROP INDEX key_CITYKEY; CREATE INDEX key_CITYKEY ON PEOPLE(CITY)"},
   };
@@ -876,7 +881,7 @@ TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
   // The outside write is found by its new value once the keys are rebuilt.
   fs::remove(People());
   MakePeople({"amy", "bea"});
-  Sql(People(), "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1");
+  Sql(People(), "DROP INDEX key_CITYKEY; UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1");
   Engine e(dir_);
   PeopleFile f(e);
   f.Open();
@@ -886,6 +891,86 @@ TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
   f.Get(f.LASTKEY);
   EXPECT_EQ(e.ErrorCode(), 0);
   EXPECT_EQ(f.Pointer(), 1);
+}
+
+// Records whose stored key columns differ from what their fields give, and
+// what is left in the log of outside changes.
+std::pair<int, int> KeysOutOfStepAndLogged(const fs::path& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  int counts[2] = {-1, -1};
+  const char* sql[2] = {
+      "SELECT count(*) FROM PEOPLE WHERE _LAST7 IS NOT upper(substr(LAST7 || '       ', 1, 7))"
+      " OR _CITY IS NOT upper(substr(CITY || '          ', 1, 10))",
+      "SELECT count(*) + (SELECT dirty FROM brinmore_state) FROM brinmore_touched"};
+  for (int i = 0; i < 2; ++i) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql[i], -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      counts[i] = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return {counts[0], counts[1]};
+}
+
+// A few records written by someone else are re-keyed by the next open, which
+// then succeeds: the start-up costs those records, not a rebuild of the file.
+TEST_F(RecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> by_last;  // the LASTKEY order afterwards
+  };
+  const std::vector<Case> cases = {
+      {"three changed", "UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid IN (1, 3); UPDATE PEOPLE SET CITY = 'Akron' WHERE rowid = 2",
+       {"bea/2", "dot/4", "zed/1", "zed/3"}},
+      {"one added", "INSERT INTO PEOPLE (LAST7, NUMBER, CITY) VALUES ('Al', 9, 'Akron')",
+       {"Al/9", "amy/1", "bea/2", "cy/3", "dot/4"}},
+      {"a key column garbled", "UPDATE PEOPLE SET _LAST7 = 'AAAAAAA' WHERE rowid = 4",
+       {"amy/1", "bea/2", "cy/3", "dot/4"}},
+      {"one deleted, one changed", "DELETE FROM PEOPLE WHERE rowid = 1; UPDATE PEOPLE SET LAST7 = 'al' WHERE rowid = 4",
+       {"al/4", "bea/2", "cy/3"}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(People());
+    MakePeople({"amy", "bea", "cy", "dot"});
+    Sql(People(), c.sql);
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    EXPECT_EQ(Scan(f, f.LASTKEY), c.by_last) << c.what;
+    EXPECT_EQ(f.Records(), static_cast<int64_t>(c.by_last.size())) << c.what;
+    f.Close();
+    EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(0, 0)) << c.what;
+  }
+}
+
+// An outside write made while the program has the file open is not lost when
+// the program writes next: its record is still re-keyed at the next open.
+TEST_F(RecordTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
+  MakePeople({"amy", "bea", "cy"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  Sql(People(), "UPDATE PEOPLE SET LAST7 = 'ann' WHERE rowid = 3");
+  f.Get(1);
+  f.CITY = "Akron";
+  f.Put();
+  f.Stream();
+  f.Get(2);
+  f.CITY = "Akron";
+  f.Put();
+  f.Flush();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  f.Close();
+  EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(1, 2));  // record 3 and the flag
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"amy/1", "ann/3", "bea/2"}));
+  f.Close();
+  EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(0, 0));
 }
 
 TEST_F(RecordTest, BuildRefusesRecordsThatBreakAUniqueKey) {
