@@ -1,7 +1,9 @@
 // The record engine beside the same work done with plain SQLite statements on
 // the same COMPANY.DAT. Each benchmark reports the engine's time per
 // iteration and, as the counter "x_sqlite", how many times the plain
-// statements' time that is.
+// statements' time that is, both measured in the same repetition; the "min"
+// and "median" rows over the repetitions are the figures to quote. The
+// start-up after an outside change has a clean start-up as its anchor.
 //
 // The files are generated once per size under /tmp/brinmore-bench-N (one
 // stream pass) and reused by later runs.
@@ -9,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_stats.h"
 #include "data/files.h"
 #include "data/text.h"
 
@@ -374,13 +378,62 @@ void BM_Build(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// The start-up after someone changed `rows` records of COMPANY outside the
+// program (a changed last name each, spread over the file), beside a clean
+// start-up of the same file in the same iteration: opening the ten files.
+void BM_OpenAfterOutsideChange(benchmark::State& state) {
+  fs::path dir = DataDir(static_cast<int>(state.range(0)));
+  const int64_t rows = state.range(1);
+  const int64_t step = std::max<int64_t>(1, state.range(0) / rows);
+  Engine engine(dir);
+  DataFiles files(engine);
+  auto open_all = [&] {
+    auto t = Clock::now();
+    for (auto* f : files.order) {
+      f->Open();
+      if (engine.ErrorCode() == 46) f->Build();  // what the start-up does
+    }
+    double s = Seconds(t);
+    if (engine.ErrorCode() != 0) state.SkipWithError(engine.Error().c_str());
+    for (auto* f : files.order) f->Close();
+    return s;
+  };
+  brinmore::bench::Ratio clean(state, "clean");
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = Plain(dir / "COMPANY.DAT");
+    std::string sql = "UPDATE COMPANY SET LAST7 = CASE WHEN LAST7 = 'Smith' THEN 'Jones' ELSE 'Smith' END "
+                      "WHERE rowid IN (SELECT rowid FROM COMPANY WHERE rowid % " + std::to_string(step) +
+                      " = 0 LIMIT " + std::to_string(rows) + ")";
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    state.ResumeTiming();
+    double changed = open_all();
+    state.PauseTiming();
+    clean.Add(changed, open_all());
+    state.ResumeTiming();
+  }
+  clean.Report();
+}
+
 }  // namespace
 
-BENCHMARK(BM_OpenTenFiles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Locate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetByNumber)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddPutStream)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+using brinmore::bench::Min;
+BENCHMARK(BM_OpenTenFiles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Locate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetByNumber)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddPutStream)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenAfterOutsideChange)
+    ->Args({100000, 1})->Args({100000, 10000})->Args({1000000, 1})->Args({1000000, 10000})
+    ->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Build)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->Repetitions(3)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();
