@@ -6,7 +6,9 @@
 //   sqlite        for each of the ten files, a fresh empty file of the same
 //                 schema (keys, triggers and all) and one transaction of
 //                 INSERTs with bound values, the rows read from the demo
-//                 file with a SELECT; SQLite's default page cache.
+//                 file with a SELECT; SQLite's default page cache. Like the
+//                 engine it marks its transaction as the engine's own, so
+//                 the triggers do the same work on both sides.
 //   sqlite_256MB  the same with a 256 MB page cache.
 //
 // Each side runs in a child process of its own, so its peak memory is its
@@ -82,7 +84,8 @@ bool PlainCopy(const fs::path& from, const fs::path& to, int cache_kib) {
     std::string src = (from / (f->name() + ".DAT")).string();
     bool ok = Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL") &&
               (cache_kib == 0 || Exec(db, "PRAGMA cache_size = -" + std::to_string(cache_kib))) &&
-              Exec(db, "ATTACH '" + src + "' AS src") && Exec(db, "BEGIN IMMEDIATE");
+              Exec(db, "ATTACH '" + src + "' AS src") &&
+              Exec(db, "BEGIN IMMEDIATE; UPDATE main.brinmore_state SET own_write = 1");
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* write = nullptr;
     if (ok) {
@@ -101,7 +104,7 @@ bool PlainCopy(const fs::path& from, const fs::path& to, int cache_kib) {
     }
     sqlite3_finalize(read);
     sqlite3_finalize(write);
-    ok = ok && Exec(db, "UPDATE main.brinmore_state SET dirty = 0; DELETE FROM main.brinmore_touched; COMMIT") &&
+    ok = ok && Exec(db, "UPDATE main.brinmore_state SET own_write = 0; COMMIT") &&
          Exec(db, "DETACH src");
     sqlite3_close(db);
     if (!ok) return false;

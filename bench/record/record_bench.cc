@@ -307,7 +307,7 @@ void BM_AddPutStream(benchmark::State& state) {
   std::mt19937 rng(11);
   auto t = Clock::now();
   for (int64_t k = 0; k < state.iterations(); ++k) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE brinmore_state SET own_write = 1", nullptr, nullptr, nullptr);
     std::vector<int64_t> added;
     for (int i = 0; i < kBatch; ++i) {
       FillCompany(row, n + 1 + i, rng);
@@ -347,7 +347,7 @@ void BM_AddPutStream(benchmark::State& state) {
       sqlite3_step(del);
       sqlite3_reset(del);
     }
-    sqlite3_exec(db, "UPDATE brinmore_state SET dirty = 0; COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "UPDATE brinmore_state SET own_write = 0; COMMIT", nullptr, nullptr, nullptr);
   }
   Report(state, engine_s, Seconds(t));
   for (auto* st : {ins, get, upd, del}) sqlite3_finalize(st);
