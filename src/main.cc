@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
   // Hidden developer options.
   if (command == "--view" || command == "--report") {
     if (argc != 3) return Usage("--view and --report need a file");
+    if (const std::string why = brinmore::NotAViewableFile(argv[2]); !why.empty()) {
+      std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+      return 2;
+    }
     return ViewFile(argv[2], command == "--report");
   }
   if (command == "--run-command") {

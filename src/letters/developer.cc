@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/text.h"
@@ -16,6 +17,17 @@
 #include "shell/prompts.h"
 
 namespace brinmore {
+
+std::string NotAViewableFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  const char* what = S_ISDIR(st.st_mode)    ? "a directory"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "not a regular file";
+  return "cannot view " + path + ": it is " + std::string(what) + ", not a text file";
+}
 
 int RunViewerOnFile(Program& p, const std::string& path) {
   // The viewer runs without the main procedure, which would name the help file.

@@ -10,6 +10,12 @@ namespace brinmore {
 class Program;
 
 
+// Why path cannot be viewed before any screen opens: it exists but is not a
+// regular file (a directory, a device, a FIFO, which would block or never
+// end). Empty when it is one, or cannot be looked at (RunViewerOnFile says
+// why on screen then).
+std::string NotAViewableFile(const std::string& path);
+
 // Runs VIEW_ on path (relative to the working directory) until Esc, with
 // the program's help file for F1.
 // Returns 0 after viewing; 1 when the file cannot be read, after saying so

@@ -2,6 +2,7 @@
 // on a report made by the report engine, in tmux.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,32 @@ TEST(ViewE2e, ViewsAGeneratedReport) {
   // The viewer's line index went with it.
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
     EXPECT_NE(e.path().filename().string().rfind("$T", 0), 0u) << e.path();
+}
+
+// Anything but a regular file is refused before a screen opens, with a
+// message and the usage error's exit code: a directory or /dev/zero would
+// show nothing, a FIFO would wait for a writer forever.
+TEST(ViewE2e, RefusesWhatIsNotARegularFile) {
+  testing::ScratchDir dir;
+  std::filesystem::create_directory("reports");
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  struct Case {
+    std::string path;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"reports", "reports: it is a directory"},
+      {"/dev/zero", "/dev/zero: it is a device"},
+      {"pipe", "pipe: it is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--view", "--report"}) {
+      std::string out;
+      // Without a terminal: the refusal must come before one is needed.
+      EXPECT_EQ(RunCommand({"timeout", "10", Binary(), option, c.path}, &out), 2) << option << " " << c.path;
+      EXPECT_NE(out.find("cannot view " + c.says + ", not a text file"), std::string::npos) << out;
+    }
+  }
 }
 
 }  // namespace

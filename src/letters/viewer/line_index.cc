@@ -12,7 +12,10 @@ namespace brinmore::letters {
 namespace {
 
 constexpr std::size_t kScanChunk = 1 << 20;
+constexpr std::size_t kSeekChunk = 16 * 1024;
 constexpr std::size_t kFlushRecords = 32 * 1024;  // 256 KB per write
+constexpr int kBlanksShift = 62;
+constexpr int64_t kPositionMask = (int64_t{1} << kBlanksShift) - 1;
 
 }  // namespace
 
@@ -55,13 +58,18 @@ bool LineIndex::Flush() {
 }
 
 bool LineIndex::Emit(int64_t start, bool blank) {
+  int before = blank_run_;
   if (blank) {
     if (++blank_run_ > 2) return true;
   } else {
     blank_run_ = 0;
   }
-  pending_.push_back(start);
   ++lines_;
+  if (until_record_-- > 0) return true;
+  until_record_ = kStride - 1;
+  // The blank lines shown right before this one, so that a scan starting
+  // here applies the rule for runs of blank lines as this scan did.
+  pending_.push_back(start | (static_cast<int64_t>(blank ? before : 0) << kBlanksShift));
   if (pending_.size() >= kFlushRecords) return Flush();
   return true;
 }
@@ -194,30 +202,93 @@ bool LineIndex::ScanBlocks(const char** at, const char* end, int64_t n) {
   return true;
 }
 
+bool LineIndex::Entry(int64_t j, int64_t* pos, int* blanks_before) {
+  int64_t record = 0;
+  if (j < flushed_) {
+    ssize_t n;
+    do {
+      n = ::pread(file_.fd, &record, sizeof record, static_cast<off_t>(j * static_cast<int64_t>(sizeof record)));
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof record)) {
+      if (n >= 0) errno = EIO;
+      return Fail("Cannot read the line index");
+    }
+  } else {
+    record = pending_[static_cast<std::size_t>(j - flushed_)];
+  }
+  *pos = record & kPositionMask;
+  *blanks_before = static_cast<int>(static_cast<uint64_t>(record) >> kBlanksShift);
+  return true;
+}
+
+bool LineIndex::Seek(int64_t first, int count, int64_t* out) {
+  const int64_t j = (first - 1) / kStride;
+  int64_t pos = 0;
+  int run = 0;
+  if (!Entry(j, &pos, &run)) return false;
+  int64_t line = j * kStride + 1;
+  int filled = 0;
+  const int64_t size = text_.size();
+  // One raw line per turn: where it starts, whether it is blank, and so
+  // whether it is one of the lines shown.
+  while (filled < count && pos < size) {
+    const int64_t start = pos;
+    bool blank = true;
+    for (;;) {
+      if (pos < seek_buf_pos_ || pos >= seek_buf_pos_ + static_cast<int64_t>(seek_buf_.size())) {
+        std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kSeekChunk, size - pos));
+        seek_buf_.resize(want);
+        ssize_t got;
+        do {
+          got = ::pread(text_.fd(), seek_buf_.data(), want, pos);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) {
+          if (got == 0) errno = EIO;  // the text shrank under the viewer
+          seek_buf_.clear();
+          error_ = Status::Error(std::string("Cannot read the viewed file: ") + std::strerror(errno));
+          return false;
+        }
+        seek_buf_.resize(static_cast<std::size_t>(got));
+        seek_buf_pos_ = pos;
+      }
+      const char* p = seek_buf_.data() + (pos - seek_buf_pos_);
+      std::size_t avail = static_cast<std::size_t>(
+          std::min<int64_t>(seek_buf_pos_ + static_cast<int64_t>(seek_buf_.size()), size) - pos);
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', avail));
+      const char* stop = lf != nullptr ? lf : p + avail;
+      for (const char* q = p; blank && q < stop; ++q) blank = IsBlankByte(static_cast<unsigned char>(*q));
+      pos += stop - p;
+      if (lf != nullptr) {
+        ++pos;
+        break;
+      }
+      if (pos >= size) break;
+    }
+    bool shown = true;
+    if (blank) {
+      shown = ++run <= 2;
+    } else {
+      run = 0;
+    }
+    if (!shown) continue;
+    if (line >= first) out[filled++] = start;
+    ++line;
+  }
+  if (filled < count) {
+    errno = EIO;
+    return Fail("The line index does not match");
+  }
+  return true;
+}
+
 bool LineIndex::Positions(int64_t first, int count, int64_t* out) {
   if (!error_.ok()) return false;
-  int i = 0;
-  // The part already on disk, in one read.
-  if (first <= flushed_) {
-    int64_t on_disk = std::min<int64_t>(count, flushed_ - first + 1);
-    char* data = reinterpret_cast<char*>(out);
-    std::size_t size = static_cast<std::size_t>(on_disk) * sizeof(int64_t);
-    off_t at = static_cast<off_t>((first - 1) * static_cast<int64_t>(sizeof(int64_t)));
-    while (size > 0) {
-      ssize_t n = ::pread(file_.fd, data, size, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = EIO;
-        return Fail("Cannot read the line index");
-      }
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      at += n;
-    }
-    i = static_cast<int>(on_disk);
+  if (count <= 0) return true;
+  if (first < 1 || first + count - 1 > lines_) {
+    errno = EINVAL;
+    return Fail("Lines past the index");
   }
-  for (; i < count; ++i) out[i] = pending_[static_cast<std::size_t>(first + i - 1 - flushed_)];
-  return true;
+  return Seek(first, count, out);
 }
 
 }  // namespace brinmore::letters

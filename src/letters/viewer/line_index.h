@@ -1,10 +1,15 @@
-// The viewer's line index: the byte position of every line shown, built
-// lazily as the user moves forward and kept in a temporary file.
+// The viewer's line index: where the lines shown begin, built lazily as the
+// user moves forward and kept in a temporary file. Only every kStride-th
+// line is written down; the lines between are found by scanning forward from
+// the one before them, a few kilobytes at most. So reaching the end of a
+// large report writes a small file and costs little more than reading it.
 //
-// The index file is a plain array of fixed records:
+// The index file is a plain array of fixed records (int64, host order):
 //
-//   offset      width  meaning
-//   8 * (n-1)   8      byte position of line n in the text (int64, host order)
+//   offset   width  meaning
+//   8 * j    8      line j * kStride + 1: bits 0-61 its byte position in the
+//                   text, bits 62-63 the blank lines right before it that
+//                   are shown (0 to 2)
 //
 // A third and any further blank line in a row is not indexed: it is never
 // shown, which removes the runs of line feeds that fill printed pages.
@@ -23,6 +28,8 @@ namespace brinmore::letters {
 
 class LineIndex {
  public:
+  static constexpr int64_t kStride = 32;
+
   // text must stay open while the index lives.
   explicit LineIndex(const TextFile& text) : text_(text) {}
   // Closes and deletes the index file.
@@ -52,6 +59,10 @@ class LineIndex {
 
  private:
   bool Emit(int64_t start, bool blank);
+  // The byte positions of count lines from first, scanning from the
+  // recorded line at or before first.
+  bool Seek(int64_t first, int count, int64_t* out);
+  bool Entry(int64_t j, int64_t* pos, int* blanks_before);
   // Scans from *p to at most end; stops after line n or at end.
   bool ScanBlocks(const char** p, const char* end, int64_t n);
   bool Flush();
@@ -64,6 +75,7 @@ class LineIndex {
 
   int64_t lines_ = 0;    // lines indexed
   int64_t flushed_ = 0;  // records written to the file
+  int64_t until_record_ = 0;  // lines to go before the next one recorded
   std::vector<int64_t> pending_;
   bool at_end_ = false;
 
@@ -75,6 +87,8 @@ class LineIndex {
   int blank_run_ = 0;
   std::string scan_buf_;
   int64_t scan_buf_pos_ = 0;
+  std::string seek_buf_;  // Seek's window on the text
+  int64_t seek_buf_pos_ = 0;
 };
 
 }  // namespace brinmore::letters

@@ -48,8 +48,17 @@ Viewer::PageBuffer* Viewer::Find(int64_t n) {
   return nullptr;
 }
 
+bool Viewer::Holds(int64_t first) const {
+  for (const auto& b : buffers_) {
+    if (b.count > 0 && b.first == first) return true;
+  }
+  return false;
+}
+
 bool Viewer::Load(int64_t first) {
-  if (first < 1 || Find(first) != nullptr) return true;
+  // Only the same page counts as loaded: a buffer that merely holds line
+  // `first` may end before the line this page is loaded for.
+  if (first < 1 || Holds(first)) return true;
   if (!index_.IndexTo(first + kPageLines - 1)) return Fail(index_.error());
   if (first > index_.lines()) return true;
   int count = static_cast<int>(std::min<int64_t>(kPageLines, index_.lines() - first + 1));

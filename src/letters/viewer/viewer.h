@@ -121,6 +121,7 @@ class Viewer {
 
   Viewer(ViewerOptions options) : options_(std::move(options)), index_(text_) {}
   PageBuffer* Find(int64_t n);
+  bool Holds(int64_t first) const;  // a buffer holds the page starting at first
   bool Load(int64_t first);
   bool Fail(const Status& status);
   void Show(const char* text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,7 +215,8 @@ TEST_F(ViewerTest, IndexIsLazyPrivateAndRemoved) {
   v.Bottom();
   EXPECT_TRUE(v.end_known());
   EXPECT_EQ(v.lines(), 10000);
-  EXPECT_EQ(std::filesystem::file_size(index), 10000u * 8u);
+  // Every 32nd line's position: 313 records of 8 bytes.
+  EXPECT_EQ(std::filesystem::file_size(index), (10000u + 31u) / 32u * 8u);
   EXPECT_EQ(ToUtf8(v.Row(22)).substr(0, 10), "line 10000");
   viewer_.reset();
   EXPECT_FALSE(std::filesystem::exists(index));
@@ -266,6 +268,120 @@ TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
   Viewer& v = View(text);
   v.Bottom();
   EXPECT_EQ(AllLines(v), expected);
+}
+
+// Moves of the viewer by key letter: d/u PgDn/PgUp, j/k Down/Up, B/T
+// Ctrl-PgDn/Ctrl-PgUp, E/H End/Home; a digit repeats the next key that often.
+void Paint(Viewer& v) {
+  for (int row = 0; row < Viewer::kPageLines; ++row) v.Row(row);
+}
+
+void Press(Viewer& v, const std::string& keys) {
+  int repeat = 0;
+  for (char k : keys) {
+    if (k >= '0' && k <= '9') {
+      repeat = repeat * 10 + (k - '0');
+      continue;
+    }
+    for (int i = 0; i < std::max(repeat, 1); ++i) {
+      switch (k) {
+        case 'd': v.PageDown(); break;
+        case 'u': v.PageUp(); break;
+        case 'j': v.Down(); break;
+        case 'k': v.Up(); break;
+        case 'B': v.Bottom(); break;
+        case 'T': v.Top(); break;
+        case 'E': v.End(); break;
+        case 'H': v.Home(); break;
+        default: ADD_FAILURE() << "no key " << k;
+      }
+      Paint(v);  // as the screen does after every key
+    }
+    repeat = 0;
+  }
+}
+
+// Every row on screen against the line it should show.
+void ExpectRowsMatch(Viewer& v, const std::vector<std::string>& lines, const std::string& what) {
+  for (int row = 0; row < Viewer::kPageLines; ++row) {
+    std::size_t n = static_cast<std::size_t>(v.top() + row);
+    std::string want = n <= lines.size() ? lines[n - 1] : "";
+    want = want.size() >= static_cast<std::size_t>(v.left()) ? want.substr(static_cast<std::size_t>(v.left() - 1)) : "";
+    want.resize(Viewer::kColumns, ' ');
+    ASSERT_EQ(ToUtf8(v.Row(row)), want) << what << ", row " << row << ", top " << v.top();
+  }
+}
+
+std::vector<std::string> NumberedLines(int count, int width) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "line " + std::to_string(i);
+    line.resize(static_cast<std::size_t>(width), '-');
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Moving back onto a line whose page was never loaded, while the line a page
+// before it is in a buffer, shows that line, not a blank row.
+TEST_F(ViewerTest, MovingBackShowsEveryLine) {
+  struct Case {
+    int length;
+    const char* keys;
+    int64_t top;
+    int left;  // after the keys; End sets it from the lines shown
+  };
+  const std::vector<Case> cases = {
+      {120, "Bk", 97, 1},
+      {120, "B6k", 92, 1},
+      {1036, "43dBk", 1013, 1},
+      {1036, "43dBkE", 1013, 31},
+      {1036, "Bu2k", 989, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = NumberedLines(c.length, 100);
+    Viewer& v = View(Joined(lines));
+    Paint(v);
+    Press(v, c.keys);
+    std::string what = std::to_string(c.length) + " lines, " + c.keys;
+    EXPECT_EQ(v.top(), c.top) << what;
+    EXPECT_EQ(v.left(), c.left) << what;
+    EXPECT_EQ(v.RowsShown(), Rows(c.top, c.top + Viewer::kPageLines - 1)) << what;
+    ExpectRowsMatch(v, lines, what);
+  }
+}
+
+// Random keys near and far from the end, every row checked after each key,
+// with a single buffer, two, and the full 256, on reports short enough for
+// the jumps to the end to leave unread lines behind the ones buffered.
+TEST_F(ViewerTest, ARandomWalkShowsTheFileRowForRow) {
+  for (int length : {120, 400, 1036}) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= length; ++i) {
+      lines.push_back("line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), '='));
+    }
+    for (int buffers : {1, 2, 256}) {
+      Viewer& v = View(Joined(lines), ViewerOptions{.max_buffers = buffers});
+      Paint(v);
+      uint32_t seed = 12345u + static_cast<uint32_t>(length * buffers);
+      auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+      static const char kKeys[] = "ddduuukkkjjBBTEH";
+      for (int step = 0; step < 300; ++step) {
+        char key = kKeys[next() % (sizeof kKeys - 1)];
+        Press(v, std::string(1, key));
+        ExpectRowsMatch(v, lines, std::to_string(length) + " lines, " + std::to_string(buffers) + " buffers, step " +
+                                      std::to_string(step) + " key " + key);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+      EXPECT_LE(v.buffers(), buffers);
+    }
+  }
 }
 
 TEST_F(ViewerTest, MissingFileOpensNothing) {
