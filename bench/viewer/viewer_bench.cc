@@ -1,6 +1,8 @@
 // The viewer on a 1 GB report: time to the first page, time to the end of
-// the report (Ctrl-PgDn) next to `wc -l` reading the same file, and the peak
-// memory, which the page buffers and the index bound, not the file size.
+// the report (Ctrl-PgDn) beside `wc -l` reading the same file in the same
+// iteration (the counter x_wc is the ratio; take its min and median over the
+// repetitions), and the peak memory, which the page buffers and the index
+// bound, not the file size.
 //
 // The report is generated once in $BRINMORE_BENCH_DIR (default
 // /tmp/brinmore-bench) and reused; the index files go there as well.
@@ -19,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "bench_stats.h"
 #include "letters/viewer/viewer.h"
 
 extern char** environ;
@@ -108,38 +111,58 @@ void BM_FirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 
-void BM_WcLines(benchmark::State& state) {
-  std::string file = ReportFile();
-  for (auto _ : state) {
-    char* argv[] = {const_cast<char*>("wc"), const_cast<char*>("-l"), file.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
+double WcLines(const std::string& file) {
+  auto t = std::chrono::steady_clock::now();
+  char* argv[] = {const_cast<char*>("wc"), const_cast<char*>("-l"), const_cast<char*>(file.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
-BENCHMARK(BM_WcLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Opening the report, the first page, Ctrl-PgDn and the last page; then
+// `wc -l` on the same file, alternating which goes first so that neither
+// always meets the file cache the other left.
 void BM_ReachEnd(benchmark::State& state) {
-  ReportFile();
+  const std::string file = ReportFile();
+  brinmore::bench::Ratio wc(state, "wc");
   int64_t lines = 0;
+  uintmax_t index_bytes = 0;
+  bool wc_first = false;
   for (auto _ : state) {
+    double anchor = wc_first ? WcLines(file) : 0;
+    auto t = std::chrono::steady_clock::now();
     auto viewer = OpenViewer();
     Paint(*viewer);
     viewer->Bottom();
     Paint(*viewer);
+    double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    state.SetIterationTime(ours);
     lines = viewer->lines();
+    index_bytes = std::filesystem::file_size(viewer->index_path());
     if (!viewer->error().ok()) std::abort();
+    viewer.reset();
+    if (!wc_first) anchor = WcLines(file);
+    wc.Add(ours, anchor);
+    wc_first = !wc_first;
   }
+  wc.Report();
   state.counters["lines"] = static_cast<double>(lines);
-  state.counters["index_MB"] = static_cast<double>(lines) * 8.0 / (1 << 20);
+  state.counters["index_MB"] = static_cast<double>(index_bytes) / (1 << 20);
   state.counters["peak_rss_MB"] = PeakRssMb();
 }
-BENCHMARK(BM_ReachEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReachEnd)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Repetitions(6)
+    ->ComputeStatistics("min", brinmore::bench::Min)
+    ->ReportAggregatesOnly(true);
 
 // Paging forward a thousand screens: the page buffers stay at 256.
 void BM_PageDownThousand(benchmark::State& state) {
