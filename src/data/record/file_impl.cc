@@ -604,8 +604,14 @@ bool FileImpl::RekeyTouched() {
   if (rc != SQLITE_OK) return false;
   BeginPassCache();
   std::string sql = "UPDATE brinmore_state SET own_write = 1;\n";
-  if (!key_columns_.empty())
-    sql += "UPDATE " + table_ + " SET " + KeyColumnsSql() + " WHERE rowid IN (SELECT recno FROM brinmore_touched);\n";
+  // One column at a time and only where it differs, so that an index whose
+  // values did not change is not rewritten.
+  for (size_t i = 0; i < key_columns_.size(); ++i) {
+    const std::string value = KeyColumnValueSql(i);
+    sql += "UPDATE " + table_ + " SET " + key_columns_[i].name + " = " + value +
+           " WHERE rowid IN (SELECT recno FROM brinmore_touched) AND " + key_columns_[i].name + " IS NOT " + value +
+           ";\n";
+  }
   sql += "DELETE FROM brinmore_touched;\nUPDATE brinmore_state SET own_write = 0, dirty = 0;\n";
   rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
@@ -618,24 +624,28 @@ bool FileImpl::RekeyTouched() {
 // field columns.
 std::string FileImpl::KeyColumnsSql() const {
   std::string sql;
-  for (size_t i = 0; i < key_columns_.size(); ++i) {
-    const Field* f = key_columns_[i].field;
-    sql += (i ? ", " : "") + key_columns_[i].name + " = brinmore_fold(";
-    // A group component spans the columns of the fields it covers.
-    bool first = true;
-    for (const Column& c : columns_) {
-      const Field* m = c.field;
-      bool covered = f->kind() == Field::Kind::kGroup
-                         ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
-                               m->offset_ + m->width() <= f->offset_ + f->width()
-                         : m == f;
-      if (!covered) continue;
-      sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
-      first = false;
-    }
-    sql += ")";
-  }
+  for (size_t i = 0; i < key_columns_.size(); ++i)
+    sql += (i ? ", " : "") + key_columns_[i].name + " = " + KeyColumnValueSql(i);
   return sql;
+}
+
+// "brinmore_fold(width, A, ...)": what key column i must hold.
+std::string FileImpl::KeyColumnValueSql(size_t i) const {
+  const Field* f = key_columns_[i].field;
+  std::string sql = "brinmore_fold(";
+  // A group component spans the columns of the fields it covers.
+  bool first = true;
+  for (const Column& c : columns_) {
+    const Field* m = c.field;
+    bool covered = f->kind() == Field::Kind::kGroup
+                       ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
+                             m->offset_ + m->width() <= f->offset_ + f->width()
+                       : m == f;
+    if (!covered) continue;
+    sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
+    first = false;
+  }
+  return sql + ")";
 }
 
 // What BUILD adds to a file made before the log of outside changes.

@@ -167,6 +167,7 @@ class FileImpl {
   bool TouchedLogPresent();
   bool RekeyTouched();
   std::string KeyColumnsSql() const;
+  std::string KeyColumnValueSql(size_t i) const;
   std::string StateUpgradeSql();
   bool LockRecord(int64_t rowid);
   bool TryLock(int64_t rowid);
