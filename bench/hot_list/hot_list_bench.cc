@@ -112,7 +112,10 @@ double PlainCopy(const fs::path& dir) {
     Exec(db, sql.c_str());
   }
   const auto t0 = Clock::now();
+  // Marked as the engine marks its own transactions: the triggers then log
+  // nothing for the next open to re-key, on both sides alike.
   Exec(db, "BEGIN IMMEDIATE");
+  Exec(db, "UPDATE main.brinmore_state SET own_write = 1");
   Exec(db, "DELETE FROM main.HOT");
   Exec(db,
        "INSERT INTO main.HOT (DATE, TIME, COMNUMBER, NAME, COMPANY, SOURCE) "
@@ -129,7 +132,7 @@ double PlainCopy(const fs::path& dir) {
   Exec(db,
        "INSERT INTO main.HOT (DATE, TIME, COMNUMBER, NAME, COMPANY, SOURCE) "
        "SELECT DATE, 0, COMNUMBER, NAME, COMPANY, 'FOLW_UP' FROM FOLLOWUP.FOLLOWUP ORDER BY COMNUMBER, DATE, rowid");
-  Exec(db, "UPDATE main.brinmore_state SET dirty = 0");
+  Exec(db, "UPDATE main.brinmore_state SET own_write = 0");
   Exec(db, "COMMIT");
   const double s = Seconds(t0);
   sqlite3_close(db);

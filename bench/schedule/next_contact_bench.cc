@@ -122,16 +122,18 @@ double PlainMove(const fs::path& dir, int32_t today) {
   sqlite3_stmt* st = Prep(db, "UPDATE COMPANY SET NEXTCONTACT = ?1 WHERE NEXTCONTACT > 0 AND NEXTCONTACT <= ?2");
   sqlite3_bind_int(st, 1, today + 1);
   sqlite3_bind_int(st, 2, today);
+  // NEXTCONTACT is itself the key's column, so the keys stay in step: the
+  // transaction is marked as the engine marks its own, and the triggers log
+  // nothing for the next open to re-key.
   auto t0 = Clock::now();
+  sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE brinmore_state SET own_write = 1", nullptr, nullptr, nullptr);
   if (sqlite3_step(st) != SQLITE_DONE) {
     std::fprintf(stderr, "update: %s\n", sqlite3_errmsg(db));
     std::abort();
   }
+  sqlite3_exec(db, "UPDATE brinmore_state SET own_write = 0; COMMIT", nullptr, nullptr, nullptr);
   const double s = Seconds(t0);
   sqlite3_finalize(st);
-  // NEXTCONTACT is itself the key's column, so the keys stay in step and the
-  // file needs no rebuild at the next open.
-  sqlite3_exec(db, "UPDATE brinmore_state SET dirty = 0", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return s;
 }
