@@ -268,7 +268,7 @@ void CALL_RPT(Program& p) {
   static const ReportStructure structure = ContactReportStructure();
   const int32_t contact = p.CON.COMNUMBER.get();
   LoadContact(p, contact);
-  uint8_t screen_flag = 0;
+  uint8_t& screen_flag = p.screen_flags["CALL_RPT"];
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.CON,
@@ -300,7 +300,7 @@ void NOTE_RPT(Program& p) {
   static const ReportStructure structure{.page_length = 58, .footer = PageNumberFooter()};
   const int32_t contact = p.NTS.COMNUMBER.get();
   LoadContact(p, contact);
-  uint8_t screen_flag = 0;
+  uint8_t& screen_flag = p.screen_flags["NOTE_RPT"];
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.NTS,
@@ -351,7 +351,7 @@ void NOTE_RPT(Program& p) {
 
 void CON_LIST(Program& p) {
   static const ReportStructure structure{.page_length = 59};
-  uint8_t screen_flag = 0;
+  uint8_t& screen_flag = p.screen_flags["CON_LIST"];
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.COM,
@@ -378,7 +378,7 @@ void NXTCALL_RPT(Program& p) {
     const machinery::KeepAction keep(p);
     p.Call("DATEINPUT");
   }
-  uint8_t screen_flag = 0;
+  uint8_t& screen_flag = p.screen_flags["NXTCALL_RPT"];
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.COM,
