@@ -5,6 +5,7 @@
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
 #include "data/files.h"
+#include "shell/prompts.h"
 
 namespace brinmore {
 
@@ -55,7 +56,14 @@ void ADD_DESC(Program& p) {
                  .border = screen::Border::kDouble, .title = U"Descriptions", .help = "DSC1"},
       .labels = {{5, 3, U"DESCRIPTION:"}},
       .fields = {{.row = 5, .col = 16, .picture = screen::Picture::String(30),
-                  .var = form::Bind(p.DSC.DESCRIPTION), .help = "DSC1"}},
+                  .var = form::Bind(p.DSC.DESCRIPTION), .help = "DSC1",
+                  // A blank entry would head every look-up and, chosen,
+                  // blank the contact's description.
+                  .rule = [](form::Form& f) {
+                    if (!f.p().DSC.DESCRIPTION.blank()) return;
+                    f.Stay();
+                    PAUSEMSG_(f.p(), U"Description Cannot be Blank - Any key to Continue", 1);
+                  }}},
       .pause = {5, 47},
   });
 }

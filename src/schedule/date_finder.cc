@@ -157,7 +157,8 @@ const CalendarLook kFinderLook{
 const CalendarLook kPopupLook{
     .window = {.row = 1, .col = 44, .rows = 11, .cols = 33,
                .attr = screen::Attr(screen::kWhite, screen::kBrown),
-               .border = screen::Border::kSingle, .shadow = true, .help = "POPCAL"},
+               .border = screen::Border::kSingle, .shadow = true, .shadow_below = false,
+               .help = "POPCAL"},
     .grid_left = 3,
     .check_attr = screen::Attr(screen::kYellow, screen::kBrown),
 };

@@ -2,6 +2,7 @@
 // contact lists call them: ACTION set and the record in the COMPANY buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,62 @@ TEST_F(ContactFormTest, EachRequestStartsWhereItsWorkIs) {
     EXPECT_EQ(p().ACTION, 0);
     EXPECT_EQ(screen().keys_left(), 0);
     c.check(*this, n, screen().beeps() - before);
+  }
+}
+
+TEST_F(ContactFormTest, TypingGoesOverTheFieldJustEntered) {
+  // A change opens in Last Contact, an add in Last Name: what is typed
+  // there replaces the old value, a date filling around its slashes.
+  struct Case {
+    int16_t action;
+    std::string keys;
+    std::string last;
+    int32_t last_contact;
+  };
+  const std::vector<Case> cases = {
+      {2, "010527{Ctrl-Enter}", "Zeller", dates::FromCivil(2027, 1, 5)},
+      {5, "Aardvark{Ctrl-Enter}", "Aardvark", dates::FromCivil(2026, 9, 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    p().COM.Empty();
+    const int32_t n = Add({"Zeller", "Ann", "Zeller Inc"});
+    Load(n);
+    p().COM.LASTCONTACT = dates::FromCivil(2026, 9, 30);
+    p().COM.Put();
+    Load(n);
+    const int beeps = screen().beeps();
+    Run(c.action, c.keys);
+    EXPECT_EQ(p().ACTION, 0);
+    EXPECT_EQ(screen().beeps(), beeps);
+    EXPECT_EQ(OnFile(n).LASTNAME.str(), c.last);
+    EXPECT_EQ(p().COM.LASTCONTACT.get(), c.last_contact);
+  }
+}
+
+TEST_F(ContactFormTest, OnlyTheLetterMenuWithTheFocusShowsTheBar) {
+  // Row 15: "Send Letters?" items at columns 19 and 22, "First/Last Name
+  // for Letters" at 60 and 63. Shift-Tab walks back from Last Contact.
+  const uint8_t field = screen::kYellowOnBlue, bar = screen::kBlackOnGrey;
+  const uint8_t dim = screen::Attr(screen::kBrown, screen::kBlue);
+  struct Case {
+    std::string keys;
+    std::array<uint8_t, 4> attrs;
+  };
+  const std::vector<Case> cases = {
+      {"", {field, dim, field, dim}},
+      {"{Shift-Tab}", {field, dim, bar, field}},
+      {"{Shift-Tab}{Shift-Tab}", {bar, field, field, dim}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const int32_t n = Add({"Smith", "John", "Smith Co"});
+    Load(n);
+    p().ACTION = 2;
+    screen().Type(c.keys);
+    EXPECT_THROW(UPDATECLIENT(p()), screen::KeyScriptExhausted);
+    const int cols[] = {19, 22, 60, 63};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(screen().AttrAt(15, cols[i]), c.attrs[i]) << cols[i];
   }
 }
 

@@ -143,6 +143,7 @@ TEST_F(DescriptionsTest, LookupOpensWhereTheTypedTextBelongs) {
   PrepareLookup("Zoology");
   RunOpen(DESLOOKUP, "");
   EXPECT_EQ(ListShown().rows, std::vector<std::string>(kFifteen.begin() + 6, kFifteen.end()));
+  EXPECT_EQ(Highlighted(), "Wholesale");  // the nearest one, as the locator shows it
   // Esc gives the lookup up: ACTION stays 4.
   for (Procedure proc : {DESLOOKUP, DESC_LOOK}) {
     PrepareLookup("Mz");
@@ -209,6 +210,25 @@ TEST_F(DescriptionsTest, AbandonedAddLeavesNothingAndAnEmptyListAddsAtOnce) {
   EXPECT_EQ(OnFile(), std::vector<std::string>{"Marine"});
 }
 
+TEST_F(DescriptionsTest, ABlankDescriptionIsRefusedWithAMessage) {
+  AddDescriptions({"Banking", "Retail"});
+  // Enter and Ctrl-Enter on a blank field, and a description typed over
+  // with blanks: each stops in the field with the reason on row 25.
+  for (const char* keys : {"{Ins}{Enter}", "{Ins}{Ctrl-Enter}", "{Ctrl-Enter}{Ctrl-Y}{Enter}"}) {
+    PrepareLookup("Banking");
+    RunOpen(DESLOOKUP, keys);
+    EXPECT_EQ(Trim(screen().Row(25)), "Description Cannot be Blank - Any key to Continue") << keys;
+    EXPECT_EQ(OnFile(), (std::vector<std::string>{"Banking", "Retail"})) << keys;
+  }
+  // After the message the cursor is back in the field, where a description
+  // is then taken.
+  PrepareLookup("Banking");
+  Run(DESLOOKUP, "{Ins}{Enter}{Esc}Marine{Enter}{Enter}");
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(p().DSC.DESCRIPTION.str(), "Marine");
+  EXPECT_EQ(OnFile(), (std::vector<std::string>{"Banking", "Marine", "Retail"}));
+}
+
 TEST_F(DescriptionsTest, ChangeAndDeleteLeaveTheContactsTheirText) {
   AddDescriptions({"Banking", "Retail", "Shipping"});
   p().COM.Clear();
@@ -221,7 +241,7 @@ TEST_F(DescriptionsTest, ChangeAndDeleteLeaveTheContactsTheirText) {
   // Ctrl-Enter changes the highlighted description; the bar follows it and
   // Enter then takes the new text.
   PrepareLookup("Retail");
-  Run(DESLOOKUP, "{Ctrl-Enter}Big {Enter}{Enter}");
+  Run(DESLOOKUP, "{Ctrl-Enter}{Home}Big {Enter}{Enter}");
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(p().DSC.DESCRIPTION.str(), "Big Retail");
   // Del deletes the highlighted one after the warning's Enter.

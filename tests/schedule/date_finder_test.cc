@@ -187,9 +187,12 @@ TEST_F(DateFinderTest, PopupCalendarShowsTodayAndOnlyEscClosesIt) {
   EXPECT_EQ(screen().AttrAt(8, 49), 0x6e);
   // Enter did nothing; Right moved the selector.
   EXPECT_EQ(screen().AttrAt(8, 51), screen::kBlackOnGrey);
-  EXPECT_EQ(screen().AttrAt(12, 50), screen::kShadowAttr);
-  EXPECT_EQ(screen().AttrAt(5, 77), screen::kShadowAttr);
-  EXPECT_EQ(screen().AttrAt(5, 78), screen::kShadowAttr);
+  // The shadow: two columns on the right, rows 2 to 11, and no row below.
+  for (int r = 1; r <= 12; ++r) {
+    const bool shaded = r >= 2 && r <= 11;
+    for (int c : {77, 78}) EXPECT_EQ(screen().AttrAt(r, c) == screen::kShadowAttr, shaded) << r << "," << c;
+  }
+  for (int c = 44; c <= 78; ++c) EXPECT_EQ(screen().AttrAt(12, c), 0x07) << c;
   // Closed: the screen beneath is back.
   p().screen.Refresh();
   EXPECT_EQ(CellsAt(screen(), 2, 44, 35), std::u32string(35, U' '));

@@ -25,11 +25,18 @@ struct Cell {
 // columns as the procedures do.
 using Grid = std::array<std::array<Cell, kCols>, kRows>;
 
+// The cursor's shape tells the user whether typing inserts (a thin bar) or
+// goes over what is there (a block).
+enum class CursorShape { kInsert, kOverwrite };
+
 class Backend {
  public:
   virtual ~Backend() = default;
   // Shows the grid. The cursor is at row, col (1-based) when visible.
   virtual void Present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) = 0;
+  // The shape of the cursor from the next Present on; a terminal that cannot
+  // change it ignores it.
+  virtual void SetCursorShape(CursorShape shape) { (void)shape; }
   // The next key; waits at most timeout_ms (negative: without limit).
   // kNoKey when none arrived in time.
   virtual KeyCode ReadKey(int timeout_ms) = 0;

@@ -46,6 +46,7 @@ class HeadlessBackend : public Backend {
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
   int beeps() const { return beeps_; }
   int presents() const { return presents_; }
   int suspends() const { return suspends_; }
@@ -54,6 +55,7 @@ class HeadlessBackend : public Backend {
 
   // Backend.
   void Present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
+  void SetCursorShape(CursorShape shape) override { cursor_shape_ = shape; }
   KeyCode ReadKey(int timeout_ms) override;
   bool KeyWaiting() override;
   void Beep() override { ++beeps_; }
@@ -67,6 +69,7 @@ class HeadlessBackend : public Backend {
   bool cursor_visible_ = false;
   int cursor_row_ = 1;
   int cursor_col_ = 1;
+  CursorShape cursor_shape_ = CursorShape::kInsert;
   int beeps_ = 0;
   int presents_ = 0;
   int suspends_ = 0;

@@ -4,12 +4,12 @@
 //   kind        shown as                          typed as
 //   String(n)   n characters, cut / padded         any one-cell character
 //   Number(n)   right-aligned integer, n wide      digits, a leading '-'
-//   Date()      mm/dd/yy, 8 wide, blank for 0      m/d/yy, mm/dd/yy, mm/dd/yyyy
+//   Date()      mm/dd/yy, 8 wide, blank for 0      digits into ##/##/##; "/" ends a part
 //   LongDate()  "December 20, 2026", 21 wide       (display only)
 //   AbbrevDate  "Dec 20,2026", 11 wide             (display only)
 //   Phone()     ###-###-####, 12 wide              digits into the # positions
 //   Pattern(p)  p with digits in its # positions   digits into the # positions
-//   Time()      hh:mm, 5 wide, 24-hour, blank 0    h:mm or hh:mm, 0:00 .. 23:59
+//   Time()      hh:mm, 5 wide, 24-hour, blank 0    digits into ##:##; 0:00 .. 23:59
 //   TimeAmPm()  "12:15PM", 7 wide                  (display only)
 //
 // Picture texts as procedures write them are read by Parse: "@s15", "@S15"
@@ -68,8 +68,14 @@ class Picture {
   // Whether c may be typed into an entry of this picture (at position pos,
   // 0-based, for patterns). Characters that do not take one cell never may.
   bool Accepts(char32_t c, int pos) const;
-  // Patterns: whether position pos (0-based) takes a digit.
+  // Patterns, dates and times have a fixed shape: digits go into their slots
+  // around the fixed characters ("###-###-####", "##/##/##", "##:##").
+  bool slotted() const { return !pattern_.empty(); }
+  // Whether position pos (0-based) of a slotted picture takes a digit.
   bool IsSlot(int pos) const;
+  // The character typed to close a part of a date or time early ('/', ':'),
+  // so that 1/5/27 fills as 01/05/27; 0 for other pictures.
+  char32_t separator() const;
 
  private:
   Picture(Kind kind, int width) : kind_(kind), width_(width) {}

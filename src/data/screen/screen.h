@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -71,7 +72,8 @@ struct WindowOptions {
   Border border = Border::kNone;
   std::optional<uint8_t> border_attr;  // default: attr
   std::u32string title;                // centred in the top border
-  bool shadow = false;                 // one row below, two columns right
+  bool shadow = false;                 // two columns right, offset one row down
+  bool shadow_below = true;            // with shadow: also the row below
   std::string help;                    // help name of the window
 };
 
@@ -155,11 +157,16 @@ class Screen {
   // Background colour (0..15) of a cell; 0 outside the screen.
   int BackgroundAt(int row, int col) const;
 
-  void ShowCursor(int row, int col);
+  void ShowCursor(int row, int col, CursorShape shape = CursorShape::kInsert);
   void HideCursor();
   bool cursor_visible() const { return cursor_visible_; }
   int cursor_row() const { return cursor_row_; }
   int cursor_col() const { return cursor_col_; }
+  CursorShape cursor_shape() const { return cursor_shape_; }
+  // Whether typing into a text or number entry inserts at the cursor (the
+  // default) or goes over the character there; Ins in such an entry toggles
+  // it, for every entry of the screen.
+  bool insert_mode() const { return insert_; }
 
   // Keys. WaitKey reads one keystroke (F1 shows help of the top window unless
   // that window alerted F1, and is not returned). KeyWaiting tells whether a
@@ -183,6 +190,7 @@ class Screen {
  private:
   friend class Window;
   KeyCode ReadRaw();
+  bool Refused(KeyCode k);
   void HelpFor(const Window* win, std::string_view field_help);
   int CurrentYear() const;
 
@@ -195,6 +203,8 @@ class Screen {
   bool cursor_visible_ = false;
   int cursor_row_ = 1;
   int cursor_col_ = 1;
+  CursorShape cursor_shape_ = CursorShape::kInsert;
+  bool insert_ = true;
   KeyCode pending_ = kNoKey;  // a key read ahead by PeekKey
   std::vector<Window*> windows_;
 };
@@ -313,6 +323,13 @@ class Window {
   void ClearAlerts() { alerts_.clear(); }
   bool alerted(KeyCode key) const { return alerts_.count(key) != 0; }
 
+  // Called with every key the edit loop reads and the field it was pressed
+  // in, before the field acts on it (alerted keys included), so that a
+  // procedure keeping state across keys hears also of those a field handles
+  // itself (the bar moving inside a list). The cursor as it was when Accept
+  // began comes back when Accept ends.
+  void WatchKeys(std::function<void(int field, KeyCode key)> watch) { watch_ = std::move(watch); }
+
   // Variables to screen / screen to variables for a field range (first..last;
   // Display() and Update() do all). A field number may be relative.
   // Update stores only what the user changed since the last Display; it
@@ -342,6 +359,7 @@ class Window {
   void Load(Field& f);
   bool Store(Field& f);
   bool EditKey(Field& f, KeyCode k);  // true: the key changed the field
+  std::u32string Refusal(const Field& f) const;
   int FirstRow() const;
 
   enum class Entry { kForward, kBackward, kSelected };
@@ -357,9 +375,11 @@ class Window {
   std::vector<Cell> saved_;
   bool saved_cursor_visible_;
   int saved_cursor_row_, saved_cursor_col_;
+  CursorShape saved_cursor_shape_;
 
   std::vector<std::unique_ptr<Field>> fields_;
   std::set<KeyCode> alerts_;
+  std::function<void(int, KeyCode)> watch_;
   int field_ = 0;
   KeyCode key_ = kNoKey;
   bool edited_ = false;
@@ -367,6 +387,7 @@ class Window {
   int next_ = 1;
   Entry entry_ = Entry::kSelected;
   bool pass_ = false;
+  int resume_ = 0;  // the field the last edit left on an alerted key
 };
 
 }  // namespace brinmore::screen

@@ -223,6 +223,12 @@ void Browse::LastPage() {
   Redraw();
 }
 
+void Browse::LastPageOnLastEntry() {
+  LastPage();
+  row_ = std::max<int32_t>(1, static_cast<int32_t>(table_.size()));
+  window_->Display(list_);
+}
+
 void Browse::FillForward() {
   const std::size_t before = table_.size();
   bool end = false;
@@ -375,6 +381,12 @@ void Browse::ShowLocator() {
   const Locator& l = m_.locator;
   window_->Write(l.row, l.col, Fit(locator_text_, static_cast<std::size_t>(l.width)), l.attr);
   window_->ShowCursor(l.row, l.col + std::min<int>(static_cast<int>(locator_text_.size()), l.width - 1));
+}
+
+void Browse::ForgetLocator() {
+  if (locator_text_.empty()) return;
+  locator_text_.clear();
+  ShowLocator();
 }
 
 KeyCode Browse::Locate(KeyCode k) {
@@ -565,11 +577,7 @@ void Browse::ActOn(KeyCode k) {
     case screen::kPgUp:
       PositionBeforePage();
       return PreviousPage();
-    case screen::kCtrlPgDn:
-      LastPage();
-      row_ = std::max<int32_t>(1, static_cast<int32_t>(table_.size()));
-      window_->Display(list_);
-      return;
+    case screen::kCtrlPgDn: return LastPageOnLastEntry();
     case screen::kCtrlPgUp: return FirstPage();
     default: return;
   }
@@ -593,6 +601,13 @@ void Browse::Run() {
                       {.rows = m_.list.rows, .width = m_.list.width, .bar_attr = m_.list.bar_attr},
                       row_);
   if (own_count > 0) win.Display(second_ + 1, list_ - 1);
+  // Any key but a character or Backspace empties the locator, the keys the
+  // list handles itself (the bar moving inside the page) included.
+  if (m_.locator.width > 0) {
+    win.WatchKeys([this](int field, KeyCode k) {
+      if (field == list_ && !IsLocateKey(k)) ForgetLocator();
+    });
+  }
   ReloadRange();
   if (m_.locator.width > 0) {
     win.Write(m_.locator.row, m_.locator.col, std::u32string(static_cast<std::size_t>(m_.locator.width), U' '),
@@ -614,7 +629,7 @@ void Browse::Run() {
       if (!AtEnd()) remembered_ = file_.Pointer();
     }
     if (remembered_ != 0) PageAround(remembered_);
-    else LastPage();
+    else LastPageOnLastEntry();  // past every entry: the nearest is the last
   } else {
     FirstPage();
   }
@@ -641,6 +656,7 @@ void Browse::Run() {
         p_.Call("POPCAL");
       }
       SamePage();
+      if (field == list_ && m_.locator.width > 0) ShowLocator();
       continue;
     }
     if (k == screen::kCtrlEsc) break;

@@ -196,6 +196,8 @@ class Browse {
   [[nodiscard]] bool LoadCurrent();
   void FirstPage();
   void LastPage();
+  // The last page with the bar on its last entry.
+  void LastPageOnLastEntry();
   // Rebuilds the page around the record in the buffer (or the given record
   // number, with the buffer's key fields), the bar on it.
   void PageAround(int64_t record);
@@ -239,6 +241,7 @@ class Browse {
   bool GiveWay();
   bool IsLocateKey(screen::KeyCode k) const;
   void ShowLocator();
+  void ForgetLocator();
   // Returns the key still to act on (kNoKey when it was a locate key).
   screen::KeyCode Locate(screen::KeyCode k);
   void Search();

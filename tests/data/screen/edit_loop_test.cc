@@ -5,6 +5,7 @@
 #include "data/dates.h"
 #include "data/screen/headless.h"
 #include "data/screen/screen.h"
+#include "data/text.h"
 
 namespace brinmore::screen {
 namespace {
@@ -233,6 +234,167 @@ TEST_F(FormTest, RelativeFieldNumbersAndPositions) {
   EXPECT_EQ(win.FieldCol(3), 1);
 }
 
+// A field just entered is taken whole by the first character typed; an
+// editing key first means editing in place; dates and times fill around
+// their slashes and colon.
+TEST_F(EditLoopTest, TypingOverAFilledField) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* shown;  // the field after Enter
+    int beeps;
+  };
+  const Case cases[] = {
+      {"name", "Aardvark{Enter}", "Aardvark", 0},
+      {"name", "{End}s{Enter}", "Zellers", 0},
+      {"name", "{Home}Mc{Enter}", "McZeller", 0},
+      {"name", "{Backspace}x{Enter}", "xZeller", 0},  // nothing before the cursor: in place all the same
+      {"name", "{Del}{Enter}", "eller", 0},
+      {"name", "{Right}{Ins}ai{Ins}d{Enter}", "Zaidler", 0},  // overwrite, then insert again
+      {"name", "{Ctrl-Y}{Enter}", "", 0},
+      {"date", "010527{Enter}", "01/05/27", 0},
+      {"date", "1/5/27{Enter}", "01/05/27", 0},
+      {"date", "12/1/27{Enter}", "12/01/27", 0},
+      {"date", "{End}{Backspace}7{Enter}", "09/30/27", 0},
+      {"date", "{Right}{Right}1{Enter}", "09/10/26", 0},
+      {"date", "a/{Enter}", "09/30/26", 2},  // neither starts a new date
+      {"date", "{Del}{Del}{Del}{Del}{Del}{Del}{Enter}", "", 0},
+      {"time", "1745{Enter}", "17:45", 0},
+      {"time", "9:05{Enter}", " 9:05", 0},
+      {"time", "{Right}{Right}45{Enter}", " 9:45", 0},
+      {"number", "7{Enter}", "    7", 0},
+      {"number", "{End}7{Enter}", "  427", 0},
+  };
+  for (const Case& c : cases) {
+    Screen fresh_screen{term};  // Ins is the screen's: every case starts inserting
+    fresh_screen.SetToday(dates::Date(12, 20, 2026));
+    Window win(fresh_screen, {.attr = 0x1e});
+    std::u32string name = U"Zeller";
+    int32_t date = dates::Date(9, 30, 2026);
+    int32_t time = dates::TimeOf(9, 30);
+    int32_t number = 42;
+    const std::string what = c.what;
+    if (what == "name") win.AddEntry(1, 1, Picture::String(10), Binding(name, 10));
+    if (what == "date") win.AddEntry(1, 1, Picture::Date(), date);
+    if (what == "time") win.AddEntry(1, 1, Picture::Time(), time);
+    if (what == "number") win.AddEntry(1, 1, Picture::Number(5), number);
+    const int beeps = term.beeps();
+    term.Type(c.keys);
+    win.Accept();
+    fresh_screen.Refresh();
+    EXPECT_EQ(term.Row(1), c.shown) << c.what << " " << c.keys;
+    EXPECT_EQ(term.beeps() - beeps, c.beeps) << c.what << " " << c.keys;
+    EXPECT_EQ(term.keys_left(), 0) << c.what << " " << c.keys;
+  }
+}
+
+TEST_F(EditLoopTest, TheCursorShowsInsertOrOverwriteAndTheBlankDateShowsItsSlashes) {
+  Window win(screen, {.attr = 0x1e});
+  std::u32string name;
+  int32_t date = 0;
+  win.AddEntry(1, 1, Picture::String(10), Binding(name, 10));
+  win.AddEntry(2, 1, Picture::Date(), date);
+  struct Case {
+    int field;
+    const char* keys;
+    CursorShape shape;
+  };
+  const Case cases[] = {
+      {1, "", CursorShape::kInsert},
+      {1, "{Ins}", CursorShape::kOverwrite},
+      {2, "", CursorShape::kOverwrite},  // a date is always typed over
+      {1, "", CursorShape::kOverwrite},  // Ins holds for every text entry
+      {1, "{Ins}", CursorShape::kInsert},
+  };
+  for (const Case& c : cases) {
+    win.Select(c.field);
+    term.Type(c.keys);
+    EXPECT_THROW(win.Accept(), KeyScriptExhausted);
+    EXPECT_EQ(term.cursor_shape(), c.shape) << c.field << " " << c.keys;
+    EXPECT_TRUE(term.cursor_visible());
+  }
+  EXPECT_EQ(term.Row(2), "  /  /");
+  win.Display();
+  screen.Refresh();
+  EXPECT_EQ(term.Row(2), "");  // left, the empty date is blank again
+}
+
+// A value that does not read is refused with a beep and the reason on the
+// status line, until the next key.
+TEST_F(EditLoopTest, ARefusedValueSaysWhy) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"date", "023027{Enter}", "Not a date: 02/30/27"},
+      {"date", "0130{Enter}", "Not a date: 01/30/"},
+      {"time", "2400{Enter}", "Not a time (0:00 to 23:59): 24:00"},
+      {"number", "{End}x{End}-{Enter}", "Not a number: 42-"},
+      {"short", "99999{Enter}", "Number out of range: 99999"},
+  };
+  for (const Case& c : cases) {
+    Window win(screen, {.attr = 0x1e});
+    int32_t value = 0;
+    int16_t small = 0;
+    const std::string what = c.what;
+    if (what == "date") win.AddEntry(1, 1, Picture::Date(), value);
+    if (what == "time") win.AddEntry(1, 1, Picture::Time(), value);
+    if (what == "number") {
+      value = 42;
+      win.AddEntry(1, 1, Picture::Number(5), value);
+    }
+    if (what == "short") win.AddEntry(1, 1, Picture::Number(5), small);
+    term.Type(c.keys);
+    EXPECT_THROW(win.Accept(), KeyScriptExhausted);
+    EXPECT_EQ(Trim(term.Row(25)), c.reason) << c.keys;
+    EXPECT_EQ(term.AttrAt(25, 1), kBlackOnGrey);
+    // The next key takes the reason away.
+    term.Type("{Home}");
+    EXPECT_THROW(win.Accept(), KeyScriptExhausted);
+    EXPECT_EQ(term.Row(25), "") << c.keys;
+  }
+  // Ctrl-Enter's pass stops on such a field and says the same.
+  Window win(screen, {.attr = 0x1e});
+  int32_t date = 0;
+  win.AddHidden(1, 79);
+  win.AddEntry(1, 1, Picture::Date(), date);
+  win.Alert(kCtrlEnter);
+  win.Select(2);
+  term.Type("1345{Ctrl-Enter}");
+  win.Accept();
+  win.CompleteRemaining();
+  EXPECT_THROW(win.Accept(), KeyScriptExhausted);
+  EXPECT_EQ(Trim(term.Row(25)), "Not a date: 13/45/");
+  EXPECT_FALSE(win.passing_through());
+}
+
+TEST_F(EditLoopTest, CharactersThatDoNotTakeOneCellAreRefusedWithABeepEverywhere) {
+  Window win(screen, {.attr = 0x1e});
+  std::u32string name;
+  std::u32string choice;
+  win.AddEntry(1, 1, Picture::String(10), Binding(name, 10));
+  const int menu = win.AddMenu(2, 1, {U"Yes", U"No"}, choice);
+  for (char32_t c : {U'中', U'😀', U'́', U''}) term.Key(KeyOfChar(c));
+  term.Type("a{Enter}");
+  win.Accept();
+  EXPECT_EQ(name, U"a         ");
+  EXPECT_EQ(term.beeps(), 4);
+  // Nor does a procedure reading keys itself ever see one.
+  term.Key(KeyOfChar(U'😀'));
+  term.Type("n");
+  EXPECT_EQ(screen.PeekKey(), 'n');
+  EXPECT_EQ(screen.WaitKey(), 'n');
+  EXPECT_EQ(term.beeps(), 5);
+  win.Select(menu);
+  term.Key(KeyOfChar(U'中'));
+  term.Type("{Enter}");
+  win.Accept();
+  EXPECT_EQ(choice, U"Yes");
+  EXPECT_EQ(term.beeps(), 6);
+}
+
 TEST_F(EditLoopTest, MainMenuShapeEscNeverLeavesAndTheBarSurvives) {
   Window win(screen, {.attr = 0x1e, .help = "MAIN"});
   win.AddHidden(2, 79);
@@ -253,7 +415,42 @@ TEST_F(EditLoopTest, MainMenuShapeEscNeverLeavesAndTheBarSurvives) {
   }
   EXPECT_EQ(ran, (std::vector<std::u32string>{U"Contact / Company", U"Quit"}));
   EXPECT_EQ(win.choice(menu), 3);
-  EXPECT_EQ(screen.AttrAt(9, 6), kBlackOnGrey);
+  // The edit is over: the choice stays, in the field colour, until the menu
+  // has the focus again.
+  EXPECT_EQ(screen.AttrAt(9, 6), 0x1e);
+  EXPECT_EQ(screen.AttrAt(7, 6), Attr(kBrown, kBlue));
+}
+
+TEST_F(EditLoopTest, OnlyTheMenuWithTheFocusShowsTheBar) {
+  // Two menus on one row, as "Send Letters?" and "First/Last Name for
+  // Letters" stand on the contact form: items at columns 1, 4 and 10, 13.
+  Window win(screen, {.attr = 0x1e});
+  std::array<char32_t, 1> send{U'Y'};
+  std::array<char32_t, 1> name{U'F'};
+  const int first = win.AddMenu(1, 1, {U"Y", U"N"}, send, {.horizontal = true});
+  const int second = win.AddMenu(1, 10, {U"L", U"F"}, name, {.horizontal = true});
+  const uint8_t field = 0x1e, dim = Attr(kBrown, kBlue), bar = kBlackOnGrey;
+  struct Case {
+    int focus;  // 0: neither
+    std::array<uint8_t, 4> attrs;
+  };
+  const Case cases[] = {
+      {0, {field, dim, dim, field}},
+      {first, {bar, field, dim, field}},
+      {second, {field, dim, field, bar}},
+  };
+  for (const Case& c : cases) {
+    win.Display();  // the script running out leaves the last menu as it was
+    if (c.focus != 0) {
+      win.Select(c.focus);
+      EXPECT_THROW(win.Accept(), KeyScriptExhausted);  // waits in the menu
+    } else {
+      screen.Refresh();
+    }
+    const int cols[] = {1, 4, 10, 13};
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(term.AttrAt(1, cols[i]), c.attrs[static_cast<std::size_t>(i)]) << c.focus << " column " << cols[i];
+  }
 }
 
 TEST_F(EditLoopTest, HorizontalMenusAndItemsSetAtRunTime) {
@@ -288,7 +485,7 @@ TEST_F(EditLoopTest, MenuItemsAtGivenColumnsAndShorterItemsLeaveNothingBehind) {
   win.Select(menu);
   win.Accept();
   EXPECT_EQ(dest, U"Disk");
-  EXPECT_EQ(screen.AttrAt(3, 41), kBlackOnGrey);
+  EXPECT_EQ(screen.AttrAt(3, 41), 0x17);  // the choice, the focus gone
   EXPECT_EQ(win.FieldCol(menu), 26);
   win.SetMenuItems(ports, {U"A", U"B"});
   EXPECT_EQ(Row(4), std::string(25, ' ') + "A    B");

@@ -49,6 +49,8 @@ TEST(PictureTest, ParsesWhatWasTyped) {
       {Picture::Date(), U"12/20/26", dates::Date(12, 20, 2026)},
       {Picture::Date(), U"1/5/26  ", dates::Date(1, 5, 2026)},
       {Picture::Date(), U"        ", 0},  // no date is a valid date
+      {Picture::Date(), U"  /  /  ", 0},  // emptied while it was edited
+      {Picture::Date(), U"01/  /27", std::nullopt},
       {Picture::Date(), U"13/45/26", std::nullopt},
       {Picture::Date(), U"02/30/26", std::nullopt},
       {Picture::Date(), U"ab/cd/ef", std::nullopt},
@@ -59,6 +61,9 @@ TEST(PictureTest, ParsesWhatWasTyped) {
       {Picture::Time(), U"24:00", std::nullopt},
       {Picture::Time(), U"12:60", std::nullopt},
       {Picture::Time(), U"     ", 0},
+      {Picture::Time(), U"  :  ", 0},
+      {Picture::Time(), U"9 :30", dates::TimeOf(9, 30)},
+      {Picture::Time(), U"09:3 ", std::nullopt},
       {Picture::Number(6), U"  -12 ", -12},
       {Picture::Number(6), U"      ", 0},
       {Picture::Number(6), U"1-2", std::nullopt},

@@ -195,6 +195,10 @@ TEST_F(BrowseTest, Locator) {
       {"zimmer", "Zimmer", "zimmer", 1},
       {"żz", "Żak", "żz", 1},                   // past the last entry: the last one
       {"smi{Pause}{Tab}ba", "Baker", "ba", 2},  // any other key empties the locator
+      // ... also the keys the list handles itself, and F2 with its calendar
+      {"ba{Pause}{Down}{Pause}r", "Smith", "r", 2},
+      {"ba{Pause}{Right}{Left}{Pause}r", "Smith", "r", 2},
+      {"ba{Pause}{F2}{Esc}{Pause}r", "Smith", "r", 2},
       {"s{Pause}m{Pause}i", "Smith", "smi", 3},
   };
   for (const Case& c : cases) {

@@ -335,7 +335,7 @@ TEST_F(FormTest, MemberKeyLeavesTheActionMessageAfterItsCall) {
 TEST_F(FormTest, ChangeIsWrittenWithPut) {
   const int32_t number = AddCompany("Jones", "Acme");
   ASSERT_TRUE(ReadCompany(a(), number));
-  Run(ContactForm(a()), 2, "{Up}{Shift-Tab}{Up}X{Ctrl-Enter}");
+  Run(ContactForm(a()), 2, "{Up}{Shift-Tab}{Up}{Home}X{Ctrl-Enter}");
   EXPECT_EQ(a().ACTION, 0);
   EXPECT_EQ(b().COM.Records(), 1);
   ASSERT_TRUE(ReadCompany(b(), number));
@@ -409,11 +409,11 @@ TEST_F(FormTest, CtrlEscOnAnUnchangedFormLeavesAtOnce) {
 TEST_F(FormTest, LoseChangesAnswers) {
   const int32_t number = AddCompany("Jones", "Acme");
   // The cursor goes to the last name and an X is typed in front of it.
-  const std::string edit = "{Up}{Up}{Up}X";
+  const std::string edit = "{Up}{Up}{Up}{Home}X";
   const std::tuple<std::string, int16_t, const char*> cases[] = {
       {edit + "{Ctrl-Esc}{Ctrl-Esc}", 2, "Jones"},            // Y: abandon
       {edit + "{Ctrl-Esc}{Ctrl-Enter}", 0, "XJones"},         // S: save
-      {edit + "{Ctrl-Esc}nY{Ctrl-Enter}", 0, "YXJones"},      // N: on in the same field
+      {edit + "{Ctrl-Esc}n{Home}Y{Ctrl-Enter}", 0, "YXJones"},      // N: on in the same field
       {edit + "{Ctrl-Esc}{Esc}{Ctrl-Enter}", 0, "XJones"},    // Esc is no answer
       {edit + "{Esc}{Ctrl-Esc}", 2, "Jones"},                 // Esc out of the first field asks too
   };
@@ -479,7 +479,7 @@ TEST_F(FormTest, MemberKeyCallsItsProcedureAndKeepsTheField) {
   });
   const int32_t number = AddCompany("Jones", "Acme");
   ASSERT_TRUE(ReadCompany(a(), number));
-  Run(ContactForm(a()), 2, "{Up}{Up}{Up}X{F10}Y{Ctrl-Enter}");
+  Run(ContactForm(a()), 2, "{Up}{Up}{Up}{Home}X{F10}{Home}Y{Ctrl-Enter}");
   EXPECT_EQ(seen, std::vector<int16_t>{2});
   EXPECT_EQ(a().ACTION, 0);
   ASSERT_TRUE(ReadCompany(b(), number));
@@ -525,7 +525,7 @@ TEST_F(FormTest, ChangeMeanwhileIsShownAndNothingWritten) {
     held = b().engine.ErrorCode();
     b().COM.Release();
   };
-  Run(ContactForm(a(), look), 2, "{Up}{Up}{Up}X{Ctrl-Enter}{F9}Z{Ctrl-Enter}");
+  Run(ContactForm(a(), look), 2, "{Up}{Up}{Up}{Home}X{Ctrl-Enter}{F9}{Home}Z{Ctrl-Enter}");
   EXPECT_TRUE(Contains(seen, "Changed By Another Station!"));
   EXPECT_EQ(a_.screen().beeps(), 1);
   EXPECT_EQ(cursor_row, ScreenRow(5));
@@ -546,7 +546,7 @@ TEST_F(FormTest, ChangeOfARecordDeletedMeanwhileAddsItAgain) {
   b().DSC.Next();
   b().DSC.Delete();
   ASSERT_EQ(b().DSC.Records(), 0);
-  Run(DescriptionForm(a()), 2, "X{Ctrl-Enter}");
+  Run(DescriptionForm(a()), 2, "{Home}X{Ctrl-Enter}");
   EXPECT_EQ(a().ACTION, 0);
   EXPECT_EQ(b().DSC.Records(), 1);
   EXPECT_EQ(FirstDescription(b()), "XWidgets");
@@ -623,7 +623,7 @@ TEST_F(FormTest, ReAddKeepsItsNumberUnlessItWasGivenOut) {
       ASSERT_EQ(AddCompany("Brown", "Other"), 2);
     }
 
-    Run(ContactForm(a()), 2, "{Up}{Up}{Up}X{Ctrl-Enter}");
+    Run(ContactForm(a()), 2, "{Up}{Up}{Up}{Home}X{Ctrl-Enter}");
     EXPECT_EQ(a().ACTION, 0) << taken;
     const int32_t readded = taken ? 3 : 2;
     EXPECT_EQ(a().MESSAGE, taken ? U"Added Again as Number 3" : U"") << taken;
@@ -653,7 +653,7 @@ TEST_F(FormTest, ReAddWhoseNumberIsGivenOutAfterTheLookUpIsNumberedAnew) {
 
   FormMember member = ContactForm(a());
   member.numbering->key = [](Program& p) -> const record::Key& { return p.COM.LASTKEY; };
-  Run(member, 2, "{Up}{Up}{Up}X{Ctrl-Enter}");
+  Run(member, 2, "{Up}{Up}{Up}{Home}X{Ctrl-Enter}");
   EXPECT_EQ(a().ACTION, 0);
   EXPECT_EQ(a().MESSAGE, U"Added Again as Number 3");
   ASSERT_TRUE(ReadCompany(b(), 3));
@@ -729,7 +729,7 @@ TEST_F(FormTest, RecordHeldElsewhereKeepsTheEditsForAnotherTry) {
     seen = a_.screen().Text();
     b().COM.Release();
   };
-  Run(ContactForm(a(), release), 2, "{Up}{Up}{Up}X{Ctrl-Enter}{F9}{Ctrl-Enter}");
+  Run(ContactForm(a(), release), 2, "{Up}{Up}{Up}{Home}X{Ctrl-Enter}{F9}{Ctrl-Enter}");
   EXPECT_TRUE(Contains(seen, "RECORD IS ALREADY HELD"));
   EXPECT_TRUE(Contains(seen, "XJones"));
   EXPECT_EQ(a().ACTION, 0);

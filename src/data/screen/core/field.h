@@ -22,12 +22,13 @@ struct Window::Field {
   std::string help;
   uint8_t attr = 0;
 
-  // Entry: what the field shows, the cursor in it (0..width) and whether the
-  // user changed it since it was loaded.
+  // Entry: what the field shows, the cursor in it (0..width), whether the
+  // user changed it since it was loaded, and whether it is still taken whole
+  // by the first character typed (just entered, nothing edited yet).
   std::u32string buffer;
   int cursor = 0;
   bool dirty = false;
-  bool insert = true;
+  bool fresh = false;
 
   // Menu: items and the bar's item (1-based); list: rows and the bar's row.
   std::vector<std::u32string> items;

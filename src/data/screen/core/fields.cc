@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "data/screen/core/field.h"
 #include "data/text.h"
@@ -25,6 +26,16 @@ int MenuItemCol(const Window::Field& f, std::size_t i, int width) {
   if (!f.menu.horizontal) return f.col;
   if (at.empty()) return f.col + static_cast<int>(i) * (width + f.menu.gap);
   return at.back() + static_cast<int>(i - at.size() + 1) * (width + f.menu.gap);
+}
+
+// The colour with its foreground dimmed: a bright colour loses its
+// brightness, a dark one becomes dark grey.
+uint8_t Dimmed(uint8_t attr) {
+  const uint8_t fg = attr & 0x0f;
+  const uint8_t bg = attr >> 4;
+  uint8_t dim = fg >= 8 ? fg - 8 : kDarkGrey;
+  if (dim == bg) dim = fg;
+  return Attr(dim, bg);
 }
 
 int MenuItemRow(const Window::Field& f, std::size_t i) {
@@ -60,8 +71,6 @@ int Window::AddEntry(int row, int col, const Picture& picture, Binding var, Entr
   f->col = col;
   f->picture = picture.editable() ? picture : Picture::String(picture.width());
   f->width = f->picture.width();
-  // Dates and times have a fixed shape: typing goes over it.
-  f->insert = f->picture.kind() != Picture::Kind::kDate && f->picture.kind() != Picture::Kind::kTime;
   f->var = var;
   f->help = std::move(options.help);
   f->attr = options.attr.value_or(color_);
@@ -280,7 +289,7 @@ bool Window::Store(Field& f) {
   }
 }
 
-void Window::Draw(Field& f, bool /*focused*/) {
+void Window::Draw(Field& f, bool focused) {
   switch (f.kind) {
     case FieldKind::kHidden: break;
     case FieldKind::kEntry: Write(f.row, f.col, f.buffer, f.attr); break;
@@ -290,11 +299,14 @@ void Window::Draw(Field& f, bool /*focused*/) {
             f.attr);
       break;
     case FieldKind::kMenu: {
+      // Only the menu with the focus shows the bar, so that the user sees
+      // which one Left and Right will change; any other shows its choice in
+      // the field colour and the rest of its items dimmed.
       const int w = MenuWidth(f);
       for (std::size_t i = 0; i < f.items.size(); ++i) {
-        const int n = static_cast<int>(i);
-        Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], static_cast<std::size_t>(w)),
-              n + 1 == f.bar ? f.menu.bar_attr : f.attr);
+        const bool chosen = static_cast<int>(i) + 1 == f.bar;
+        const uint8_t attr = chosen ? (focused ? f.menu.bar_attr : f.attr) : (focused ? f.attr : Dimmed(f.attr));
+        Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], static_cast<std::size_t>(w)), attr);
       }
       break;
     }
@@ -380,36 +392,63 @@ void Window::Report(int field, KeyCode key, bool edited) {
 bool Window::EditKey(Field& f, KeyCode k) {
   const int w = f.width;
   std::u32string& b = f.buffer;
-  const bool pattern = f.picture.kind() == Picture::Kind::kPattern;
+  const Picture& pic = f.picture;
+  const bool slotted = pic.slotted();
   auto slot_after = [&](int pos) {
-    for (int p = pos; p < w; ++p)
-      if (f.picture.IsSlot(p)) return p;
+    for (int p = std::max(pos, 0); p < w; ++p)
+      if (pic.IsSlot(p)) return p;
     return w;
   };
   auto slot_before = [&](int pos) {
     for (int p = pos - 1; p >= 0; --p)
-      if (f.picture.IsSlot(p)) return p;
+      if (pic.IsSlot(p)) return p;
     return -1;
+  };
+  // A field just entered is taken whole by the first character typed, as a
+  // selected field is; any editing key first means editing it in place.
+  auto replace_all = [&] {
+    for (int i = 0; i < w; ++i)
+      if (!slotted || pic.IsSlot(i)) b[static_cast<std::size_t>(i)] = U' ';
+    f.cursor = slotted ? slot_after(0) : 0;
   };
   const std::u32string before = b;
 
   if (IsPrintable(k)) {
     char32_t c = CharOfKey(k);
-    if (f.picture.upper()) c = UpperChar(c);
-    if (pattern) {
-      f.cursor = slot_after(f.cursor);
-      if (f.cursor >= w || !f.picture.Accepts(c, f.cursor)) {
+    if (pic.upper()) c = UpperChar(c);
+    if (slotted && c != 0 && c == pic.separator()) {
+      // The separator typed where the display has one already passes over
+      // it; typed after a part's first digit it closes the part early, so
+      // that 1/5/27 reads 01/05/27.
+      const int p = f.cursor;
+      if (f.fresh || p <= 0 || p >= w) {
         screen_.Beep();
         return false;
       }
-      b[f.cursor] = c;
-      f.cursor = slot_after(f.cursor + 1);
+      if (!pic.IsSlot(p - 1)) return false;
+      const bool second = p + 1 >= w || !pic.IsSlot(p + 1);
+      const char32_t first = b[static_cast<std::size_t>(p - 1)];
+      if (!second || first < U'0' || first > U'9') {
+        screen_.Beep();
+        return false;
+      }
+      b[static_cast<std::size_t>(p)] = first;
+      b[static_cast<std::size_t>(p - 1)] = U'0';
+      f.cursor = slot_after(p + 1);
+      return true;
+    }
+    const int at = slotted ? slot_after(f.fresh ? 0 : f.cursor) : (f.fresh ? 0 : f.cursor);
+    if (at >= w || !pic.Accepts(c, at)) {
+      screen_.Beep();
+      return false;
+    }
+    if (f.fresh) replace_all();
+    f.fresh = false;
+    if (slotted) {
+      b[static_cast<std::size_t>(at)] = c;
+      f.cursor = slot_after(at + 1);
     } else {
-      if (f.cursor >= w || !f.picture.Accepts(c, f.cursor)) {
-        screen_.Beep();
-        return false;
-      }
-      if (f.insert) {
+      if (screen_.insert_) {
         if (b.back() != U' ') {  // a full field: nothing may be pushed out
           screen_.Beep();
           return false;
@@ -417,75 +456,115 @@ bool Window::EditKey(Field& f, KeyCode k) {
         b.insert(b.begin() + f.cursor, c);
         b.pop_back();
       } else {
-        b[f.cursor] = c;
+        b[static_cast<std::size_t>(f.cursor)] = c;
       }
       ++f.cursor;
     }
-  } else {
-    switch (k) {
-      case kBackspace:
-        if (pattern) {
-          const int p = slot_before(f.cursor);
-          if (p < 0) break;
-          b[p] = U' ';
-          f.cursor = p;
-        } else if (f.cursor > 0) {
-          b.erase(b.begin() + f.cursor - 1);
-          b.push_back(U' ');
-          --f.cursor;
-        }
-        break;
-      case kDel:
-        if (pattern) {
-          if (f.picture.IsSlot(f.cursor)) b[f.cursor] = U' ';
-        } else if (f.cursor < w) {
-          b.erase(b.begin() + f.cursor);
-          b.push_back(U' ');
-        }
-        break;
-      case kLeft:
-        if (pattern) {
-          const int p = slot_before(f.cursor);
-          if (p >= 0) f.cursor = p;
-        } else if (f.cursor > 0) {
-          --f.cursor;
-        }
-        break;
-      case kRight:
-        if (pattern) {
-          f.cursor = slot_after(std::min(f.cursor + 1, w));
-        } else if (f.cursor < w - 1) {
-          ++f.cursor;
-        }
-        break;
-      case kHome: f.cursor = pattern ? slot_after(0) : 0; break;
-      case kEnd: {
-        int end = static_cast<int>(TrimRight(b).size());
-        f.cursor = pattern ? slot_after(end) : std::min(end, w - 1 + (end == w ? 1 : 0));
-        break;
+    return b != before;
+  }
+
+  switch (k) {
+    case kBackspace:
+    case kDel:
+    case kLeft:
+    case kRight:
+    case kHome:
+    case kEnd:
+    case CtrlKey('Y'): f.fresh = false; break;
+    default: break;
+  }
+  switch (k) {
+    case kBackspace:
+      if (slotted) {
+        const int p = slot_before(f.cursor);
+        if (p < 0) break;
+        b[static_cast<std::size_t>(p)] = U' ';
+        f.cursor = p;
+      } else if (f.cursor > 0) {
+        b.erase(b.begin() + f.cursor - 1);
+        b.push_back(U' ');
+        --f.cursor;
       }
-      case kIns: f.insert = !f.insert; break;
-      case CtrlKey('Y'):
-        // Clears from the cursor to the end of the field: with Home first,
-        // the way to replace a whole entry.
-        for (int i = f.cursor; i < w; ++i) {
-          if (!pattern || f.picture.IsSlot(i)) b[i] = U' ';
-        }
-        break;
-      default: break;
+      break;
+    case kDel:
+      if (pic.kind() == Picture::Kind::kPattern) {
+        if (pic.IsSlot(f.cursor)) b[static_cast<std::size_t>(f.cursor)] = U' ';
+      } else if (slotted) {
+        // The digits after the cursor close up, so repeated Del empties a
+        // date or a time as it empties a text.
+        int to = slot_after(f.cursor);
+        for (int from = slot_after(to + 1); to < w; to = from, from = slot_after(from + 1))
+          b[static_cast<std::size_t>(to)] = from < w ? b[static_cast<std::size_t>(from)] : U' ';
+      } else if (f.cursor < w) {
+        b.erase(b.begin() + f.cursor);
+        b.push_back(U' ');
+      }
+      break;
+    case kLeft:
+      if (slotted) {
+        const int p = slot_before(f.cursor);
+        if (p >= 0) f.cursor = p;
+      } else if (f.cursor > 0) {
+        --f.cursor;
+      }
+      break;
+    case kRight:
+      if (slotted) {
+        f.cursor = slot_after(std::min(f.cursor + 1, w));
+      } else if (f.cursor < w - 1) {
+        ++f.cursor;
+      }
+      break;
+    case kHome: f.cursor = slotted ? slot_after(0) : 0; break;
+    case kEnd: {
+      int end = static_cast<int>(TrimRight(b).size());
+      f.cursor = slotted ? slot_after(end) : std::min(end, w - 1 + (end == w ? 1 : 0));
+      break;
     }
+    case kIns:
+      // Dates, times and patterns keep their shape: they are always typed over.
+      if (!slotted) screen_.insert_ = !screen_.insert_;
+      break;
+    case CtrlKey('Y'):
+      // Clears from the cursor to the end of the field: with Home first,
+      // the way to replace the end of an entry.
+      for (int i = f.cursor; i < w; ++i) {
+        if (!slotted || pic.IsSlot(i)) b[static_cast<std::size_t>(i)] = U' ';
+      }
+      break;
+    default: break;
   }
   return b != before;
+}
+
+// Why an entry's text was refused, for the status line.
+std::u32string Window::Refusal(const Field& f) const {
+  std::u32string shown = TrimRight(f.buffer);
+  shown.erase(0, std::min(shown.find_first_not_of(U' '), shown.size()));
+  switch (f.picture.kind()) {
+    case Picture::Kind::kDate: return U"Not a date: " + shown;
+    case Picture::Kind::kTime: return U"Not a time (0:00 to 23:59): " + shown;
+    default: break;
+  }
+  if (f.picture.numeric() || f.var.is_number()) {
+    std::u32string digits = shown;
+    if (!digits.empty() && digits[0] == U'-') digits.erase(0, 1);
+    const bool number = !digits.empty() && digits.find_first_not_of(U"0123456789") == std::u32string::npos;
+    return (number ? U"Number out of range: " : U"Not a number: ") + shown;
+  }
+  return U"Not accepted: " + shown;
 }
 
 void Window::Accept() {
   const bool had_cursor = screen_.cursor_visible_;
   const int had_row = screen_.cursor_row_;
   const int had_col = screen_.cursor_col_;
+  const CursorShape had_shape = screen_.cursor_shape_;
   auto restore_cursor = [&] {
     screen_.cursor_visible_ = had_cursor;
     screen_.cursor_row_ = had_row;
     screen_.cursor_col_ = had_col;
+    screen_.cursor_shape_ = had_shape;
   };
   changed_ = false;
   edited_ = false;
@@ -507,6 +586,13 @@ void Window::Accept() {
     cur = f;
   }
 
+  // An edit that ended on an alerted key goes on where it was in that field
+  // (the same text selected or not, the cursor where it was).
+  const int resume = resume_;
+  resume_ = 0;
+  // Why a value was refused: shown on the status line until the next key.
+  std::u32string refusal;
+
   if (pass_) {
     Field& f = *fields_[cur - 1];
     if (Store(f)) {
@@ -523,6 +609,7 @@ void Window::Accept() {
     }
     // A field that does not read stops the pass: the user corrects it.
     screen_.Beep();
+    refusal = Refusal(f);
     pass_ = false;
     how = Entry::kSelected;
   }
@@ -561,18 +648,27 @@ void Window::Accept() {
       return;
     }
     if (entering) {
+      const bool resumed = cur == resume && how == Entry::kSelected;
       entering = false;
       if (f.kind == FieldKind::kEntry) {
-        f.cursor = 0;
-        const Picture::Kind pk = f.picture.kind();
-        if (pk == Picture::Kind::kPattern) {
-          while (f.cursor < f.width && !f.picture.IsSlot(f.cursor)) ++f.cursor;
-        } else if (pk == Picture::Kind::kNumber) {
+        const Picture& pic = f.picture;
+        if (!resumed) {
+          f.fresh = true;
+          f.cursor = 0;
+        }
+        f.cursor = std::clamp(f.cursor, 0, f.width);
+        if (pic.slotted()) {
+          // A blank date or time shows its slashes or colon while it is edited.
+          for (int i = 0; i < f.width; ++i)
+            if (!pic.IsSlot(i)) f.buffer[static_cast<std::size_t>(i)] = pic.pattern()[static_cast<std::size_t>(i)];
+          while (f.cursor < f.width && !pic.IsSlot(f.cursor)) ++f.cursor;
+        } else if (pic.kind() == Picture::Kind::kNumber) {
           // A number is shown right-aligned but typed from the left.
           const auto first = f.buffer.find_first_not_of(U' ');
           const std::u32string digits =
               first == std::u32string::npos ? std::u32string() : TrimRight(f.buffer.substr(first));
           f.buffer = Fit(digits, static_cast<std::size_t>(f.width));
+          f.cursor = std::min(f.cursor, static_cast<int>(digits.size()));
         }
       }
       if (f.kind == FieldKind::kList) {
@@ -585,15 +681,36 @@ void Window::Accept() {
     }
     Draw(f, true);
     if (f.kind == FieldKind::kEntry) {
-      screen_.ShowCursor(row_ + f.row - 1, col_ + f.col - 1 + f.cursor);
+      // The cursor's shape tells whether typing inserts or goes over.
+      const bool inserting = screen_.insert_ && !f.picture.slotted();
+      screen_.ShowCursor(row_ + f.row - 1, col_ + f.col - 1 + f.cursor,
+                         inserting ? CursorShape::kInsert : CursorShape::kOverwrite);
     } else if (f.kind == FieldKind::kText) {
       screen_.ShowCursor(row_ + f.row - 1 + f.editor->cursor_row() - 1,
-                         col_ + f.col - 1 + f.editor->cursor_col() - 1);
+                         col_ + f.col - 1 + f.editor->cursor_col() - 1,
+                         f.editor->insert_mode() ? CursorShape::kInsert : CursorShape::kOverwrite);
     }
 
-    const KeyCode k = screen_.WaitKey();
+    KeyCode k;
+    if (refusal.empty()) {
+      k = screen_.WaitKey();
+    } else {
+      // The reason stands in the status line until the next key.
+      std::array<Cell, kCols> under = screen_.grid_[kRows - 1];
+      screen_.WriteAt(kRows, 1, ::brinmore::Center(refusal, kCols), kBlackOnGrey);
+      try {
+        k = screen_.WaitKey();
+      } catch (...) {
+        screen_.grid_[kRows - 1] = under;
+        throw;
+      }
+      screen_.grid_[kRows - 1] = under;
+      refusal.clear();
+    }
+    if (watch_) watch_(cur, k);
     if (alerted(k)) {
       finish(k, false, cur, Entry::kSelected);
+      resume_ = cur;
       return;
     }
 
@@ -693,8 +810,9 @@ void Window::Accept() {
     switch (move) {
       case Move::kStay: break;
       case Move::kForward:
-        if (!Store(f)) {  // refused: a beep, and the cursor stays
+        if (!Store(f)) {  // refused: a beep, the reason, and the cursor stays
           screen_.Beep();
+          refusal = Refusal(f);
           break;
         }
         finish(k, true, after(), Entry::kForward);

@@ -45,7 +45,11 @@ Picture Picture::Number(int width, bool blank_zero) {
   p.blank_zero_ = blank_zero;
   return p;
 }
-Picture Picture::Date() { return Picture(Kind::kDate, 8); }
+Picture Picture::Date() {
+  Picture p(Kind::kDate, 8);
+  p.pattern_ = U"##/##/##";
+  return p;
+}
 Picture Picture::LongDate() { return Picture(Kind::kLongDate, 21); }
 Picture Picture::AbbrevDate() { return Picture(Kind::kAbbrevDate, 11); }
 Picture Picture::Phone() { return Pattern(U"###-###-####"); }
@@ -54,7 +58,11 @@ Picture Picture::Pattern(std::u32string_view pattern) {
   p.pattern_ = pattern.empty() ? U"#" : std::u32string(pattern);
   return p;
 }
-Picture Picture::Time() { return Picture(Kind::kTime, 5); }
+Picture Picture::Time() {
+  Picture p(Kind::kTime, 5);
+  p.pattern_ = U"##:##";
+  return p;
+}
 Picture Picture::TimeAmPm() { return Picture(Kind::kTimeAmPm, 7); }
 
 std::optional<Picture> Picture::Parse(std::string_view text) {
@@ -105,7 +113,13 @@ bool Picture::editable() const {
 }
 
 bool Picture::IsSlot(int pos) const {
-  return kind_ == Kind::kPattern && pos >= 0 && pos < width_ && pattern_[pos] == U'#';
+  return slotted() && pos >= 0 && pos < width_ && pattern_[static_cast<std::size_t>(pos)] == U'#';
+}
+
+char32_t Picture::separator() const {
+  if (kind_ == Kind::kDate) return U'/';
+  if (kind_ == Kind::kTime) return U':';
+  return 0;
 }
 
 std::u32string Picture::FormatNumber(int64_t value) const {
@@ -180,13 +194,20 @@ std::optional<int64_t> Picture::ParseNumber(std::u32string_view shown, int curre
     case Kind::kDate:
     case Kind::kLongDate:
     case Kind::kAbbrevDate: {
+      // An entry emptied while it is edited keeps its slashes: no date.
+      if (text->find_first_not_of(" /") == std::string::npos) return 0;
       const auto day = dates::ParseDate(*text, current_year);
       if (!day) return std::nullopt;
       return *day;
     }
     case Kind::kTime:
     case Kind::kTimeAmPm: {
-      const auto t = dates::ParseTime(*text);
+      if (text->find_first_not_of(" :") == std::string::npos) return 0;
+      // "9 :30" as well as " 9:30": a part may be short on either side.
+      std::string packed;
+      for (char c : *text)
+        if (c != ' ') packed += c;
+      const auto t = dates::ParseTime(packed);
       if (!t) return std::nullopt;
       return *t;
     }
@@ -223,8 +244,8 @@ bool Picture::Accepts(char32_t c, int pos) const {
     case Kind::kString: return true;
     case Kind::kPattern: return IsSlot(pos) && IsDigit(c);
     case Kind::kNumber: return IsDigit(c) || c == U'-' || c == U' ';
-    case Kind::kDate: return IsDigit(c) || c == U'/' || c == U' ';
-    case Kind::kTime: return IsDigit(c) || c == U':' || c == U' ';
+    case Kind::kDate:
+    case Kind::kTime: return (IsSlot(pos) && (IsDigit(c) || c == U' ')) || c == separator();
     default: return false;
   }
 }

@@ -100,15 +100,19 @@ uint8_t Screen::AttrAt(int row, int col) const {
 
 int Screen::BackgroundAt(int row, int col) const { return AttrAt(row, col) >> 4; }
 
-void Screen::ShowCursor(int row, int col) {
+void Screen::ShowCursor(int row, int col, CursorShape shape) {
   cursor_visible_ = true;
+  cursor_shape_ = shape;
   cursor_row_ = std::clamp(row, 1, kRows);
   cursor_col_ = std::clamp(col, 1, kCols);
 }
 
 void Screen::HideCursor() { cursor_visible_ = false; }
 
-void Screen::Refresh() { backend_.Present(grid_, cursor_row_, cursor_col_, cursor_visible_); }
+void Screen::Refresh() {
+  backend_.SetCursorShape(cursor_shape_);
+  backend_.Present(grid_, cursor_row_, cursor_col_, cursor_visible_);
+}
 
 void Screen::Beep() { backend_.Beep(); }
 
@@ -119,13 +123,22 @@ void Screen::Resume() {
   Refresh();
 }
 
+// A character the screen cannot show in one cell (double width, an emoji,
+// a combining mark, a control character) is refused with a beep wherever it
+// would go, as the terminal's decoder refuses it.
+bool Screen::Refused(KeyCode k) {
+  if (!IsPrintable(k) || IsOneCell(CharOfKey(k))) return false;
+  Beep();
+  return true;
+}
+
 KeyCode Screen::ReadRaw() {
   KeyCode k = pending_;
   pending_ = kNoKey;
-  if (k == kNoKey) {
+  if (k == kNoKey || Refused(k)) {
     Refresh();
     do k = backend_.ReadKey(-1);
-    while (k == kNoKey);
+    while (k == kNoKey || Refused(k));
   }
   // Ctrl-J is the fallback for terminals that send Ctrl-Enter as Enter.
   if (k == CtrlKey('J')) k = kCtrlEnter;
@@ -147,8 +160,9 @@ KeyCode Screen::WaitKey() {
 bool Screen::KeyWaiting() { return pending_ != kNoKey || backend_.KeyWaiting(); }
 
 KeyCode Screen::PeekKey() {
-  if (pending_ == kNoKey && backend_.KeyWaiting()) {
+  while (pending_ == kNoKey && backend_.KeyWaiting()) {
     pending_ = backend_.ReadKey(0);
+    if (Refused(pending_)) pending_ = kNoKey;
     if (pending_ == CtrlKey('J')) pending_ = kCtrlEnter;
   }
   return pending_;

@@ -32,7 +32,8 @@ Window::Window(Screen& screen, const WindowOptions& options)
 
   save_top_ = row_;
   save_left_ = col_;
-  save_rows_ = std::min(rows_ + (options.shadow ? 1 : 0), kRows - row_ + 1);
+  const bool below = options.shadow && options.shadow_below;
+  save_rows_ = std::min(rows_ + (below ? 1 : 0), kRows - row_ + 1);
   save_cols_ = std::min(cols_ + (options.shadow ? 2 : 0), kCols - col_ + 1);
   saved_.reserve(static_cast<std::size_t>(save_rows_ * save_cols_));
   for (int r = 0; r < save_rows_; ++r)
@@ -40,6 +41,7 @@ Window::Window(Screen& screen, const WindowOptions& options)
   saved_cursor_visible_ = screen_.cursor_visible_;
   saved_cursor_row_ = screen_.cursor_row_;
   saved_cursor_col_ = screen_.cursor_col_;
+  saved_cursor_shape_ = screen_.cursor_shape_;
 
   screen_.Blank(row_, col_, row_ + rows_ - 1, col_ + cols_ - 1, options.attr);
   if (options.border != Border::kNone) {
@@ -52,8 +54,9 @@ Window::Window(Screen& screen, const WindowOptions& options)
     auto shade = [&](int r, int c) {
       if (r >= 1 && r <= kRows && c >= 1 && c <= kCols) screen_.grid_[r - 1][c - 1].attr = kShadowAttr;
     };
-    for (int c = col_ + 2; c <= col_ + cols_ + 1; ++c) shade(row_ + rows_, c);
-    for (int r = row_ + 1; r <= row_ + rows_; ++r) {
+    if (below)
+      for (int c = col_ + 2; c <= col_ + cols_ + 1; ++c) shade(row_ + rows_, c);
+    for (int r = row_ + 1; r <= row_ + rows_ - (below ? 0 : 1); ++r) {
       shade(r, col_ + cols_);
       shade(r, col_ + cols_ + 1);
     }
@@ -68,6 +71,7 @@ Window::~Window() {
   screen_.cursor_visible_ = saved_cursor_visible_;
   screen_.cursor_row_ = saved_cursor_row_;
   screen_.cursor_col_ = saved_cursor_col_;
+  screen_.cursor_shape_ = saved_cursor_shape_;
   auto& stack = screen_.windows_;
   stack.erase(std::remove(stack.begin(), stack.end(), this), stack.end());
 }
