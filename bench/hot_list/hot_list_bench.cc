@@ -119,7 +119,7 @@ double PlainCopy(const fs::path& dir) {
   Exec(db, "DELETE FROM main.HOT");
   Exec(db,
        "INSERT INTO main.HOT (DATE, TIME, COMNUMBER, NAME, COMPANY, SOURCE) "
-       "SELECT NEXTCONTACT, 0, NUMBER, substr(rtrim(printf('%-7s%s', LAST7, LAST_TAIL)) || ', ' || FIRSTNAME, 1, 20), substr(COMPANY, 1, 31), "
+       "SELECT NEXTCONTACT, 0, NUMBER, substr(rtrim(printf('%-7s%s', LAST7, LAST_TAIL)) || ', ' || FIRSTNAME, 1, 20), substr(printf('%-7s%s', COMPANY7, COMPANY_TAIL), 1, 31), "
        "'NXT_DATE' FROM COMPANY.COMPANY ORDER BY NEXTCONTACT, rowid");
   Exec(db,
        "INSERT INTO main.HOT (DATE, TIME, COMNUMBER, NAME, COMPANY, SOURCE) "
