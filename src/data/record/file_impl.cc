@@ -18,10 +18,6 @@ namespace {
 // Written into brinmore_meta by Create; a database without it is not ours.
 constexpr const char* kFormat = "brinmore record file 1";
 
-// How long a read after HOLD keeps trying for a record another station holds,
-// however many retries that time is split into.
-constexpr std::chrono::milliseconds kHoldSpan{1500};
-
 std::string Quote(const std::string& name) {
   std::string q = "\"";
   for (char c : name) {
@@ -116,13 +112,6 @@ void SqlFold(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   }
   std::string s = FoldKey(all.data(), static_cast<int>(all.size()));
   sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-// A write that meets another station's pass waits until that pass is
-// written out; it never fails for it.
-int BusyWait(void*, int count) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
-  return 1;
 }
 
 const char* kTriggers[] = {"added", "removed", "changed"};
@@ -245,6 +234,7 @@ std::string FileImpl::CreateSql() const {
   sql += "CREATE TABLE brinmore_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
   sql += kStateSql;
   sql += "INSERT INTO brinmore_state (records, dirty) VALUES (0, 0);\n";
+  sql += "CREATE TABLE brinmore_pending (record INTEGER PRIMARY KEY);\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
   return sql;
@@ -262,10 +252,25 @@ sqlite3_stmt* FileImpl::Prepare(const std::string& sql) {
   return st;
 }
 
-int FileImpl::Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+int FileImpl::Exec(const char* sql) {
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  EndWait();
+  return rc;
+}
+
+// A full disk shows through SQLite as many codes (a log or lock file that
+// cannot grow fails to open, a page cannot be written): the system's own
+// error says which it was.
+int FileImpl::CodeOf(int rc) {
+  int code = FromSqlite(rc);
+  if (code == kOk || code == kDuplicateKey || code == kFileLocked || db_ == nullptr) return code;
+  const int e = sqlite3_system_errno(db_);
+  if (e == ENOSPC || e == EDQUOT) return kDiskFull;
+  return code;
+}
 
 int FileImpl::Fail(int rc) {
-  int code = FromSqlite(rc);
+  int code = CodeOf(rc);
   if (code == kOk) code = kIoError;
   Error(code);
   return code;
@@ -459,7 +464,10 @@ void FileImpl::Create() {
       sqlite3_finalize(ins);
     }
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) code = FromSqlite(rc);
+    if (rc != SQLITE_OK) {
+      const int e = sqlite3_system_errno(db);
+      code = e == ENOSPC || e == EDQUOT ? kDiskFull : FromSqlite(rc);
+    }
   }
   if (sqlite3_close(db) != SQLITE_OK && code == kOk) code = kIoError;
   if (code == kOk) {
@@ -481,6 +489,7 @@ void FileImpl::Create() {
 
 void FileImpl::Open(bool exclusive) {
   if (is_open()) Close();
+  sidecar_text_.clear();
   Declare();
   std::filesystem::path path = file_.path();
   struct stat st;
@@ -488,35 +497,27 @@ void FileImpl::Open(bool exclusive) {
   if (!S_ISREG(st.st_mode)) return Error(kNotADataFile);
   if (access(path.c_str(), R_OK | W_OK) != 0) return Error(FromErrno(errno));
 
-  std::filesystem::path lock_path = file_.engine().directory() / (file_.name() + ".LCK");
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (lock_fd_ < 0) return Error(FromErrno(errno));
-  struct flock fl = {};
-  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 1;
-  if (fcntl(lock_fd_, F_OFD_SETLK, &fl) != 0) {
-    int e = errno;
-    close(lock_fd_);
-    lock_fd_ = -1;
-    return Error(e == EAGAIN || e == EACCES ? kFileLocked : FromErrno(e));
-  }
+  if (int code = OpenLockFile(exclusive); code != kOk) return Error(code);
   exclusive_ = exclusive;
 
   int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   int code = kOk;
   if (rc != SQLITE_OK) {
-    code = FromSqlite(rc);
+    code = CodeOf(rc);
   } else if (sqlite3_db_readonly(db_, "main") == 1) {
     code = kAccessDenied;
   } else {
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_handler(db_, BusyWait, nullptr);
+    sqlite3_busy_handler(db_, OnBusy, this);
     sqlite3_create_function(db_, "brinmore_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlFold,
                             nullptr, nullptr);
     code = OpenChecks();
+    if (code == kOk || code == kKeysMustBeRebuilt) {
+      int rc2 = EnsurePendingTable();
+      if (rc2 != SQLITE_OK) code = FromSqlite(rc2) == kOk ? kIoError : FromSqlite(rc2);
+    }
   }
+  EndWait();
   order_ = -1;
   pos_ = Pos::kReset;
   current_ = 0;
@@ -526,7 +527,8 @@ void FileImpl::Open(bool exclusive) {
   if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
   if (code != kOk) {
     Close();
-    Error(code);
+    if (!sidecar_text_.empty()) file_.engine().SetError(code, sidecar_text_);
+    else Error(code);
   }
 }
 
@@ -537,9 +539,13 @@ int FileImpl::OpenChecks() {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT name, value FROM brinmore_meta", -1, &st, nullptr);
   if (rc != SQLITE_OK) {
-    // A database of someone else's, an empty file, or random bytes.
-    int code = FromSqlite(rc);
-    return code == kFileDamaged || code == kFileLocked || code == kAccessDenied ? code : kNotADataFile;
+    // A database of someone else's, an empty file, or random bytes; unless
+    // SQLite could not even look (a full disk, a log it may not open).
+    int code = CodeOf(rc);
+    if (code == kDiskFull || code == kFileDamaged || code == kFileLocked || code == kAccessDenied) return code;
+    if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY)
+      return NamedSidecarError(rc);
+    return kNotADataFile;
   }
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     const unsigned char* n = sqlite3_column_text(st, 0);
@@ -547,14 +553,17 @@ int FileImpl::OpenChecks() {
     if (n && v) meta[reinterpret_cast<const char*>(n)] = reinterpret_cast<const char*>(v);
   }
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return FromSqlite(rc) == kNotADataFile ? kNotADataFile : kFileDamaged;
+  if (rc != SQLITE_DONE) {
+    const int code = CodeOf(rc);
+    return code == kNotADataFile || code == kDiskFull || code == kFileLocked ? code : kFileDamaged;
+  }
   if (meta["format"] != kFormat) return kNotADataFile;
   if (meta["fields"] != Declaration(false)) return kFieldMismatch;
   if (meta["keys"] != Declaration(true)) return kKeyMismatch;
 
   rc = Exec("PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous=FULL");
-  if (rc != SQLITE_OK) return FromSqlite(rc);
+  if (rc != SQLITE_OK) return CodeOf(rc);
 
   // The table with every column, and its two ends.
   std::string check = "SELECT " + select_list_;
@@ -562,11 +571,11 @@ int FileImpl::OpenChecks() {
   check += " FROM " + table_ + " WHERE rowid = (SELECT max(rowid) FROM " + table_ +
            ") OR rowid = (SELECT min(rowid) FROM " + table_ + ")";
   rc = sqlite3_prepare_v2(db_, check.c_str(), -1, &st, nullptr);
-  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : FromSqlite(rc);
+  if (rc != SQLITE_OK) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : CodeOf(rc);
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
   }
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : FromSqlite(rc);
+  if (rc != SQLITE_DONE) return (rc & 0xff) == SQLITE_ERROR ? kFileDamaged : CodeOf(rc);
 
   bool stale = false, dirty = false;
   rc = sqlite3_prepare_v2(db_, "SELECT dirty FROM brinmore_state", -1, &st, nullptr);
@@ -574,7 +583,13 @@ int FileImpl::OpenChecks() {
   rc = sqlite3_step(st);
   if (rc != SQLITE_ROW) stale = true;
   else dirty = sqlite3_column_int64(st, 0) != 0;
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) stale = FromSqlite(rc) == kFileDamaged;
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    if (CodeOf(rc) != kFileDamaged) {
+      sqlite3_finalize(st);
+      return CodeOf(rc);
+    }
+    stale = true;
+  }
   sqlite3_finalize(st);
 
   int code = ProbeKeys(stale);
@@ -695,10 +710,10 @@ int FileImpl::ProbeKeys(bool& stale) {
       if (rc == SQLITE_OK) rc = sqlite3_step(st);
       sqlite3_finalize(st);
       if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        if (FromSqlite(rc) == kFileDamaged || (rc & 0xff) == SQLITE_ERROR) {
+        if (CodeOf(rc) == kFileDamaged || (rc & 0xff) == SQLITE_ERROR) {
           stale = true;
         } else {
-          return FromSqlite(rc);
+          return CodeOf(rc);
         }
       }
     }
@@ -717,7 +732,7 @@ void FileImpl::Close() {
       sqlite3_finalize(st);
       st = nullptr;
     }
-    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_, &data_version_stmt_}) {
+    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_, &data_version_stmt_, &unmark_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
@@ -725,9 +740,11 @@ void FileImpl::Close() {
     db_ = nullptr;
   }
   if (lock_fd_ >= 0) {
-    close(lock_fd_);  // drops the open-mode lock and every held record
+    close(lock_fd_);  // drops the open mode, every held record and every owned one
     lock_fd_ = -1;
   }
+  owned_.clear();
+  EndWait();
   in_pass_ = false;
   held_ = 0;
   hold_pending_ = false;
@@ -893,6 +910,7 @@ int FileImpl::FetchInto(Batch& b, int dir, size_t limit) {
       if (kind >= kEqGt && kind <= kEqLe) sqlite3_bind_int64(st, p, anchor_rowid_);
     }
     int rc = RunInto(st, row, got);
+    EndWait();
     if (rc != SQLITE_OK) return rc;
   }
   b.complete = got < limit;
@@ -917,7 +935,9 @@ int FileImpl::ReadByRowid(int64_t rowid, int order, Batch& b) {
   sqlite3_bind_int64(st, 1, 1);
   sqlite3_bind_int64(st, 2, rowid);
   size_t got = 0;
-  return RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, order); }, got);
+  int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, order); }, got);
+  EndWait();
+  return rc;
 }
 
 bool FileImpl::Step(int dir, bool load) {
@@ -1009,6 +1029,7 @@ void FileImpl::GetByKey(int order) {
   BindKey(st, 2, key);
   size_t got = 0;
   int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
+  EndWait();
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   if (b.count == 0) {
     current_ = 0;
@@ -1126,11 +1147,13 @@ void FileImpl::Put() {
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(update_);
     sqlite3_clear_bindings(update_);
+    if (rc == SQLITE_OK && !gone) rc = UnmarkPreAdded(current_);
   }
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   if (held_ == current_) Release();
+  Disown(current_);  // completed: no longer a record a form may abandon
   if (gone) {  // deleted meanwhile by another station
     current_ = 0;
     Error(kRecordNotAvailable);
@@ -1149,11 +1172,13 @@ void FileImpl::Delete() {
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(delete_);
+    if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
   }
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   if (held_ == current_) Release();
+  Disown(current_);
   current_ = 0;
   if (gone) Error(kRecordNotAvailable);
 }
@@ -1233,34 +1258,11 @@ void FileImpl::FreeMemory() {
 
 // ---------------------------------------------------------------- holds
 
-bool FileImpl::TryLock(int64_t rowid) {
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(rowid);
-  fl.l_len = 1;
-  return fcntl(lock_fd_, F_OFD_SETLK, &fl) == 0;
-}
+bool FileImpl::TryLock(int64_t rowid) { return TryLockAt(Space::kHold, rowid, true); }
 
-void FileImpl::Unlock(int64_t rowid) {
-  struct flock fl = {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(rowid);
-  fl.l_len = 1;
-  fcntl(lock_fd_, F_OFD_SETLK, &fl);
-}
+void FileImpl::Unlock(int64_t rowid) { UnlockAt(Space::kHold, rowid); }
 
-bool FileImpl::LockRecord(int64_t rowid) {
-  if (TryLock(rowid)) return true;
-  int retries = std::max(file_.engine().lock_retries(), 1);
-  auto pause = kHoldSpan / retries;
-  for (int i = 0; i < retries; ++i) {
-    std::this_thread::sleep_for(pause);
-    if (TryLock(rowid)) return true;
-  }
-  return false;
-}
+bool FileImpl::LockRecord(int64_t rowid) { return LockWaiting(Space::kHold, rowid); }
 
 void FileImpl::Release() {
   if (held_) Unlock(held_);

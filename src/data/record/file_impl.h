@@ -26,15 +26,30 @@
 //                          when the log or an index or trigger is missing or
 //                          different must the keys be rebuilt whole.
 //
-// NAME.LCK beside it carries the station locks (open-file-description
-// locks): byte 0 is the open mode (write lock: this station alone, read lock:
-// shared), byte n holds record n.
+//   table brinmore_pending the records added before their form was filled
+//                          (pre-added) and not yet completed; PUT and DELETE
+//                          remove a record's row in their own transaction.
+//
+// The station locks are open-file-description locks on NAME.DAT itself, far
+// above any byte SQLite locks, so that they follow the file and not its
+// name: a link from another directory or a lock file deleted under a running
+// station cannot make two stations each think they have the file alone.
+//
+//   offset                 lock
+//   2^40                   the open mode: write lock this station alone,
+//                          read lock shared
+//   2^40 + 1 * 2^36 + n    record n held (HOLD)
+//   2^40 + 2 * 2^36 + n    record n pre-added and owned by this station
+//   2^40 + 3 * 2^36 + n    number n being given out
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +92,13 @@ class FileImpl {
   void Release();
   int64_t pointer() const { return current_; }
   int64_t Records();
+
+  // Pre-added records and number locks (stations.cc).
+  void AddPreAdded();
+  void Disown(int64_t record_number);
+  std::vector<int64_t> AbandonedPreAdded();
+  bool LockNumber(int64_t number);
+  void UnlockNumber(int64_t number);
 
   void Stream();
   void Flush();
@@ -143,6 +165,8 @@ class FileImpl {
   sqlite3_stmt* Prepare(const std::string& sql);
   int Exec(const char* sql);
   int Fail(int rc);  // sets the engine error for an SQLite result code, returns the code
+  int CodeOf(int rc);  // the engine code of an SQLite result, a full disk told apart
+  int NamedSidecarError(int rc);  // stations.cc: a log or lock file that fails, by name
   void Error(int code) { file_.engine().SetError(code); }
 
   int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
@@ -172,6 +196,20 @@ class FileImpl {
   bool LockRecord(int64_t rowid);
   bool TryLock(int64_t rowid);
   void Unlock(int64_t rowid);
+
+  // stations.cc: the lock spaces on the data file, the pre-added marks and
+  // the waits for another station.
+  enum class Space { kMode, kHold, kOwner, kNumber };
+  static off_t LockOffset(Space space, int64_t n);
+  bool TryLockAt(Space space, int64_t n, bool write);
+  void UnlockAt(Space space, int64_t n);
+  bool LockWaiting(Space space, int64_t n);  // retried over the hold span
+  int OpenLockFile(bool exclusive);           // the open-mode lock; an error code
+  int EnsurePendingTable();                   // SQLite result code
+  int UnmarkPreAdded(int64_t rowid);          // inside a write; SQLite result code
+  static int OnBusy(void* self, int count);
+  bool Waited(int waited_ms);                 // the engine's handler; false: give up
+  void EndWait();                             // a wait that was reported has ended
 
   File& file_;
   bool declared_ = false;
@@ -206,6 +244,12 @@ class FileImpl {
   int64_t current_ = 0;
   bool hold_pending_ = false;
   int64_t held_ = 0;
+
+  sqlite3_stmt* unmark_ = nullptr;
+  std::set<int64_t> owned_;  // pre-added records this station owns
+  std::optional<std::chrono::steady_clock::time_point> busy_since_;
+  bool wait_reported_ = false;
+  std::string sidecar_text_;  // the message naming a log or lock file that failed at open
 };
 
 }  // namespace brinmore::record

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,22 @@ class Engine {
   void SetLockRetries(int count) { lock_retries_ = count; }
   int lock_retries() const { return lock_retries_; }
 
+  // Waiting for another station: a write that meets another station's
+  // transaction (or a process that locked the file) waits until it ends, and
+  // a held read retries for a record another station holds. Once a wait has
+  // lasted a second, `waiting` is called every few milliseconds with the
+  // time waited; returning false gives up, and the operation fails as a lock
+  // conflict (kFileLocked for the file, kRecordHeld for a record) having
+  // written nothing. `done` is called once when a wait that reported
+  // itself ends, however it ends. Without a handler a file wait never gives
+  // up.
+  struct WaitHandler {
+    std::function<bool(int waited_ms)> waiting;
+    std::function<void()> done;
+  };
+  void SetWaitHandler(WaitHandler handler) { wait_handler_ = std::move(handler); }
+  const WaitHandler& wait_handler() const { return wait_handler_; }
+
   // Used by File; sets the code and its standard text.
   void SetError(int code);
   void SetError(int code, std::string text);
@@ -75,6 +92,7 @@ class Engine {
   int error_code_ = 0;
   std::string error_text_;
   int lock_retries_ = 15;
+  WaitHandler wait_handler_;
 };
 
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
@@ -260,6 +278,28 @@ class File {
   // and then fails with kRecordHeld; plain reads never wait.
   void Hold();
   void Release();
+
+  // Pre-added records: a record added before its form is filled, to be
+  // completed by the form's PUT or removed again when the form is abandoned.
+  // AddPreAdded is ADD that also marks the new record as pre-added (in the
+  // file, in the same transaction) and makes this station its owner: a lock
+  // the operating system drops when the station ends, however it ends. The
+  // first PUT or the DELETE of a record clears its mark in the transaction of
+  // that write, so a record still marked was never completed by anyone.
+  // Disown gives up ownership (the form completed, or the record is gone);
+  // Delete and Close do so too.
+  void AddPreAdded();
+  void Disown(int64_t record_number);
+  // The marked records no open station owns: left by a station that ended
+  // without completing or removing them. Sets the error code on failure.
+  std::vector<int64_t> AbandonedPreAdded();
+
+  // A lock on a value of the file's own numbering (a contact number about to
+  // be given out), so that two stations never prepare the same number at
+  // once. Waits like a held read; false with kRecordHeld when another
+  // station keeps it. Dropped by UnlockNumber and Close.
+  bool LockNumber(int64_t number);
+  void UnlockNumber(int64_t number);
 
   int64_t Pointer() const;
   int64_t Records();
