@@ -1,6 +1,13 @@
 #include "data/demo.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <array>
 #include <memory>
@@ -780,12 +787,69 @@ class Writer {
   int32_t today_;
 };
 
-// A data file and what the engine and SQLite keep beside it.
-std::vector<fs::path> FileAndSidecars(const record::File& f) {
-  const fs::path dat = f.path();
-  fs::path lock = dat;
-  lock.replace_extension(".LCK");
-  return {dat, dat.string() + "-wal", dat.string() + "-shm", dat.string() + "-journal", lock};
+// The set is built in a folder of its own beside the target files and moved
+// into place only when all ten are complete, so that an interrupted run
+// never leaves a partial set that would open without a word:
+//
+//   DIR/.brinmore-new-PID/        the set being built
+//       BUILDING                  locked (open-file-description lock) while
+//                                 its builder runs; a lock that can be had
+//                                 means the builder is gone
+//       COMPLETE                  written once all ten are built and closed:
+//                                 from then on the set is moved, never dropped
+//       COMPANY.DAT ...           the ten files
+constexpr std::string_view kStagePrefix = ".brinmore-new-";
+
+bool LockBuilding(int fd) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Moves `from` to `to` unless `to` exists; true when `to` is there after.
+bool MoveNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL || errno == ENOSYS) {  // a file system without the flag
+    if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()), true;
+  }
+  struct stat st;
+  return lstat(to.c_str(), &st) == 0;
+}
+
+// Moves a complete set into `dir`, each file that is not there yet.
+bool MoveSet(DataFiles& files, const fs::path& stage, const fs::path& dir, std::string& failure) {
+  for (record::File* f : files.order) {
+    const fs::path name = f->path().filename();
+    std::error_code ec;
+    if (!fs::exists(stage / name, ec)) continue;  // moved already
+    if (!MoveNoReplace(stage / name, dir / name)) {
+      failure = "cannot move " + name.string() + " into " + dir.string() + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// A set an earlier run left behind: moved into place when it was complete,
+// removed when it was not. Sets whose builder still runs are left alone.
+void TidyEarlierRuns(const fs::path& dir, DataFiles& files) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kStagePrefix, 0) != 0 || !e.is_directory(ec) || e.is_symlink(ec)) continue;
+    int fd = open((e.path() / "BUILDING").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && !LockBuilding(fd)) {
+      close(fd);
+      continue;  // its builder is running
+    }
+    std::string ignored;
+    if (fs::exists(e.path() / "COMPLETE", ec)) MoveSet(files, e.path(), dir, ignored);
+    if (fd >= 0) close(fd);
+    fs::remove_all(e.path(), ec);
+  }
 }
 
 // The ten files of `dir` that exist, as "COMPANY.DAT, NOTES.DAT".
@@ -803,8 +867,9 @@ std::string ExistingFiles(DataFiles& files) {
 
 CreateOutcome Fail(std::string message) { return {false, std::move(message)}; }
 
-// Makes `dir`, refuses when one of the ten exists, creates the ten files and
-// runs `fill` on them open; on any failure removes what it created.
+// Makes `dir`, refuses when one of the ten exists, creates the ten files in
+// a folder of their own and runs `fill` on them open; moves them into `dir`
+// when all are complete, and removes the folder on any failure.
 template <typename Fill>
 CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   std::error_code ec;
@@ -812,23 +877,37 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   if (ec) return Fail("cannot create directory " + dir.string() + ": " + ec.message());
   if (!fs::is_directory(dir, ec)) return Fail(dir.string() + " is not a directory");
 
-  record::Engine engine(dir);
-  auto files = std::make_unique<DataFiles>(engine);
-  const std::string existing = ExistingFiles(*files);
-  if (!existing.empty())
-    return Fail("refusing to overwrite existing data files in " + dir.string() + ": " + existing);
+  {
+    record::Engine engine(dir);
+    DataFiles target(engine);
+    TidyEarlierRuns(dir, target);
+    const std::string existing = ExistingFiles(target);
+    if (!existing.empty())
+      return Fail("refusing to overwrite existing data files in " + dir.string() + ": " + existing);
+  }
 
-  std::vector<record::File*> created;
+  const fs::path stage = dir / (std::string(kStagePrefix) + std::to_string(getpid()));
+  fs::remove_all(stage, ec);
+  if (!fs::create_directory(stage, ec))
+    return Fail("cannot create " + stage.string() + ": " + (ec ? ec.message() : "it exists"));
+  const int building = open((stage / "BUILDING").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (building < 0 || !LockBuilding(building)) {
+    if (building >= 0) close(building);
+    fs::remove_all(stage, ec);
+    return Fail("cannot lock " + (stage / "BUILDING").string());
+  }
+
+  record::Engine engine(stage);
+  auto files = std::make_unique<DataFiles>(engine);
   auto undo = [&](std::string message) {
     for (record::File* f : files->order) f->Close();
-    for (record::File* f : created)
-      for (const fs::path& p : FileAndSidecars(*f)) fs::remove(p, ec);
+    close(building);
+    fs::remove_all(stage, ec);
     return Fail(std::move(message));
   };
   for (record::File* f : files->order) {
     f->Create();
     if (engine.ErrorCode() != record::kOk) return undo(f->name() + ".DAT: " + engine.Error());
-    created.push_back(f);
   }
   for (record::File* f : files->order) {
     f->Close();
@@ -841,6 +920,25 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
     f->Close();
     if (engine.ErrorCode() != record::kOk) return undo(f->name() + ".DAT: " + engine.Error());
   }
+  const int complete = open((stage / "COMPLETE").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool marked = complete >= 0 && fsync(complete) == 0;
+  if (complete >= 0) close(complete);
+  if (!marked) return undo("cannot write " + (stage / "COMPLETE").string() + ": " + std::strerror(errno));
+  // From here the set is complete: a failure leaves it for a later run to
+  // move, rather than losing what was built.
+  {
+    record::Engine target_engine(dir);
+    DataFiles target(target_engine);
+    if (!ExistingFiles(target).empty()) {
+      return undo("refusing to overwrite data files that appeared in " + dir.string() + " meanwhile");
+    }
+    if (!MoveSet(target, stage, dir, failure)) {
+      close(building);
+      return Fail(failure);
+    }
+  }
+  close(building);
+  fs::remove_all(stage, ec);
   return {};
 }
 

@@ -1,7 +1,9 @@
 #include "data/files.h"
 
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "data/dates.h"
 
@@ -9,9 +11,13 @@ namespace brinmore::data {
 namespace {
 
 // Highest number on file + 1 by `key` (whose only component is `number`),
-// then ADD; on a duplicate another station took the number between the read
-// and the add, so read the highest again.
-bool AddNumbered(record::File& file, const Key& key, LongField& number) {
+// then ADD. The number is locked from the moment it is chosen until the
+// record is on file, so that no other station prepares it at the same time;
+// under that lock `leftovers` removes whatever the dependent files still hold
+// under it. A crash anywhere in between leaves at most leftovers that the
+// next try removes again, and never a record with another's dependents.
+bool AddNumbered(record::File& file, const Key& key, LongField& number, bool pre_added,
+                 const std::function<bool(int32_t)>& leftovers) {
   record::Engine& engine = file.engine();
   const record::Image filled = file.Snapshot();
   for (;;) {
@@ -31,10 +37,36 @@ bool AddNumbered(record::File& file, const Key& key, LongField& number) {
       engine.SetError(record::kIoError, "NO NUMBER LEFT TO ASSIGN");
       return false;
     }
-    file.Restore(filled);
+    if (!file.LockNumber(next)) {
+      if (engine.ErrorCode() == record::kRecordHeld) continue;  // another station is giving it out
+      file.Restore(filled);
+      return false;
+    }
+    // Taken between the read and the lock: read the highest again.
     number.set(static_cast<int32_t>(next));
-    file.Add();
-    if (engine.ErrorCode() != record::kDuplicateKey) return engine.ErrorCode() == record::kOk;
+    file.Get(key);
+    const int found = engine.ErrorCode();
+    file.Restore(filled);
+    bool ok = found == record::kRecordNotFound;
+    bool again = found == record::kOk;
+    if (ok) ok = leftovers(static_cast<int32_t>(next));
+    if (ok) {
+      file.Restore(filled);
+      number.set(static_cast<int32_t>(next));
+      if (pre_added) file.AddPreAdded();
+      else file.Add();
+      again = engine.ErrorCode() == record::kDuplicateKey;
+      ok = engine.ErrorCode() == record::kOk;
+    }
+    const int code = engine.ErrorCode();
+    const std::string text = engine.Error();
+    file.UnlockNumber(next);
+    if (ok) return true;
+    if (again) continue;
+    if (code != record::kOk) engine.SetError(code, text);
+    else if (found != record::kRecordNotFound) engine.SetError(found);
+    file.Restore(filled);
+    return false;
   }
 }
 
@@ -62,9 +94,15 @@ bool RemoveLinked(record::File& file, const Key& key, LongField& link, int32_t n
 
 }  // namespace
 
-bool AddContact(CompanyFile& COM) { return AddNumbered(COM, COM.NUMBERKEY, COM.NUMBER); }
+bool AddContact(DataFiles& files, bool pre_added) {
+  return AddNumbered(files.COM, files.COM.NUMBERKEY, files.COM.NUMBER, pre_added,
+                     [&files](int32_t number) { return RemoveContactDependents(files, number); });
+}
 
-bool AddOtherContact(ContactFile& CON) { return AddNumbered(CON, CON.NUMBERKEY, CON.NUMBER); }
+bool AddOtherContact(DataFiles& files, bool pre_added) {
+  return AddNumbered(files.CON, files.CON.NUMBERKEY, files.CON.NUMBER, pre_added,
+                     [&files](int32_t number) { return RemoveOtherContactNotes(files.NTS, number); });
+}
 
 bool RemoveContactDependents(DataFiles& files, int32_t number, const record::File** failed) {
   if (failed != nullptr) *failed = nullptr;
@@ -94,6 +132,41 @@ bool RemoveContactDependents(DataFiles& files, int32_t number, const record::Fil
 bool RemoveOtherContactNotes(NotesFile& NTS, int32_t con_number) {
   if (con_number == 0) return true;
   return RemoveLinked(NTS, NTS.CONKEY, NTS.CONNUMBER, con_number);
+}
+
+bool RemoveAbandonedPreAdded(DataFiles& files) {
+  struct Sweep {
+    record::File& file;
+    std::function<bool()> dependents;  // of the record in the buffer
+  };
+  const Sweep sweeps[] = {
+      {files.COM, [&files] { return RemoveContactDependents(files, files.COM.NUMBER.get()); }},
+      {files.CON, [&files] { return RemoveOtherContactNotes(files.NTS, files.CON.NUMBER.get()); }},
+  };
+  for (const Sweep& s : sweeps) {
+    record::Engine& engine = s.file.engine();
+    const std::vector<int64_t> abandoned = s.file.AbandonedPreAdded();
+    if (engine.ErrorCode() != record::kOk) return false;
+    for (int64_t record_number : abandoned) {
+      s.file.Hold();
+      s.file.Get(record_number);
+      if (engine.ErrorCode() == record::kRecordNotFound || engine.ErrorCode() == record::kRecordHeld) {
+        // Gone already, or another station is dealing with it right now.
+        s.file.Release();
+        continue;
+      }
+      if (engine.ErrorCode() != record::kOk) return false;
+      // Dependents first: interrupted here, the record is still marked and
+      // the next start-up does it all again.
+      const record::Image image = s.file.Snapshot();
+      if (!s.dependents()) return false;
+      s.file.Restore(image);
+      s.file.Delete();
+      if (engine.ErrorCode() != record::kOk && engine.ErrorCode() != record::kRecordNotAvailable) return false;
+    }
+  }
+  files.COM.engine().ClearError();
+  return true;
 }
 
 void SetPhone(StrField& phone, std::string_view typed) { phone.set(dates::FormatPhone(typed)); }

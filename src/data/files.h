@@ -260,13 +260,26 @@ struct DataFiles {
 // Adds the record in the COMPANY buffer as a new contact: COM:NUMBER becomes
 // the highest number on file + 1 (1 in an empty file), read afresh and tried
 // again while another station takes the number first. The rest of the buffer
-// is added as the caller filled it.
+// is added as the caller filled it. Before the number is given out, whatever
+// the dependent files still hold under it is removed: under a number no
+// contact has there can only be leftovers (a delete interrupted between the
+// contact and its dependents, a call logged for a contact deleted
+// meanwhile), which the new contact must not inherit. pre_added: the record
+// is added as pre-added (record::File::AddPreAdded), for a form to complete.
 // Returns true with the record added and current (COM:NUMBER names it);
 // false with the engine's error code set on any other failure.
-[[nodiscard]] bool AddContact(CompanyFile& COM);
+[[nodiscard]] bool AddContact(DataFiles& files, bool pre_added = false);
 
-// The same numbering for a new other contact (CON:NUMBER by CON:NUMBERKEY).
-[[nodiscard]] bool AddOtherContact(ContactFile& CON);
+// The same numbering for a new other contact (CON:NUMBER by CON:NUMBERKEY);
+// the leftovers removed are notes filed under its number (NTS:CONKEY).
+[[nodiscard]] bool AddOtherContact(DataFiles& files, bool pre_added = false);
+
+// Removes the pre-added COMPANY and CONTACT records that no open station
+// owns (left by a station that ended while their form was open) with their
+// dependents, as abandoning the form would have. A record someone completed
+// is never touched: completing clears the mark. Returns false with the
+// engine's code on a failure.
+[[nodiscard]] bool RemoveAbandonedPreAdded(DataFiles& files);
 
 // Removes every record that depends on the contact numbered `number`, from
 // CONTACT, NOTES, HISTORY, APPOINT, FOLLOWUP and HOT in that order, walking
