@@ -32,10 +32,14 @@ constexpr int kDefaultDemoContacts = 200;
 constexpr long kMaxDemoContacts = 10'000'000;
 
 constexpr const char* kUsage =
-    "usage: brinmore                              run on the data files of this directory\n"
+    "usage: brinmore [--shared]                   run on the data files of this directory\n"
     "       brinmore --init [DIR]                 create the ten empty data files\n"
     "       brinmore --demo [DIR] [--contacts N]  create them with sample data (200 contacts)\n"
-    "       brinmore --help | --version\n";
+    "       brinmore --help | --version\n"
+    "\n"
+    "  --shared  share the data files with other stations running on the same\n"
+    "            directory (also BRINMORE_SHARED=1); without it the first station\n"
+    "            has the files alone and a second one is refused\n";
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
@@ -90,14 +94,18 @@ int OnTerminal(const std::function<int(brinmore::Program&)>& body) {
   }
   brinmore::Program p(std::filesystem::current_path(), *terminal);
   RegisterProcedures(p);
+  // Asked to end (a hangup, kill, Ctrl-C from outside), the station first
+  // abandons its open forms, so no new record it pre-added stays behind.
+  terminal->SetOnEnding([&p] { p.AbandonOpenForms(); });
   return body(p);
 }
 
 // The program itself. run_first names a command G_RUNPROC runs right after
 // start-up, before the main menu (a developer's way to try it without going
 // through the utilities menu).
-int RunProgram(const std::string& run_first) {
-  return OnTerminal([&run_first](brinmore::Program& p) {
+int RunProgram(const std::string& run_first, bool shared) {
+  return OnTerminal([&run_first, shared](brinmore::Program& p) {
+    if (shared) p.multi_user = 'M';
     brinmore::MainProcedure(p, [&run_first](brinmore::Program& pr) {
       if (!run_first.empty()) brinmore::G_RUNPROC(pr, run_first);
     });
@@ -112,10 +120,24 @@ int ViewFile(const std::string& file, bool as_report) {
   });
 }
 
+// The multi-user setting, read once here: BRINMORE_SHARED=1 or --shared.
+bool SharedFromEnvironment() {
+  const char* v = std::getenv("BRINMORE_SHARED");
+  return v != nullptr && std::string_view(v) == "1";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 1) return RunProgram({});
+  bool shared = SharedFromEnvironment();
+  if (argc >= 2 && std::string_view(argv[1]) == "--shared") {
+    shared = true;
+    --argc;
+    ++argv;
+    argv[0] = argv[-1];
+    if (argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
+  }
+  if (argc == 1) return RunProgram({}, shared);
   const std::string_view command = argv[1];
   // Hidden developer options.
   if (command == "--view" || command == "--report") {
@@ -128,7 +150,7 @@ int main(int argc, char** argv) {
   }
   if (command == "--run-command") {
     if (argc != 3) return Usage("--run-command needs COMMAND.COM or RUN.BAT");
-    return RunProgram(argv[2]);
+    return RunProgram(argv[2], shared);
   }
   if (command == "--help") {
     if (argc != 2) return Usage("--help takes no arguments");

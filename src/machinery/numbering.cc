@@ -8,7 +8,8 @@ Numbering ContactNumbering() {
   return {
       .number = [](Program& p) -> record::LongField& { return p.COM.NUMBER; },
       .key = [](Program& p) -> const record::Key& { return p.COM.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddContact(p.COM); },
+      .add_numbered = [](Program& p) { return data::AddContact(p.files); },
+      .add_pre_added = [](Program& p) { return data::AddContact(p.files, true); },
   };
 }
 
@@ -16,7 +17,8 @@ Numbering OtherContactNumbering() {
   return {
       .number = [](Program& p) -> record::LongField& { return p.CON.NUMBER; },
       .key = [](Program& p) -> const record::Key& { return p.CON.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddOtherContact(p.CON); },
+      .add_numbered = [](Program& p) { return data::AddOtherContact(p.files); },
+      .add_pre_added = [](Program& p) { return data::AddOtherContact(p.files, true); },
   };
 }
 

@@ -18,6 +18,9 @@ struct Numbering {
   // Numbers the record in the buffer as the highest on file + 1 and adds
   // it, leaving it current; false with the engine's code on a failure.
   std::function<bool(Program&)> add_numbered;
+  // The same, added as pre-added (record::File::AddPreAdded): the list's
+  // insert, whose form completes the record or abandons it.
+  std::function<bool(Program&)> add_pre_added;
 };
 
 // COM:NUMBER by COM:NUMBERKEY, numbered by data::AddContact.

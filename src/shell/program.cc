@@ -35,6 +35,24 @@ Clock Clock::System() {
 Program::Program(std::filesystem::path directory, screen::Backend& backend, Clock clock)
     : engine(std::move(directory)), files(engine), screen(backend), clock_(std::move(clock)) {
   screen.SetToday(clock_.today());
+  ShowWaitsForOtherStations(*this);
+}
+
+int Program::OnAbandon(std::function<void()> undo) {
+  const int token = next_undo_++;
+  undos_[token] = std::move(undo);
+  return token;
+}
+
+void Program::Forget(int token) { undos_.erase(token); }
+
+void Program::AbandonOpenForms() {
+  while (!undos_.empty()) {
+    auto last = std::prev(undos_.end());
+    std::function<void()> undo = std::move(last->second);
+    undos_.erase(last);
+    undo();
+  }
 }
 
 void Program::Register(std::string name, Procedure procedure) {

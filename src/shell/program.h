@@ -139,6 +139,16 @@ class Program {
   // p.PrintReport(p.screen_flags["APPT_PRT"], job).
   std::map<std::string, uint8_t, std::less<>> screen_flags;
 
+  // What this station must undo if it is ended while forms are open: the
+  // record a list added before calling its form, to be removed again as the
+  // form's Ctrl-Esc would. OnAbandon registers an undo and returns its token;
+  // Forget drops it once the form has returned. AbandonOpenForms runs the
+  // undos still registered, innermost first (the ending signals call it
+  // before the program ends).
+  int OnAbandon(std::function<void()> undo);
+  void Forget(int token);
+  void AbandonOpenForms();
+
   // Ends the program with the exit code: the process exits (the terminal
   // backend restores the terminal on the way out), or, when a test set
   // exit_by_exception, ProgramExit is thrown for the test to catch.
@@ -150,6 +160,8 @@ class Program {
   std::map<std::string, Procedure, std::less<>> procedures_;
   DateFinder date_finder_;
   PrintRunner print_runner_;
+  std::map<int, std::function<void()>> undos_;
+  int next_undo_ = 1;
 };
 
 }  // namespace brinmore

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "data/dates.h"
 #include "data/text.h"
@@ -55,6 +56,31 @@ void StatusScreen::Show(std::u32string_view text) {
   p_.STATUS_TEXT = Center(text, 80);
   window_.Display();
   p_.screen.Refresh();
+}
+
+void ShowWaitsForOtherStations(Program& p) {
+  auto shown = std::make_shared<std::unique_ptr<StatusScreen>>();
+  p.engine.SetWaitHandler({
+      .waiting =
+          [&p, shown](int) {
+            if (!*shown) {
+              *shown = std::make_unique<StatusScreen>(p);
+              (*shown)->Show(U"Waiting for another station ... Ctrl-Esc gives up");
+            }
+            if (p.screen.EndingRequested()) return false;
+            if (p.screen.PeekKey() == screen::kCtrlEsc) {
+              p.screen.WaitKey();
+              return false;
+            }
+            return true;
+          },
+      .done =
+          [&p, shown] {
+            if (!*shown) return;
+            shown->reset();
+            p.screen.Refresh();
+          },
+  });
 }
 
 screen::KeyCode PAUSEMSG_(Program& p, std::u32string_view text, std::optional<int> beep) {

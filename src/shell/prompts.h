@@ -41,6 +41,12 @@ class StatusScreen {
   screen::Window window_;
 };
 
+// Installs the station's way of waiting for another station: once a file
+// or record has been busy for a second, row 25 says the station is waiting,
+// until the wait ends; Ctrl-Esc meanwhile gives up (the operation then fails
+// as a lock conflict, having written nothing).
+void ShowWaitsForOtherStations(Program& p);
+
 // "No Records Available!" with a beep.
 void NORECS(Program& p);
 

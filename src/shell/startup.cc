@@ -94,6 +94,10 @@ void G_OPENFILES(Program& p) {
       OpenAlone(p, win, *file);
     }
   }
+  // New records whose station ended with their form open (a crash, a
+  // power cut) are removed as abandoning the form would have; a station
+  // that is still running keeps its own.
+  if (!data::RemoveAbandonedPreAdded(p.files)) CHKERR(p, BRINMORE_HERE);
 }
 
 namespace {

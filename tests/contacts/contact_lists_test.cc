@@ -144,7 +144,7 @@ TEST_F(ContactListTest, DeletingAContactRemovesItsRecordsInTheSixFilesAndNoOneEl
   const int32_t b = Add({"Baker", "Bob", "B Ltd"});
   const int32_t c = Add({"Cole", "Cy", "C Ltd"});
   for (int32_t n : {a, b, c}) {
-    p().CON.Clear(); p().CON.COMNUMBER = n; p().CON.LASTNAME = "Other"; ASSERT_TRUE(data::AddOtherContact(p().CON));
+    p().CON.Clear(); p().CON.COMNUMBER = n; p().CON.LASTNAME = "Other"; ASSERT_TRUE(data::AddOtherContact(p().files));
     p().NTS.Clear(); p().NTS.COMNUMBER = n; p().NTS.Add();
     p().HIS.Clear(); p().HIS.COMNUMBER = n; p().HIS.Add();
     p().APP.Clear(); p().APP.COMNUMBER = n; p().APP.DATE = 100000 + n; p().APP.Add();

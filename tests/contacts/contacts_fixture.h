@@ -82,7 +82,7 @@ class ContactsTest : public ::testing::Test {
     p().COM.LASTNAME = c.last;
     p().COM.FIRSTNAME = c.first;
     p().COM.COMPANY = c.company;
-    EXPECT_TRUE(data::AddContact(p().COM));
+    EXPECT_TRUE(data::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   void AddDescriptions(const std::vector<std::string>& texts) {

@@ -59,7 +59,7 @@ class DeletionTest : public ::testing::Test {
     b().COM.LASTNAME = last;
     b().COM.FIRSTNAME = first;
     b().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(b().COM));
+    EXPECT_TRUE(data::AddContact(b().files));
     return b().COM.NUMBER.get();
   }
   // Files records under contact `number` in every dependent file: two in
@@ -72,7 +72,7 @@ class DeletionTest : public ::testing::Test {
       p.CON.Clear();
       p.CON.COMNUMBER = number;
       p.CON.LASTNAME = i == 0 ? "Aaron" : "Zorn";
-      ASSERT_TRUE(data::AddOtherContact(p.CON));
+      ASSERT_TRUE(data::AddOtherContact(p.files));
       p.NTS.Clear();
       p.NTS.COMNUMBER = number;
       p.NTS.DATE = date;
@@ -321,7 +321,7 @@ TEST_F(DeletionTest, BackingOutOfEitherWarningChangesNothing) {
   EXPECT_TRUE(ContactExists(company));
 }
 
-TEST_F(DeletionTest, ContactChangedMeanwhileIsDeletedAsItNowIs) {
+TEST_F(DeletionTest, ContactChangedMeanwhileIsShownAgainNotDeleted) {
   AddContact("Smith", "John", "Acme");
   const int32_t number = AddContact("Jones", "Ann", "Beta");
   AddDependents(number);
@@ -331,14 +331,21 @@ TEST_F(DeletionTest, ContactChangedMeanwhileIsDeletedAsItNowIs) {
     b().COM.LASTNAME = "Brown";
     b().COM.Put();
   };
-  Run(Companies(), "{Down}{Del}{Enter}{Esc}");
-  EXPECT_EQ(returned, std::vector<int16_t>{0});
+  // Enter meets the change: the warning shows the contact as it now is and
+  // waits, with nothing deleted.
+  RunOpen(Companies(), "{Down}{Del}{Enter}");
+  EXPECT_TRUE(returned.empty());
   EXPECT_EQ(screen().beeps(), 1);
-  // The warning showed the name as it had become, and nothing more was asked.
-  EXPECT_TRUE(Contains(seen_on_delete, "information to Brown, Ann")) << seen_on_delete;
-  EXPECT_FALSE(ContactExists(number));
-  EXPECT_EQ(DependentsOf(number), (Dependents{0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(b().COM.Records(), 1);
+  EXPECT_TRUE(Contains(screen().Text(), "information to Brown, Ann")) << screen().Text();
+  EXPECT_TRUE(ContactExists(number));
+  const Dependents all = DependentsOf(number);
+  EXPECT_NE(all, (Dependents{0, 0, 0, 0, 0, 0}));
+  // Esc leaves it and every dependent standing.
+  meddle = nullptr;
+  Run(Companies(), "{Down}{Del}{Esc}{Esc}");
+  EXPECT_EQ(returned, std::vector<int16_t>{3});
+  EXPECT_TRUE(ContactExists(number));
+  EXPECT_EQ(DependentsOf(number), all);
 }
 
 TEST_F(DeletionTest, ContactDeletedMeanwhileWritesNothing) {
@@ -382,7 +389,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
   b().CON.COMNUMBER = company;
-  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  ASSERT_TRUE(data::AddOtherContact(b().files));
   const int32_t other = b().CON.NUMBER.get();
   a().CON.NUMBER = other;
   a().CON.Get(a().CON.NUMBERKEY);
@@ -391,7 +398,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   b().CON.Delete();
   b().CON.Clear();
   b().CON.LASTNAME = "Newman";
-  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  ASSERT_TRUE(data::AddOtherContact(b().files));
   ASSERT_EQ(b().CON.NUMBER.get(), other);
   b().NTS.Clear();
   b().NTS.CONNUMBER = other;

@@ -235,7 +235,7 @@ TEST_F(DescriptionsTest, ChangeAndDeleteLeaveTheContactsTheirText) {
   p().COM.LASTNAME = "Smith";
   p().COM.DESC1 = "Retail";
   p().COM.DESC4 = "Shipping";
-  ASSERT_TRUE(data::AddContact(p().COM));
+  ASSERT_TRUE(data::AddContact(p().files));
   const int32_t number = p().COM.NUMBER.get();
 
   // Ctrl-Enter changes the highlighted description; the bar follows it and

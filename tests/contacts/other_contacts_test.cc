@@ -39,7 +39,7 @@ class OtherContactsTest : public ContactsTest {
     p().CON.LASTNAME = last;
     p().CON.FIRSTNAME = "Eve";
     if (!phone.empty()) p().CON.PHONE = phone;
-    EXPECT_TRUE(data::AddOtherContact(p().CON));
+    EXPECT_TRUE(data::AddOtherContact(p().files));
     return p().CON.NUMBER.get();
   }
   void AddNote(int32_t company, int32_t other, int32_t date, std::string_view text) {

@@ -42,7 +42,7 @@ class HistoryTest : public ::testing::Test {
     p().COM.LASTNAME = last;
     p().COM.FIRSTNAME = first;
     p().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(p().COM));
+    EXPECT_TRUE(data::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   void Load(int32_t number) {

@@ -60,7 +60,7 @@ class HotListTest : public ::testing::Test {
     p().COM.FIRSTNAME = first;
     p().COM.COMPANY = company;
     p().COM.NEXTCONTACT = next;
-    EXPECT_TRUE(data::AddContact(p().COM));
+    EXPECT_TRUE(data::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   void AddAppointment(int32_t contact, int32_t date, int32_t time, std::string_view name, std::string_view company) {

@@ -67,7 +67,7 @@ class NextContactTest : public ::testing::Test {
     p().COM.FIRSTNAME = "Ann";
     p().COM.COMPANY = last + " Ltd";
     p().COM.NEXTCONTACT = next;
-    EXPECT_TRUE(data::AddContact(p().COM));
+    EXPECT_TRUE(data::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   // Every contact's next contact date, by last name.

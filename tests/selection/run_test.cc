@@ -167,7 +167,7 @@ class SelectionRunTest : public ::testing::Test {
       com.PHONE1 = c.phone;
       auto fields = com.descriptions();
       for (std::size_t i = 0; i < c.desc.size(); ++i) *fields[i] = c.desc[i];
-      EXPECT_TRUE(data::AddContact(com));
+      EXPECT_TRUE(data::AddContact(p().files));
     }
   }
   Program& p() { return s_.p(); }

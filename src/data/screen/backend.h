@@ -47,6 +47,9 @@ class Backend {
   // back afterwards with a full repaint at the next Present.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // True once the program has been asked to end (a signal) and will do so
+  // at its next wait for a key: a long wait can give up early.
+  virtual bool EndingRequested() { return false; }
 };
 
 }  // namespace brinmore::screen

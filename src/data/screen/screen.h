@@ -177,6 +177,7 @@ class Screen {
   KeyCode PeekKey();
 
   void Beep();
+  bool EndingRequested() { return backend_.EndingRequested(); }
   // Sends the grid and the cursor to the backend.
   void Refresh();
   // Hands the terminal to a child process / takes it back, repainting all.

@@ -463,16 +463,24 @@ void Browse::Insert(Template t, bool from_empty) {
   // station's change.
   PutRange(false);
   int32_t number = 0;
+  // Ended while the form is open (a hangup, a kill request), the station
+  // removes the pre-added record as abandoning the form would.
+  int undo = 0;
   if (m_.numbering) {
-    if (!m_.numbering->add_numbered(p_)) CHKERR(p_, BRINMORE_HERE);
+    if (!m_.numbering->add_pre_added(p_)) CHKERR(p_, BRINMORE_HERE);
     number = m_.numbering->number(p_).get();
     pre_added_ = file_.Pointer();
     p_.ACTION = action::kCompleteAdded;
+    undo = p_.OnAbandon([this, number] {
+      if (pre_added_ != 0) DeletePreAdded(number);
+    });
   }
   ClearForms();
   const Hook& form = m_.insert_form ? m_.insert_form : m_.form;
   if (form) form(p_);
+  if (undo != 0) p_.Forget(undo);
   if (p_.ACTION == action::kDone) {
+    if (pre_added_ != 0) file_.Disown(pre_added_);
     pre_added_ = 0;
     const int64_t saved = file_.Pointer();
     copy_ = file_.Snapshot();

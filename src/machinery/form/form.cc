@@ -183,6 +183,7 @@ void Form::Loop() {
     }
     AlertKeys();
     window_.Accept();
+    if (!window_.passing_through()) notice_.reset();
     if (window_.changed()) changed_ = true;
 
     // Set before the keys are acted on, so that what a rule or a completion
@@ -404,7 +405,16 @@ Form::Outcome Form::Complete() {
         changed_ = false;
         p_.screen.Beep();
         Redisplay();
-        window_.Select(first_data_field());
+        if (message_field_ == 0) {
+          notice_ = std::make_unique<screen::Window>(
+              p_.screen, screen::WindowOptions{.row = 25, .col = 1, .rows = 1, .cols = 80, .attr = screen::kBlackOnGrey});
+          notice_->Write(1, 1, Center(kChangedElsewhere, 80));
+          p_.screen.Refresh();
+        }
+        // A delete confirmed what the warning showed, which is no longer on
+        // file: the record as it now is goes back to the warning, to be
+        // confirmed again or left.
+        window_.Select(operation_ == 3 ? pause_ : first_data_field());
         return Outcome::kGoOn;
       }
       file.Restore(edited);
@@ -423,10 +433,15 @@ Form::Outcome Form::Complete() {
     case 3: file.Delete(); break;
     default: break;
   }
-  if (p_.engine.ErrorCode() == record::kDuplicateKey) {
+  const int written = p_.engine.ErrorCode();
+  if (written == record::kDuplicateKey || written == record::kFileLocked || written == record::kRecordHeld) {
+    // A duplicate, or a wait for another station the user gave up: nothing
+    // was written, and the edits stay on the form for another try.
     SetMessage(FromUtf8(p_.engine.Error()));
     if (operation_ == 2 || operation_ == 3) file.Release();
-    window_.Select(EditField());
+    if (add_again) operation_ = 2;  // the next try checks the file again
+    if (written != record::kDuplicateKey) p_.screen.Beep();
+    window_.Select(operation_ == 3 ? pause_ : EditField());
     return Outcome::kGoOn;
   }
   CHKERR(p_, BRINMORE_HERE);
@@ -463,6 +478,7 @@ bool Form::AddAgain() {
 }
 
 void Form::Finish(bool written) {
+  notice_.reset();
   p_.ACTION = written ? action::kDone : entry_action_;
   if (!variables()) p_.MESSAGE = return_message_;
   return_message_.clear();

@@ -44,8 +44,9 @@
 // Completion, for a change or a delete: the record is held and read again by
 // its record number. Changed by another station: "Changed By Another
 // Station!" with a beep, the file's values shown, the lock released, nothing
-// written, the cursor in field 2 (a form without data fields runs the
-// completion again at once). Deleted by another station: a change is added
+// written, the cursor in field 2 for a change; a delete goes back to its
+// pause showing the record as it now is, and deletes only once the user
+// confirms that. Deleted by another station: a change is added
 // again (a numbered record whose number was given out meanwhile gets a new
 // number, said in MESSAGE on return); a delete completes without writing. A
 // duplicate unique key shows the engine's text and returns to field 2. For a
@@ -56,6 +57,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -292,6 +294,10 @@ class Form {
   bool changed_ = false;
   bool completing_ = false;  // the completion was asked for (pause, Ctrl-Enter)
   std::u32string return_message_;
+  // A form without a message line says "Changed By Another Station!" on
+  // row 25 until the user's next key (declared after window_, so it closes
+  // first).
+  std::unique_ptr<screen::Window> notice_;
 };
 
 }  // namespace brinmore::form

@@ -35,7 +35,7 @@ class OpenFiles : public ::testing::Test {
   int32_t AddNamedContact(const char* last) {
     files_.COM.Clear();
     files_.COM.LASTNAME = last;
-    EXPECT_TRUE(AddContact(files_.COM)) << engine_.Error();
+    EXPECT_TRUE(AddContact(files_)) << engine_.Error();
     return files_.COM.NUMBER;
   }
 
@@ -76,7 +76,7 @@ TEST_F(ContactNumbers, NoNumberLeftFailsInsteadOfWrapping) {
   files_.COM.Add();
   ASSERT_EQ(engine_.ErrorCode(), 0);
   files_.COM.Clear();
-  EXPECT_FALSE(AddContact(files_.COM));
+  EXPECT_FALSE(AddContact(files_));
   EXPECT_NE(engine_.ErrorCode(), 0);
   EXPECT_EQ(files_.COM.Records(), 1);
 }
@@ -85,7 +85,7 @@ TEST_F(ContactNumbers, OtherContactsAreNumberedTheSameWay) {
   for (int32_t want = 1; want <= 3; ++want) {
     files_.CON.Clear();
     files_.CON.COMNUMBER = 7;
-    ASSERT_TRUE(AddOtherContact(files_.CON)) << engine_.Error();
+    ASSERT_TRUE(AddOtherContact(files_)) << engine_.Error();
     EXPECT_EQ(files_.CON.NUMBER, want);
     EXPECT_EQ(files_.CON.COMNUMBER, 7);
   }
@@ -101,18 +101,19 @@ TEST(ContactNumbersTwoStations, EveryAddGetsItsOwnNumber) {
   std::atomic<int> failures{0};
   auto station = [&](const char* name) {
     record::Engine engine(dir.path());
-    CompanyFile COM(engine);
-    COM.Share();
-    if (engine.ErrorCode() != 0) {
-      ++failures;
-      return;
+    DataFiles files(engine);
+    for (record::File* f : files.order) {
+      f->Share();
+      if (engine.ErrorCode() != 0) {
+        ++failures;
+        return;
+      }
     }
     for (int i = 0; i < kPerStation; ++i) {
-      COM.Clear();
-      COM.LASTNAME = name;
-      if (!AddContact(COM)) ++failures;
+      files.COM.Clear();
+      files.COM.LASTNAME = name;
+      if (!AddContact(files)) ++failures;
     }
-    COM.Close();
   };
   std::thread a(station, "Alpha");
   std::thread b(station, "Bravo");

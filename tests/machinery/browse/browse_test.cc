@@ -52,7 +52,7 @@ class BrowseTest : public ::testing::Test {
       p.COM.LASTNAME = n;
       p.COM.FIRSTNAME = "Ann";
       p.COM.COMPANY = n + " Ltd";
-      ASSERT_TRUE(data::AddContact(p.COM));
+      ASSERT_TRUE(data::AddContact(p.files));
     }
   }
   static std::vector<std::string> Numbered(int n) {
@@ -261,7 +261,7 @@ TEST_F(BrowseTest, EmptyListInsertsAtOnceAndAbandoningLeavesNothing) {
     p.HIS.Add();
     p.CON.Clear();
     p.CON.COMNUMBER = n;
-    ASSERT_TRUE(data::AddOtherContact(p.CON));
+    ASSERT_TRUE(data::AddOtherContact(p.files));
   };
   Run(Client(p(), screen()));  // no key: the form opens at once, and the browse closes
   ASSERT_EQ(inserts.size(), 1u);
@@ -443,7 +443,7 @@ class RangeTest : public BrowseTest {
       p().CON.Clear();
       p().CON.COMNUMBER = company;
       p().CON.LASTNAME = "C" + std::to_string(company) + "_" + std::to_string(i);
-      ASSERT_TRUE(data::AddOtherContact(p().CON));
+      ASSERT_TRUE(data::AddOtherContact(p().files));
     }
   }
   BrowseMember Others() {

@@ -120,7 +120,7 @@ class FormTest : public ::testing::Test {
     b().COM.Clear();
     b().COM.LASTNAME = last;
     b().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(b().COM));
+    EXPECT_TRUE(data::AddContact(b().files));
     return b().COM.NUMBER;
   }
   // Reads contact `number` into p's buffer; false when there is none.
@@ -567,7 +567,9 @@ TEST_F(FormTest, DeleteOfARecordDeletedMeanwhileCompletesWithoutWriting) {
 }
 
 TEST_F(FormTest, DeleteOfARecordChangedMeanwhile) {
-  // With data fields the user is sent to field 2 and deletes on passing it.
+  // The warning showed a record that is no longer on file: nothing is
+  // deleted, the record as it now is goes back to the pause, and only a
+  // second confirmation deletes that.
   AddDescription("Widgets");
   a().DSC.Set(a().DSC.DESCKEY);
   a().DSC.Next();
@@ -578,7 +580,6 @@ TEST_F(FormTest, DeleteOfARecordChangedMeanwhile) {
   RunOpen(DescriptionForm(a()), 3, "{Enter}");
   EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "Changed By Another Station!"));
   EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(5)), "Sprockets"));
-  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
   EXPECT_EQ(b().DSC.Records(), 1);
 
   b().DSC.DESCRIPTION = "Cogs";
@@ -588,18 +589,22 @@ TEST_F(FormTest, DeleteOfARecordChangedMeanwhile) {
   EXPECT_EQ(b().DSC.Records(), 0);
 }
 
-TEST_F(FormTest, DeleteWarningDeletesTheRecordAsItNowIs) {
-  // Without a data field the completion runs again at once.
+TEST_F(FormTest, DeleteWarningWithoutFieldsDeletesNothingUnseen) {
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
-  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  ASSERT_TRUE(data::AddOtherContact(b().files));
   a().CON.NUMBER = b().CON.NUMBER.get();
   a().CON.Get(a().CON.NUMBERKEY);
   b().CON.COMMENT = "changed over there";
   b().CON.Put();
+  // Enter on the warning meets the change; Esc then leaves it standing.
+  Run(OtherContactDeleteForm(a()), 3, "{Enter}{Esc}");
+  EXPECT_EQ(a().ACTION, 3);
+  EXPECT_EQ(a_.screen().beeps(), 1);
+  EXPECT_EQ(b().CON.Records(), 1);
+  // The buffer holds the record as it now is: a warning on that deletes it.
   Run(OtherContactDeleteForm(a()), 3, "{Enter}");
   EXPECT_EQ(a().ACTION, 0);
-  EXPECT_EQ(a_.screen().beeps(), 1);
   EXPECT_EQ(b().CON.Records(), 0);
 }
 
@@ -644,7 +649,7 @@ TEST_F(FormTest, ReAddWhoseNumberIsGivenOutAfterTheLookUpIsNumberedAnew) {
   for (const char* last : {"Jones", "Smith"}) {
     b().COM.Clear();
     b().COM.LASTNAME = last;
-    ASSERT_TRUE(data::AddContact(b().COM));
+    ASSERT_TRUE(data::AddContact(b().files));
   }
   ASSERT_TRUE(ReadCompany(a(), 2));
   ASSERT_TRUE(ReadCompany(b(), 2));
@@ -665,7 +670,7 @@ TEST_F(FormTest, ARecordWhosePlaceWasTakenCountsAsDeleted) {
   // be stored under the same record number: it must not be deleted here.
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
-  ASSERT_TRUE(data::AddOtherContact(b().CON));
+  ASSERT_TRUE(data::AddOtherContact(b().files));
   a().CON.NUMBER = b().CON.NUMBER.get();
   a().CON.Get(a().CON.NUMBERKEY);
   b().CON.Delete();

@@ -47,6 +47,11 @@ struct TtyState {
   volatile sig_atomic_t stopped = 0;    // left for SIGTSTP, to be put back on SIGCONT
   volatile sig_atomic_t resized = 0;
   volatile sig_atomic_t repaint = 0;
+  // SIGTERM, SIGHUP or SIGINT received while the program can tidy up before
+  // it ends (the backend has an ending hook): the signal, handled at the
+  // next wait for a key. A second one ends the program at once.
+  volatile sig_atomic_t ending = 0;
+  volatile sig_atomic_t tidy_set = 0;
   TerminalBackend* backend = nullptr;  // for the exit handler
 };
 TtyState g_tty;
@@ -81,6 +86,13 @@ void LeaveFromSignal() {
 }
 
 void OnEndingSignal(int sig) {
+  if (g_tty.tidy_set && !g_tty.ending && (sig == SIGTERM || sig == SIGHUP || sig == SIGINT)) {
+    const int saved_errno = errno;
+    g_tty.ending = sig;
+    Wake();
+    errno = saved_errno;
+    return;
+  }
   LeaveFromSignal();
   g_tty.active = 0;
   sigaction(sig, &g_previous[sig], nullptr);
@@ -387,6 +399,24 @@ void TerminalBackend::RepaintAll() {
   if (have_grid_) Present(grid_, cursor_row_, cursor_col_, cursor_visible_);
 }
 
+void TerminalBackend::SetOnEnding(std::function<void()> tidy) {
+  on_ending_ = std::move(tidy);
+  g_tty.tidy_set = on_ending_ ? 1 : 0;
+}
+
+bool TerminalBackend::EndingRequested() { return g_tty.ending != 0; }
+
+void TerminalBackend::EndIfAsked() {
+  const int sig = g_tty.ending;
+  if (sig == 0 || tidying_) return;
+  tidying_ = true;
+  if (on_ending_) on_ending_();
+  Close();  // the terminal back as it was, the previous dispositions back
+  signal(sig, SIG_DFL);
+  raise(sig);
+  _exit(128 + sig);  // a signal the parent told us to ignore ends us all the same
+}
+
 void TerminalBackend::HandleSignals() {
   if (!open_ || suspended_) return;
   if (!g_tty.resized && !g_tty.repaint) return;
@@ -507,6 +537,9 @@ KeyCode TerminalBackend::ReadKey(int timeout_ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeout_ms, 0));
   for (;;) {
     HandleSignals();
+    // Only a wait for the user's next key is a moment to tidy up and end:
+    // a look at the keyboard (timeout 0) may come from inside an operation.
+    if (timeout_ms < 0 && !suspended_) EndIfAsked();
     if (keys_.empty() && timeout_ms >= 0 && Clock::now() >= deadline) Fill(0);
     if (!keys_.empty()) {
       KeyCode k = keys_.front();

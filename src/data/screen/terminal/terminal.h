@@ -31,6 +31,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,13 @@ class TerminalBackend final : public Backend {
   // the exit handler call it.
   void Close();
 
+  // With a hook set, SIGTERM, SIGHUP and SIGINT no longer end the program
+  // at once: at the next wait for a key the hook runs (the program abandons
+  // its open forms), then the terminal is given back and the process ends
+  // by the signal. A second signal meanwhile ends it at once.
+  void SetOnEnding(std::function<void()> tidy);
+  bool EndingRequested() override;
+
   ColourMode colour_mode() const { return colour_mode_; }
   bool ascii_frames() const { return ascii_frames_; }
 
@@ -83,6 +91,7 @@ class TerminalBackend final : public Backend {
   bool Fill(int wait_ms);
   void Queue(const std::vector<KeyCode>& keys);
   void HandleSignals();
+  void EndIfAsked();
   // Takes the terminal's size afresh and paints every cell again.
   void RepaintAll();
   void Paint();
@@ -110,6 +119,8 @@ class TerminalBackend final : public Backend {
   int cursor_row_ = 1, cursor_col_ = 1;
   bool cursor_visible_ = false;
   int lines_ = 0, cols_ = 0;
+  std::function<void()> on_ending_;
+  bool tidying_ = false;
 };
 
 }  // namespace brinmore::screen
