@@ -83,7 +83,7 @@ class ReportsTest : public ::testing::Test {
     p().COM.NEXTCONTACT = FromCivil(2027, 1, 4);
     p().COM.DESC1 = "DEALER";
     p().COM.DESC6 = "GOLF";
-    EXPECT_TRUE(data::AddContact(p().COM));
+    EXPECT_TRUE(data::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   int32_t AddOther(int32_t company, std::string_view last, std::string_view first) {
@@ -93,7 +93,7 @@ class ReportsTest : public ::testing::Test {
     p().CON.FIRSTNAME = first;
     p().CON.POSITION = "Engineer";
     p().CON.PHONE = "217-555-0199";
-    EXPECT_TRUE(data::AddOtherContact(p().CON));
+    EXPECT_TRUE(data::AddOtherContact(p().files));
     return p().CON.NUMBER.get();
   }
   void AddNote(int32_t company, int32_t other, int32_t date, std::string_view text) {
