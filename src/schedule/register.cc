@@ -1,6 +1,7 @@
 #include "schedule/register.h"
 
 #include "schedule/appointment_calendar.h"
+#include "schedule/appointments.h"
 #include "schedule/date_finder.h"
 #include "schedule/date_input.h"
 #include "schedule/follow_ups.h"
@@ -12,6 +13,7 @@
 namespace brinmore {
 
 void RegisterSchedule(Program& p) {
+  RegisterAppointments(p);
   p.Register("POPCAL", POPCAL);
   p.Register("DATEINPUT", DATEINPUT);
   p.Register("APT_CALNDR", APT_CALNDR);

@@ -72,8 +72,8 @@ class Program {
   std::u32string RPT_DEVICE;       // STRING(30): the current print destination
   int32_t RPT_PAGE = 0;
   int32_t RPT_LINE = 0;
-  std::u32string TIME_12H;         // the appointment form's time fields
-  std::u32string TIME_AMPM;
+  int32_t TIME_12H = 0;            // the appointment forms' time, 1:00-12:59 or as typed
+  std::u32string TIME_AMPM;        // STRING(1): its half of the day, "A" or "P"
 
   // The selection criteria, filled by the selection and letter forms and
   // read by the selection runs. Widths in characters.

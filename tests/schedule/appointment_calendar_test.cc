@@ -164,11 +164,5 @@ TEST_F(AppointmentCalendarTest, MarksAreReadAgainAfterEveryKey) {
   EXPECT_EQ(p().APP.Records(), 1);
 }
 
-TEST_F(AppointmentCalendarTest, WithoutTheDayListsEnterSaysTheyAreNotThereYet) {
-  screen().Type("{Enter}");
-  EXPECT_THROW(APT_CALNDRM(p()), screen::KeyScriptExhausted);
-  EXPECT_NE(screen().Row(25).find("This function is not available yet"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace brinmore

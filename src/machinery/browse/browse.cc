@@ -650,6 +650,7 @@ void Browse::Run() {
     if (m_.capture_tab) win.Alert({screen::kTab, screen::kShiftTab});
     for (KeyCode c : {m_.copy_key1, m_.copy_key2})
       if (c != 0 && !screen::IsPrintable(c)) win.Alert(c);
+    for (KeyCode c : m_.own_keys) win.Alert(c);
     if (m_.f2) win.Alert(screen::kF2);
     win.Accept();
     const KeyCode k = win.key();

@@ -143,6 +143,9 @@ struct BrowseMember {
   // A key in the list that is the member's own: returns screen::kNoKey when
   // it handled it, otherwise the key for the engine to act on.
   std::function<screen::KeyCode(Program&, Browse&, screen::KeyCode)> on_key;
+  // Keys of the member's own that the list does not end on by itself (Ctrl
+  // with a letter): alerted in the list, so that they reach on_key.
+  std::vector<screen::KeyCode> own_keys;
   // Run on a copy key's template in the buffer before it is numbered and
   // added: blanks what a copy must not carry (a contact's selection mark).
   Hook on_copy;

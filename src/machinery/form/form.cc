@@ -266,8 +266,11 @@ void Form::TabIn(int field) {
     window_.Display(field);
     window_.Select(field);
   } else {
-    // Tab leaves the field as Enter does, so its rule runs.
+    // Tab leaves the field as Enter does, so its rule runs. The next field
+    // must not see the Tab again: the hidden completion field would pass it
+    // on to the pause instead of writing the record.
     window_.Select(field + 1);
+    window_.ClearKey();
     RunRule(field);
   }
 }

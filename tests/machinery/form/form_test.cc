@@ -456,6 +456,14 @@ TEST_F(FormTest, TabLeavesAFieldThroughItsRule) {
   EXPECT_EQ(b().COM.Records(), 0);
 }
 
+TEST_F(FormTest, TabOutOfTheLastFieldWritesTheRecord) {
+  // As Enter does: the completion follows at once, not the pause.
+  a().DSC.Clear();
+  Run(DescriptionForm(a()), 1, "Widgets{Tab}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(FirstDescription(b()), "Widgets");
+}
+
 TEST_F(FormTest, TabInADateAsksTheDateFinder) {
   std::vector<int32_t> asked;
   a().RegisterDateFinder([&](Program&, int32_t given) {

@@ -1,0 +1,353 @@
+#include "schedule/appointments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "data/screen/help.h"
+#include "data/text.h"
+#include "schedule/appointment_calendar.h"
+#include "schedule/appointment_time.h"
+#include "schedule/register.h"
+#include "support/station.h"
+
+namespace brinmore {
+namespace {
+
+using dates::FromCivil;
+using dates::TimeOf;
+using schedule::ShowTime;
+using schedule::StoreTime;
+using testing::Station;
+using testing::TempDir;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// ---- Twelve-hour times -------------------------------------------------------
+
+TEST(AppointmentTimeTest, ShownAndStoredAsTheFormTakesThem) {
+  struct Case {
+    int32_t stored;
+    int32_t shown;
+    const char32_t* half;
+  };
+  const Case shown[] = {
+      {0, 0, U"A"},                                // no time
+      {TimeOf(0, 0), TimeOf(12, 0), U"A"},         // just after midnight
+      {TimeOf(0, 59), TimeOf(12, 59), U"A"},
+      {TimeOf(1, 0), TimeOf(1, 0), U"A"},
+      {TimeOf(11, 59), TimeOf(11, 59), U"A"},
+      {TimeOf(12, 0), TimeOf(12, 0), U"P"},
+      {TimeOf(12, 59), TimeOf(12, 59), U"P"},
+      {TimeOf(13, 0), TimeOf(1, 0), U"P"},
+      {TimeOf(21, 30), TimeOf(9, 30), U"P"},
+      {TimeOf(23, 59), TimeOf(11, 59), U"P"},
+  };
+  for (const Case& c : shown) {
+    const schedule::TwelveHourTime t = ShowTime(c.stored);
+    EXPECT_EQ(t.time, c.shown) << dates::FormatTime24(c.stored);
+    EXPECT_EQ(t.half, c.half) << dates::FormatTime24(c.stored);
+  }
+
+  struct Typed {
+    int32_t typed;
+    const char32_t* half;
+    int32_t stored;
+  };
+  const Typed typed[] = {
+      {TimeOf(9, 30), U"P", TimeOf(21, 30)},
+      {TimeOf(12, 15), U"A", TimeOf(0, 15)},
+      {TimeOf(12, 15), U"P", TimeOf(12, 15)},
+      {TimeOf(9, 30), U"A", TimeOf(9, 30)},
+      {TimeOf(21, 30), U"P", TimeOf(21, 30)},  // a 24-hour time is kept with "P"
+      {TimeOf(21, 30), U"A", TimeOf(9, 30)},   // and moved back with "A"
+      {TimeOf(0, 30), U"A", TimeOf(0, 30)},
+      {TimeOf(0, 30), U"P", TimeOf(0, 30)},
+      {0, U"A", 0},
+      {0, U"P", 0},
+  };
+  for (const Typed& c : typed)
+    EXPECT_EQ(StoreTime(c.typed, c.half), c.stored) << dates::FormatTime24(c.typed) << ToUtf8(c.half);
+
+  // Every minute of the day comes back as it was when the form is left alone.
+  for (int h = 0; h < 24; ++h) {
+    for (int m = 0; m < 60; ++m) {
+      const schedule::TwelveHourTime t = ShowTime(TimeOf(h, m));
+      ASSERT_EQ(StoreTime(t.time, t.half), TimeOf(h, m)) << h << ":" << m;
+    }
+  }
+}
+
+// ---- Forms and day lists -----------------------------------------------------
+
+class AppointmentsTest : public ::testing::Test {
+ protected:
+  AppointmentsTest() : s_(dir_.path()) {
+    testing::CreateFiles(dir_.path());
+    s_.OpenAll();
+    RegisterSchedule(p());
+  }
+  Program& p() { return s_.p(); }
+  screen::HeadlessBackend& screen() { return s_.screen(); }
+
+  void AddAppointment(int32_t date, int32_t time, const char* name = "Harlow, Edith") {
+    p().APP.Clear();
+    p().APP.DATE = date;
+    p().APP.TIME = time;
+    p().APP.NAME = name;
+    p().APP.Add();
+    ASSERT_EQ(p().engine.ErrorCode(), 0) << p().engine.Error();
+  }
+
+  // A contact in the COMPANY buffer, as the contact form leaves it.
+  void TheContact() {
+    data::CompanyFile& c = p().COM;
+    c.Clear();
+    c.NUMBER = 7;
+    c.LASTNAME = "Okafor";
+    c.FIRSTNAME = "Ngozi";
+    c.COMPANY = "Lakeside Tools";
+    c.STREET = "14 Mill Road";
+    c.CITY = "Fairview";
+    c.STATE = "OR";
+    c.ZIP = "97024";
+    c.PHONE1 = "503-555-0101";
+    c.PHONE2 = "503-555-0199";
+    c.EXT2 = "12";
+  }
+
+  struct Stored {
+    int32_t date, time, number;
+    std::string name, comment;
+  };
+  std::vector<Stored> Appointments() {
+    std::vector<Stored> all;
+    data::AppointFile& a = p().APP;
+    a.Set(a.DATETIMEKEY);
+    for (a.Next(); p().engine.ErrorCode() == 0; a.Next())
+      all.push_back({a.DATE, a.TIME, a.COMNUMBER, a.NAME.str(), TrimRight(ToUtf8(a.COMMENT.view()))});
+    p().engine.ClearError();
+    return all;
+  }
+  std::vector<std::string> History() {
+    std::vector<std::string> all;
+    data::HistoryFile& h = p().HIS;
+    h.Set();
+    for (h.Next(); p().engine.ErrorCode() == 0; h.Next()) {
+      EXPECT_EQ(h.ACTIVITY.str(), "Appoint");
+      EXPECT_EQ(h.DATE, p().Today());
+      all.push_back(std::to_string(h.COMNUMBER) + "|" + h.NAME.str() + "|" + h.ACTION.str());
+    }
+    p().engine.ClearError();
+    return all;
+  }
+  void Form(const char* name, int16_t action, int32_t date, int32_t time = 0) {
+    p().APP.Clear();
+    p().APP.DATE = date;
+    p().APP.TIME = time;
+    p().ACTION = action;
+    p().Call(name);
+  }
+
+  const int32_t day_ = FromCivil(2026, 12, 22);  // a Tuesday
+  TempDir dir_;
+  Station s_;
+};
+
+TEST_F(AppointmentsTest, TheFormStoresTheTypedTimeWithItsHalfOfTheDay) {
+  // The half-day choice stands at 36 ("A") and 38 ("P"), the chosen one
+  // shown at 33 before "M".
+  screen().Type("{Enter}9:30{Enter}P{Enter}{Ctrl-Enter}");
+  Form("APPT_FRM2", 1, day_);
+  EXPECT_EQ(p().ACTION, 0);
+  ASSERT_EQ(Appointments().size(), 1u);
+  EXPECT_EQ(Appointments()[0].time, TimeOf(21, 30));
+
+  // Reopened, it shows 9:30 PM; choosing "A" moves it to the morning.
+  p().APP.Get(p().APP.DATETIMEKEY);
+  p().ACTION = 2;
+  screen().Type("{Enter}{Enter}{Pause}");
+  EXPECT_THROW(p().Call("APPT_FRM2"), screen::KeyScriptExhausted);
+  const std::string row = screen().Row(8);  // window row 5
+  EXPECT_TRUE(Contains(row, "Date:Tue 12/22/26  Time: 9:30 PM A P")) << row;
+}
+
+TEST_F(AppointmentsTest, ChangingTheHalfOfTheDayRewritesTheTime) {
+  AddAppointment(day_, TimeOf(21, 30));
+  p().APP.Get(p().APP.DATETIMEKEY);
+  p().ACTION = 2;
+  screen().Type("{Enter}{Enter}A{Enter}{Ctrl-Enter}");
+  p().Call("APPT_FRM2");
+  EXPECT_EQ(p().ACTION, 0);
+  ASSERT_EQ(Appointments().size(), 1u);
+  EXPECT_EQ(Appointments()[0].time, TimeOf(9, 30));
+}
+
+TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
+  AddAppointment(day_, TimeOf(10, 0));
+  // A copy of that appointment: its date and time are taken.
+  screen().Type("{Enter}{Pause}");
+  EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(10, 0)), screen::KeyScriptExhausted);
+  EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
+  EXPECT_EQ(screen().cursor_row(), 8);  // still in the date field
+  EXPECT_EQ(screen().beeps(), 1);
+
+  // A minute later is free.
+  screen().Type("{Ctrl-Enter}");
+  Form("APPT_FRM2", 1, day_, TimeOf(10, 1));
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(Appointments().size(), 2u);
+
+  // No date: the cursor stays, nothing is written.
+  screen().Type("{Ctrl-Y}{Ctrl-Enter}{Pause}");
+  EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
+  EXPECT_EQ(screen().cursor_row(), 8);
+  EXPECT_EQ(Appointments().size(), 2u);
+}
+
+TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecordThatAnAbandonedFormKeeps) {
+  TheContact();
+  AddAppointment(day_, TimeOf(21, 30), "Booked, Evening");
+  AddAppointment(day_ + 1, TimeOf(9, 30), "Booked, Morning");
+  screen().Type(
+      // 9:30 PM clashes only once the half of the day is chosen: the save is
+      // refused and the cursor is back in the date field.
+      "{Enter}9:30{Enter}P{Enter}Lunch{Tab}"
+      // The next day in the morning is taken too.
+      "{Ctrl-Y}12/23/26{Enter}{Enter}A{Enter}{Tab}"
+      "{Ctrl-Esc}{Ctrl-Esc}");  // "Lose Changes?" answered as Ctrl-Esc: yes
+  Form("APPOINT_FRM", 1, day_);
+  EXPECT_NE(p().ACTION, 0);
+  EXPECT_EQ(Appointments().size(), 2u);
+  EXPECT_EQ(History(), (std::vector<std::string>{"7|Okafor, Ngozi|12/22/26  9:30PM Lunch",
+                                                 "7|Okafor, Ngozi|12/23/26  9:30AM Lunch"}));
+}
+
+TEST_F(AppointmentsTest, TheContactsAppointmentCarriesTheContact) {
+  TheContact();
+  screen().Type("{Enter}10:15{Enter}{Enter}See the new lathe{Pause}");
+  EXPECT_THROW(Form("APPOINT_FRM", 1, day_), screen::KeyScriptExhausted);
+  const std::string text = screen().Text();
+  EXPECT_TRUE(Contains(text, "Name          :Okafor, Ngozi")) << text;
+  EXPECT_TRUE(Contains(text, "City/State/Zip:Fairview,OR 97024")) << text;
+  EXPECT_TRUE(Contains(text, "Com/Con Phone :503-555-0101    503-555-0199 [12  ]")) << text;
+
+  screen().Type("{Ctrl-Enter}");
+  Form("APPOINT_FRM", 1, day_);
+  ASSERT_EQ(Appointments().size(), 1u);
+  const Stored a = Appointments()[0];
+  EXPECT_EQ(a.number, 7);
+  EXPECT_EQ(a.name, "Okafor, Ngozi");
+  EXPECT_EQ(a.time, 0);  // this second form was completed at once
+  EXPECT_EQ(p().APP.CITYSTATEZIP.str(), "Fairview,OR 97024");
+}
+
+TEST_F(AppointmentsTest, AnEmptyDayOpensTheAddFormFromTheCalendar) {
+  TheContact();
+  // Today (20 December) has no appointment: Enter on it opens the form at
+  // once; after the save the list shows the new appointment.
+  screen().Type("{Enter}{Enter}2:05{Enter}P{Enter}Demo{Ctrl-Enter}{Pause}");
+  EXPECT_THROW(p().Call("APT_CALNDR"), screen::KeyScriptExhausted);
+  const std::string list = screen().Text();
+  EXPECT_TRUE(Contains(list, "Sunday    12/20/26")) << list;
+  EXPECT_TRUE(Contains(list, " 2:05PM Okafor, Ngozi")) << list;
+  ASSERT_EQ(Appointments().size(), 1u);
+  EXPECT_EQ(Appointments()[0].time, TimeOf(14, 5));
+}
+
+TEST_F(AppointmentsTest, TheCalendarMarksADayOnceItsListAddedATimedAppointment) {
+  TheContact();
+  // 20 December 2026 is the Sunday of the fourth week: its marker on
+  // screen row 3 + 2 + 3 * 3 + 1, from column 15 + 2.
+  screen().Type("{Enter}{Enter}9:00{Ctrl-Enter}{Esc}{Pause}");
+  EXPECT_THROW(p().Call("APT_CALNDR"), screen::KeyScriptExhausted);
+  EXPECT_EQ(FromUtf8(screen().Row(15)).substr(16, 4), U"APPT") << screen().Text();
+  EXPECT_EQ(FromUtf8(screen().Row(15)).substr(24, 4), U"    ");
+}
+
+TEST_F(AppointmentsTest, CtrlMAddsAppointmentsUntilAFormIsAbandoned) {
+  TheContact();
+  AddAppointment(day_, TimeOf(8, 0));
+  p().APP.Clear();
+  p().APP.DATE = day_;
+  screen().Type(
+      "{Ctrl-M}"
+      "{Enter}9:00{Ctrl-Enter}"
+      "{Enter}10:00{Ctrl-Enter}"
+      "{Ctrl-Esc}"
+      "{Pause}");
+  EXPECT_THROW(p().Call("APPOINT_TBL"), screen::KeyScriptExhausted);
+  const std::vector<Stored> all = Appointments();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].time, TimeOf(9, 0));
+  EXPECT_EQ(all[2].time, TimeOf(10, 0));
+  EXPECT_EQ(all[2].number, 7);
+  const std::string text = screen().Text();
+  EXPECT_TRUE(Contains(text, " 8:00AM")) << text;
+  EXPECT_TRUE(Contains(text, " 9:00AM")) << text;
+  EXPECT_TRUE(Contains(text, "10:00AM")) << text;
+  EXPECT_FALSE(Contains(text, "Appointments")) << text;  // no form left open
+}
+
+TEST_F(AppointmentsTest, CtrlCAddsACopyOfTheHighlightedAppointment) {
+  TheContact();
+  AddAppointment(day_, TimeOf(15, 0));
+  p().APP.Get(p().APP.DATETIMEKEY);
+  p().APP.COMMENT = "Bring the samples";
+  p().APP.Put();
+  p().APP.Clear();
+  p().APP.DATE = day_;
+  // The copy stands at the same date and time until the date is changed.
+  screen().Type("{Ctrl-C}{Enter}{Ctrl-Y}12/29/26{Ctrl-Enter}{Esc}");
+  p().Call("APPOINT_TBL");
+  const std::vector<Stored> all = Appointments();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].date, FromCivil(2026, 12, 29));
+  EXPECT_EQ(all[1].time, TimeOf(15, 0));
+  EXPECT_EQ(all[1].comment, "Bring the samples");
+}
+
+TEST_F(AppointmentsTest, TheMainCalendarsListShowsNoTimeForAnAppointmentWithout) {
+  AddAppointment(day_, 0, "Untimed, Una");
+  AddAppointment(day_, TimeOf(14, 5), "Timed, Tom");
+  p().APP.Clear();
+  p().APP.DATE = day_;
+  screen().Type("{Pause}");
+  EXPECT_THROW(p().Call("APPT_TBL2"), screen::KeyScriptExhausted);
+  // Window at screen row 9, column 8: its row 2 is screen row 10, the list
+  // from screen row 12, the time at column 10, the name at 18.
+  EXPECT_EQ(FromUtf8(screen().Row(10)).substr(32, 18), U"Tuesday   12/22/26");
+  EXPECT_EQ(FromUtf8(screen().Row(12)).substr(8, 30), U"         Untimed, Una         ");
+  EXPECT_EQ(FromUtf8(screen().Row(13)).substr(9, 20), U" 2:05PM Timed, Tom  ");
+}
+
+TEST_F(AppointmentsTest, DelAndEnterGoThroughTheSecondForm) {
+  AddAppointment(day_, TimeOf(9, 0), "First, Fay");
+  AddAppointment(day_, TimeOf(11, 0), "Second, Sam");
+  p().APP.Clear();
+  p().APP.DATE = day_;
+  // Enter changes the first one's name; Del on the second deletes it.
+  screen().Type("{Enter}{Enter}{Enter}{Enter}{Ctrl-Y}Renamed, Rae{Ctrl-Enter}{Down}{Del}{Enter}{Esc}");
+  p().Call("APPT_TBL2");
+  const std::vector<Stored> all = Appointments();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].name, "Renamed, Rae");
+  EXPECT_EQ(all[0].time, TimeOf(9, 0));
+}
+
+TEST(AppointmentsHelp, EveryHelpNameHasItsTextAndItsLinesFitTheHelpWindow) {
+  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
+  ASSERT_TRUE(help.has_value());
+  for (const char* name : {"T18", "T11", "APPOINT_FRM", "APPT_FRM2", "APP7", "M16", "APPAMPM", "APPCOMMENT", "APP1",
+                           "APP2", "APP3", "APP4", "APP5", "APP6", "APP10"}) {
+    const std::vector<std::u32string>* lines = help->Find(name);
+    ASSERT_NE(lines, nullptr) << name;
+    EXPECT_GE(lines->size(), 4u) << name;
+    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
+  }
+}
+
+}  // namespace
+}  // namespace brinmore
