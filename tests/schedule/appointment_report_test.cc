@@ -55,7 +55,7 @@ class AppointmentReportTest : public ::testing::Test {
   }
   // The range prompt, then the destination dialog: a disk file.
   std::string Print(const std::string& from, const std::string& to) {
-    screen().Type("{Ctrl-Y}" + from + "{Enter}{Ctrl-Y}" + to + "{Enter}{Enter}D{Enter}out.txt{Enter}{Enter}");
+    screen().Type("{Ctrl-Y}" + from + "{Enter}{Ctrl-Y}" + to + "{Enter}{Enter}D{Enter}OUT.TXT{Enter}{Enter}");
     p().Call("APPT_PRT");
     EXPECT_EQ(screen().keys_left(), 0);
     return ReadFile(dir_.path() / "OUT.TXT");
