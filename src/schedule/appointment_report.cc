@@ -99,8 +99,7 @@ void APPT_PRT(Program& p) {
   p.ACTION = action::kChange;
   p.Call("DATEINPUT");
   if (p.ACTION != action::kDone) return;
-  uint8_t screen_flag = 0;
-  p.PrintReport(screen_flag,
+  p.PrintReport(p.screen_flags["APPT_PRT"],
                 {
                     .file = &p.APP,
                     .key = &p.APP.DATETIMEKEY,
