@@ -141,7 +141,10 @@ form::FormMember AppointmentForm(Program& p, const char* help) {
 // The contact's details as the contact's appointment carries them.
 void CopyContact(Program& p) {
   const data::CompanyFile& c = p.COM;
-  p.APP.NAME.set(FromUtf8(c.LASTNAME.str()) + U", " + std::u32string(c.FIRSTNAME.view()));
+  // A contact known only by its company has no name to join: a lone ","
+  // would stand in the lists and keep the history from naming the company.
+  if (c.LASTNAME.blank() && c.FIRSTNAME.blank()) p.APP.NAME = "";
+  else p.APP.NAME.set(FromUtf8(c.LASTNAME.str()) + U", " + std::u32string(c.FIRSTNAME.view()));
   p.APP.COMPANY.set(c.COMPANY.view());
   p.APP.STREET.set(c.STREET.view());
   p.APP.CITYSTATEZIP.set(FromUtf8(c.CITY.str()) + U"," + std::u32string(c.STATE.view()) + U" " +

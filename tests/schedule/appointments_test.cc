@@ -244,6 +244,17 @@ TEST_F(AppointmentsTest, TheContactsAppointmentCarriesTheContact) {
   EXPECT_EQ(p().APP.CITYSTATEZIP.str(), "Fairview,OR 97024");
 }
 
+TEST_F(AppointmentsTest, AContactKnownByItsCompanyOnlyIsNamedByItInTheHistory) {
+  TheContact();
+  p().COM.LASTNAME = "";
+  p().COM.FIRSTNAME = "";
+  screen().Type("{Enter}10:15{Enter}{Enter}Site visit{Tab}");
+  Form("APPOINT_FRM", 1, day_);
+  ASSERT_EQ(Appointments().size(), 1u);
+  EXPECT_EQ(Appointments()[0].name, "");
+  EXPECT_EQ(History(), (std::vector<std::string>{"7|Lakeside Tools|12/22/26 10:15AM Site visit"}));
+}
+
 TEST_F(AppointmentsTest, AnEmptyDayOpensTheAddFormFromTheCalendar) {
   TheContact();
   // Today (20 December) has no appointment: Enter on it opens the form at
