@@ -174,6 +174,43 @@ TEST_F(AppointmentsTest, TheFormStoresTheTypedTimeWithItsHalfOfTheDay) {
   EXPECT_TRUE(Contains(row, "Date:Tue 12/22/26  Time: 9:30 PM A P")) << row;
 }
 
+TEST_F(AppointmentsTest, TheTimeShownIsSavedWhenTheHalfOfTheDayIsNeverVisited) {
+  struct Case {
+    int32_t stored;  // 0: a new appointment
+    const char* keys;
+    int32_t saved;
+  };
+  const Case cases[] = {
+      // Typed, then back to the date and completed from there.
+      {0, "{Enter}9:30{Up}{Ctrl-Enter}", TimeOf(9, 30)},
+      // Completed from the time entry: the half shown (PM) stays.
+      {TimeOf(21, 30), "{Enter}{Ctrl-Y}10:00{Ctrl-Enter}", TimeOf(22, 0)},
+      // Completed from the date: the stored time is kept as it was.
+      {TimeOf(0, 15), "{Ctrl-Enter}", TimeOf(0, 15)},
+  };
+  for (const Case& c : cases) {
+    p().APP.Set();
+    for (p().APP.Next(); p().engine.ErrorCode() == 0; p().APP.Next()) p().APP.Delete();
+    p().engine.ClearError();
+    int16_t action = 1;
+    if (c.stored != 0) {
+      AddAppointment(day_, c.stored);
+      action = 2;
+    }
+    screen().Type(c.keys);
+    if (action == 2) {
+      p().APP.Get(p().APP.DATETIMEKEY);
+      p().ACTION = 2;
+      p().Call("APPT_FRM2");
+    } else {
+      Form("APPT_FRM2", 1, day_);
+    }
+    EXPECT_EQ(p().ACTION, 0) << c.keys;
+    ASSERT_EQ(Appointments().size(), 1u) << c.keys;
+    EXPECT_EQ(Appointments()[0].time, c.saved) << c.keys;
+  }
+}
+
 TEST_F(AppointmentsTest, ChangingTheHalfOfTheDayRewritesTheTime) {
   AddAppointment(day_, TimeOf(21, 30));
   p().APP.Get(p().APP.DATETIMEKEY);
