@@ -281,6 +281,33 @@ TEST_F(NextContactDates, TheWindowShowsTheLastRangeStartAndEscChangesNothing) {
   sqlite3_close(db);
 }
 
+TEST(NextContactShared, ThePassRunsBesideAnotherStationWhichSeesTheMovedDates) {
+  TempDir dir;
+  testing::CreateFiles(dir.path());
+  Station a(dir.path());
+  Station b(dir.path());
+  for (Station* s : {&a, &b}) {
+    s->p().multi_user = 'M';
+    for (record::File* f : s->p().files.order) f->Share();
+  }
+  for (int32_t date : {Dec(17), kToday, Dec(21)}) {
+    b.p().COM.Clear();
+    b.p().COM.LASTNAME = "Due";
+    b.p().COM.NEXTCONTACT = date;
+    ASSERT_TRUE(data::AddContact(b.p().files));
+  }
+  // The other station is in the middle of reading the file.
+  b.p().COM.Set(b.p().COM.NEXTKEY);
+  b.p().COM.Next();
+  a.screen().Type("12/30/26{Enter}{Enter}");
+  LAST_CONTACT(a.p());
+  EXPECT_EQ(a.p().engine.ErrorCode(), 0);
+  std::vector<int32_t> seen;
+  b.p().COM.Set(b.p().COM.NEXTKEY);
+  for (b.p().COM.Next(); b.p().engine.ErrorCode() == 0; b.p().COM.Next()) seen.push_back(b.p().COM.NEXTCONTACT);
+  EXPECT_EQ(seen, (std::vector<int32_t>{Dec(21), Dec(30), Dec(30)}));
+}
+
 TEST(NextContactHelp, EveryHelpNameHasItsText) {
   const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
   ASSERT_TRUE(help.has_value());
