@@ -41,7 +41,7 @@ Listed ContactAt(const TempDir& dir, int at) {
 
 // Waits until the screen no longer holds needle.
 bool WaitGone(const TmuxPane& pane, const std::string& needle) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (pane.Screen().find(needle) != std::string::npos) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

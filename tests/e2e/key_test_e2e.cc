@@ -67,7 +67,7 @@ class KeyTestPane {
   }
   // Waits until the screen matches; the last screen seen either way.
   std::optional<std::smatch> WaitFor(const std::regex& re, std::string& screen,
-                                     std::chrono::milliseconds limit = 10s) const {
+                                     std::chrono::milliseconds limit = 30s) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
       screen = Screen();

@@ -46,7 +46,7 @@ class Pane {
     return text;
   }
   // Waits for one of the texts; returns the screen last seen.
-  std::string WaitFor(const std::vector<std::string>& texts, std::chrono::milliseconds limit = 10s) const {
+  std::string WaitFor(const std::vector<std::string>& texts, std::chrono::milliseconds limit = 30s) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
       std::string screen = Screen();

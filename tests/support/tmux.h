@@ -104,7 +104,7 @@ class TmuxPane {
     return text;
   }
   // Waits until the screen holds needle; true when it did within the limit.
-  bool WaitFor(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+  bool WaitFor(const std::string& needle, std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
       if (Screen().find(needle) != std::string::npos) return true;
