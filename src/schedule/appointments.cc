@@ -221,6 +221,7 @@ browse::BrowseMember DayList(Program& p, int32_t day, const char* help) {
                   {.col = 11, .width = 27, .text = [](Program& p) { return std::u32string(p.APP.NAME.view()); }},
                   {.col = 39, .width = 27, .text = [](Program& p) { return std::u32string(p.APP.COMPANY.view()); }}},
       .range = browse::RangeEquals(p.APP.DATE, day),
+      .f2 = false,  // opened from a calendar already
       .form = APPT_FRM2,
       .delete_form = APPT_FRM2,
   };

@@ -237,11 +237,21 @@ TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(Appointments().size(), 2u);
 
+  // A time that clashes only once its half of the day is chosen: the save
+  // is refused with the engine's words and the cursor goes back to the date.
+  AddAppointment(day_, TimeOf(21, 30));
+  screen().Type("{Enter}9:30{Enter}P{Enter}{Ctrl-Enter}{Pause}");
+  EXPECT_THROW(Form("APPT_FRM2", 1, day_), screen::KeyScriptExhausted);
+  EXPECT_TRUE(Contains(screen().Row(6), "CREATES DUPLICATE KEY")) << screen().Text();
+  EXPECT_EQ(screen().cursor_row(), 8);
+  EXPECT_EQ(screen().cursor_col(), 27);
+  EXPECT_EQ(Appointments().size(), 3u);
+
   // No date: the cursor stays, nothing is written.
   screen().Type("{Ctrl-Y}{Ctrl-Enter}{Pause}");
   EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
   EXPECT_EQ(screen().cursor_row(), 8);
-  EXPECT_EQ(Appointments().size(), 2u);
+  EXPECT_EQ(Appointments().size(), 3u);
 }
 
 TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecordThatAnAbandonedFormKeeps) {
@@ -357,13 +367,15 @@ TEST_F(AppointmentsTest, CtrlCAddsACopyOfTheHighlightedAppointment) {
   EXPECT_EQ(all[1].comment, "Bring the samples");
 }
 
-TEST_F(AppointmentsTest, TheMainCalendarsListShowsNoTimeForAnAppointmentWithout) {
+TEST_F(AppointmentsTest, TheMainCalendarsListShowsNoTimeForAnAppointmentWithoutAndNoCalendarOnF2) {
   AddAppointment(day_, 0, "Untimed, Una");
   AddAppointment(day_, TimeOf(14, 5), "Timed, Tom");
   p().APP.Clear();
   p().APP.DATE = day_;
-  screen().Type("{Pause}");
+  // F2 opens no calendar over the list the calendar opened.
+  screen().Type("{F2}{Pause}");
   EXPECT_THROW(p().Call("APPT_TBL2"), screen::KeyScriptExhausted);
+  EXPECT_FALSE(Contains(screen().Text(), "Sun Mon Tue")) << screen().Text();
   // Window at screen row 9, column 8: its row 2 is screen row 10, the list
   // from screen row 12, the time at column 10, the name at 18.
   EXPECT_EQ(FromUtf8(screen().Row(10)).substr(32, 18), U"Tuesday   12/22/26");
