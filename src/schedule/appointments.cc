@@ -72,6 +72,8 @@ bool Booked(Program& p, int64_t own_record) {
 
 void DateRule(Form& f) {
   Program& p = f.p();
+  // A time taken back to the date (Shift-Tab) is checked as it now stands.
+  p.APP.TIME = schedule::StoreTime(p.TIME_12H, p.TIME_AMPM);
   if (p.APP.DATE.get() == 0) {
     p.screen.Beep();
     f.Stay();
@@ -84,9 +86,10 @@ void DateRule(Form& f) {
   }
 }
 
-// The stored time follows what the form shows whenever the time or its half
-// of the day is left, so a time typed in is never kept apart from the record
-// (the date check and the save always see the time on screen).
+// The stored time follows what the form shows whenever the date, the time or
+// its half of the day is left, so a time typed in is never kept apart from
+// the record: the date check and the save see the time on screen, whichever
+// way the form is completed.
 void StoreShownTime(Form& f) {
   Program& p = f.p();
   p.APP.TIME = schedule::StoreTime(p.TIME_12H, p.TIME_AMPM);

@@ -247,6 +247,14 @@ TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
   EXPECT_EQ(screen().cursor_col(), 27);
   EXPECT_EQ(Appointments().size(), 3u);
 
+  // A time typed and taken back to the date is the one the date is checked
+  // with.
+  screen().Type("{Enter}10:00{Shift-Tab}{Enter}{Pause}");
+  EXPECT_THROW(Form("APPT_FRM2", 1, day_), screen::KeyScriptExhausted);
+  EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
+  EXPECT_EQ(screen().cursor_row(), 8);
+  EXPECT_EQ(screen().cursor_col(), 27);
+
   // No date: the cursor stays, nothing is written.
   screen().Type("{Ctrl-Y}{Ctrl-Enter}{Pause}");
   EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
