@@ -4,6 +4,9 @@
 
 #include "data/text.h"
 #include "letters/getdevice.h"
+#include "letters/letter_forms.h"
+#include "letters/letter_maintenance.h"
+#include "letters/letter_print.h"
 #include "letters/print.h"
 #include "letters/reports.h"
 #include "letters/view.h"
@@ -26,6 +29,21 @@ void RegisterLetters(Program& p) {
   p.Register("NOTE_RPT", NOTE_RPT);
   p.Register("CON_LIST", CON_LIST);
   p.Register("NXTCALL_RPT", NXTCALL_RPT);
+  p.Register("LETTER_TBL", LETTER_TBL);
+  p.Register("ADD_LTR", ADD_LTR);
+  p.Register("SELECT_LTR", SELECT_LTR);
+  p.Register("LTR_INPUT", LTR_INPUT);
+  p.Register("LTR_INPTC", LTR_INPTC);
+  p.Register("MANY_MENU", MANY_MENU);
+  p.Register("LTR_DES_ONE", LTR_DES_ONE);
+  p.Register("LTR_DES_ALL", LTR_DES_ALL);
+  p.Register("LTR_CSZP", LTR_CSZP);
+  p.Register("LTR_CSZPD", LTR_CSZPD);
+  // The selection runs hand their marked contacts on to these by name.
+  p.Register("PRT1LTR", PRT1LTR);
+  p.Register("PRT_MASS", PRT_MASS);
+  p.Register("PRINTLBL", PRINTLBL);
+  p.Register("PRT_LABEL1", PRT_LABEL1);
 }
 
 }  // namespace brinmore

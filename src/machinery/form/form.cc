@@ -68,6 +68,9 @@ Form::Form(Program& p, const FormMember& member)
         numbers_[i] = window_.AddText(f.row, f.col, options, f.var);
         break;
       }
+      case FieldKind::kStop:
+        numbers_[i] = window_.AddHidden(f.row, f.col, f.help);
+        break;
       case FieldKind::kDisplay: break;  // after the pause, below
     }
   }
@@ -362,7 +365,15 @@ Form::Outcome Form::Complete() {
   if (variables() || operation_ == 4) {
     // A view writes nothing, so there is no file error to look at: the
     // engine's code is whatever an earlier look-up left (a miss is no fault).
-    if (variables() && member_.on_confirm) member_.on_confirm(*this);
+    if (variables() && member_.on_confirm) {
+      member_.on_confirm(*this);
+      if (go_on_) {
+        go_on_ = false;
+        completing_ = false;
+        Redisplay();
+        return Outcome::kGoOn;
+      }
+    }
     Finish(true);
     return Outcome::kDone;
   }

@@ -81,7 +81,10 @@ using Rule = std::function<void(Form&)>;
 screen::Binding Bind(record::StrField& field);
 screen::Binding Bind(record::LongField& field);
 
-enum class FieldKind { kEntry, kDisplay, kMenu, kText };
+// kStop: a place the cursor stops at without editing anything (a choice
+// made in a list the rule opens). Reached from either side its rule runs at
+// once; the value is shown by a display field at the same place.
+enum class FieldKind { kEntry, kDisplay, kMenu, kText, kStop };
 
 // A field of the form named by what it edits (a record field or a program
 // variable, through its binding) or by the name given in its declaration,
@@ -201,6 +204,8 @@ struct FormMember {
   Rule paint;
   // A form over variables: the work the confirmed form starts, run with the
   // window still open (a pass that shows its progress in the message line).
+  // It may call Form::GoOnAt to keep the form open (the job it started was
+  // cancelled: back to the prompt).
   Rule on_confirm;
 };
 
@@ -244,6 +249,12 @@ class Form {
   // is calls Stay(); either ends a pass-through that would otherwise go on.
   void Select(int field) { window_.Select(field); }
   void Stay() { window_.Select(window_.field()); }
+  // From on_confirm: the form is not done; editing goes on at `field`
+  // (ACTION as the form shows it again).
+  void GoOnAt(int field) {
+    go_on_ = true;
+    window_.Select(field);
+  }
   // Variables to screen (all fields when first is 0), then the paint hook.
   void Redisplay(int first = 0, int last = 0);
   void SetMessage(std::u32string_view text);
@@ -293,6 +304,7 @@ class Form {
   int64_t record_number_ = 0;
   bool changed_ = false;
   bool completing_ = false;  // the completion was asked for (pause, Ctrl-Enter)
+  bool go_on_ = false;       // on_confirm kept the form open
   std::u32string return_message_;
   // A form without a message line says "Changed By Another Station!" on
   // row 25 until the user's next key (declared after window_, so it closes

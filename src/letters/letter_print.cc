@@ -1,0 +1,248 @@
+#include "letters/letter_print.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/dates.h"
+#include "data/files.h"
+#include "data/text.h"
+#include "letters/print.h"
+#include "machinery/print/print_job.h"
+#include "shell/program.h"
+#include "shell/prompts.h"
+
+namespace brinmore {
+
+using print::FieldMap;
+using print::Printer;
+using print::ReportPart;
+using print::ReportStructure;
+
+namespace {
+
+std::string Trimmed(const record::StrField& f) { return TrimRight(std::string_view(f.str())); }
+// The field with the blanks it is padded to, as it is stored.
+std::string Stored(const record::StrField& f) { return ToUtf8(f.view()); }
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+// ---- The letter ------------------------------------------------------------------
+
+constexpr int kLetterLines = 84;
+
+const ReportStructure kLetter{.page_length = 47,
+                              .header = ReportPart{.lines = {"", "", "", "", "", "", ""}},
+                              .footer = ReportPart{.lines = {"", "", "", "", "", ""}}};
+
+const ReportPart kDate{.lines = {""}, .fields = {{.name = "DATE", .column = 9, .width = 21}}};
+const ReportPart kName{.lines = {"", "", ""}, .fields = {{.name = "NAME", .line = 3, .column = 9, .width = 40}}};
+const ReportPart kCompany{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
+const ReportPart kSuite{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 20}}};
+const ReportPart kStreet{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
+const ReportPart kCity{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 30}}};
+const ReportPart kGreeting{.lines = {"", "", "", "        Dear", "", ""},
+                           .fields = {{.name = "GREETING", .line = 4, .column = 14, .width = 30},
+                                      {.name = "TEXT", .line = 6, .column = 9, .width = 65}}};
+const ReportPart kTextLine{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 65}}};
+const ReportPart kLetterEnd{.lines = {""}};
+// The mass run's closing part: nothing after the last letter's page, so
+// that it opens no page of its own.
+const ReportPart kNothing{};
+
+// Line n (from 1) of the letter text in the LETTERS buffer.
+std::string LetterLine(const Program& p, int n) {
+  const std::u32string_view memo = p.LET.LETTER.view();
+  const std::size_t width = static_cast<std::size_t>(p.LET.LETTER.line_width());
+  const std::size_t at = static_cast<std::size_t>(n - 1) * width;
+  if (at >= memo.size()) return {};
+  return ToUtf8(memo.substr(at, width));
+}
+
+// The last of lines 2 .. 84 that is not blank; 1 when all of them are.
+int LastTextLine(const Program& p) {
+  for (int n = kLetterLines; n >= 2; --n)
+    if (!IsBlank(LetterLine(p, n))) return n;
+  return 1;
+}
+
+// The heading, the greeting and the text of the letter in the LETTERS
+// buffer to the contact in the COMPANY buffer. False once the output failed.
+bool PrintLetter(Program& p, Printer& out, const std::string& city_line) {
+  const data::CompanyFile& c = p.COM;
+  if (!out.Print(kDate, FieldMap({{"DATE", dates::FormatLongDate(p.Today())}}))) return false;
+  const std::string name = letters::NameLine(p);
+  if (!IsBlank(name) && !out.Print(kName, FieldMap({{"NAME", name}}))) return false;
+  const std::pair<const ReportPart*, std::string> address[] = {
+      {&kCompany, c.COMPANY.str()}, {&kSuite, c.SUITE.str()}, {&kStreet, c.STREET.str()}, {&kCity, city_line}};
+  for (const auto& [part, text] : address)
+    if (!IsBlank(text) && !out.Print(*part, FieldMap({{"TEXT", text}}))) return false;
+  if (!out.Print(kGreeting, FieldMap({{"GREETING", letters::Greeting(p)}, {"TEXT", LetterLine(p, 1)}}))) return false;
+  const int last = LastTextLine(p);
+  for (int n = 2; n <= last; ++n)
+    if (!out.Print(kTextLine, FieldMap({{"TEXT", LetterLine(p, n)}}))) return false;
+  return true;
+}
+
+// The history entry of one letter to the contact in the COMPANY buffer.
+void WriteHistory(Program& p, const std::string& name) {
+  p.HIS.Clear();
+  p.HIS.COMNUMBER = p.COM.NUMBER.get();
+  p.HIS.DATE = p.Today();
+  p.HIS.ACTIVITY = "Letter";
+  p.HIS.ACTION.set(p.LET.DESCRIPTION.view());
+  p.HIS.NAME = name;
+  p.HIS.Add();
+  CHKERR(p, BRINMORE_HERE);
+}
+
+// ---- Labels ----------------------------------------------------------------------
+
+const ReportStructure kLabels{.page_length = 10};
+const ReportPart kLabel20{.lines = {""}, .fields = {{.name = "TEXT", .width = 20}}};
+const ReportPart kLabel35{.lines = {""}, .fields = {{.name = "TEXT", .width = 35}}};
+const ReportPart kLabel40{.lines = {""}, .fields = {{.name = "TEXT", .width = 40}}};
+const ReportPart kSpacer{.lines = {"", "", "", "", ""}};
+
+// How the two label runs differ: the width of the name and city lines, and
+// whether the last name, state and ZIP go in trimmed.
+struct LabelStyle {
+  const ReportPart* wide;
+  bool trimmed;
+};
+constexpr LabelStyle kSelectionLabel{&kLabel35, true};
+constexpr LabelStyle kOneLabel{&kLabel40, false};
+
+// One label of the contact in the COMPANY buffer, ending its page.
+void PrintLabel(Program& p, Printer& out, const LabelStyle& style) {
+  const data::CompanyFile& c = p.COM;
+  auto as_style = [&style](const record::StrField& f) { return style.trimmed ? Trimmed(f) : Stored(f); };
+  const std::string name = c.LASTNAME.blank()
+                               ? c.POSITION.str()
+                               : Trimmed(c.SALUTATION) + " " + Trimmed(c.FIRSTNAME) + " " + as_style(c.LASTNAME);
+  const std::string city = Trimmed(c.CITY) + ", " + as_style(c.STATE) + "  " + as_style(c.ZIP);
+  const std::pair<const ReportPart*, std::string> lines[] = {{style.wide, name},
+                                                             {&kLabel35, c.COMPANY.str()},
+                                                             {&kLabel20, c.SUITE.str()},
+                                                             {&kLabel35, c.STREET.str()},
+                                                             {style.wide, city}};
+  for (const auto& [part, text] : lines)
+    if (!IsBlank(text) && !out.Print(*part, FieldMap({{"TEXT", text}}))) return;
+  if (out.Print(kSpacer)) out.PrintFooter();
+}
+
+// ---- What the runs read ----------------------------------------------------------
+
+// The LETTERS records with the description `chosen`, in key order; the key
+// ignores letter case, so the range does too.
+print::Hook FirstLetter(std::u32string chosen) {
+  return [chosen](Program& p) {
+    p.LET.Clear();
+    p.LET.DESCRIPTION.set(chosen);
+    p.LET.SetByValue(p.LET.DESCKEY);
+  };
+}
+print::Test SameLetter(std::u32string chosen) {
+  return [chosen = Upper(TrimRight(chosen))](Program& p) {
+    return Upper(TrimRight(p.LET.DESCRIPTION.view())) == chosen;
+  };
+}
+
+// The marked contacts, in COM:SELECTKEY order.
+void FirstMarked(Program& p) {
+  p.COM.Clear();
+  p.COM.SELECTED = "Y";
+  p.COM.SetByValue(p.COM.SELECTKEY);
+}
+bool Marked(Program& p) { return p.COM.SELECTED.view() == U"Y"; }
+bool TakesLetters(Program& p) { return p.COM.SENDLETTERS.view() == U"Y"; }
+
+}  // namespace
+
+namespace letters {
+
+std::string NameLine(Program& p) {
+  const data::CompanyFile& c = p.COM;
+  if (c.LASTNAME.blank()) return c.POSITION.str();
+  return Trimmed(c.SALUTATION) + " " + Trimmed(c.FIRSTNAME) + " " + Stored(c.LASTNAME);
+}
+
+std::string SingleCityLine(Program& p) {
+  const data::CompanyFile& c = p.COM;
+  return Trimmed(c.CITY) + " " + Stored(c.STATE) + "  " + Stored(c.ZIP);
+}
+
+std::string MassCityLine(Program& p) {
+  const data::CompanyFile& c = p.COM;
+  return Trimmed(c.CITY) + ", " + Trimmed(c.STATE) + " " + Trimmed(c.ZIP);
+}
+
+std::string Greeting(Program& p) {
+  const data::CompanyFile& c = p.COM;
+  if (!c.LASTNAME.blank() && c.LETTERNAME.view() == U"F") return Trimmed(c.FIRSTNAME) + ",";
+  if (!c.LASTNAME.blank() && c.LETTERNAME.view() == U"L") return Trimmed(c.SALUTATION) + " " + Trimmed(c.LASTNAME) + ":";
+  return "Sir/Madam:";
+}
+
+}  // namespace letters
+
+void PRT1LTR(Program& p) {
+  const std::u32string chosen(p.LET.DESCRIPTION.view());
+  letters::PrintReport(p, p.screen_flags["PRT1LTR"],
+                       {.file = &p.LET,
+                        .key = &p.LET.DESCKEY,
+                        .start = FirstLetter(chosen),
+                        .in_range = SameLetter(chosen),
+                        .structure = &kLetter,
+                        .print =
+                            [](Program& p, Printer& out) {
+                              const data::CompanyFile& c = p.COM;
+                              WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
+                                                                 : Trimmed(c.FIRSTNAME) + " " + c.LASTNAME.str());
+                              if (PrintLetter(p, out, letters::SingleCityLine(p))) out.Print(kLetterEnd);
+                            }});
+}
+
+void PRT_MASS(Program& p) {
+  letters::PrintReport(p, p.screen_flags["PRT_MASS"],
+                       {.file = &p.COM,
+                        .key = &p.COM.SELECTKEY,
+                        .start = FirstMarked,
+                        .in_range = Marked,
+                        .wanted = TakesLetters,
+                        .structure = &kLetter,
+                        .print =
+                            [](Program& p, Printer& out) {
+                              const data::CompanyFile& c = p.COM;
+                              WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
+                                                                 : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str());
+                              // Each letter ends its page, so the next starts on a new one.
+                              if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
+                            },
+                        .closing = &kNothing});
+}
+
+void PRINTLBL(Program& p) {
+  const std::u32string chosen(p.LET.DESCRIPTION.view());
+  letters::PrintReport(p, p.screen_flags["PRINTLBL"],
+                       {.file = &p.LET,
+                        .key = &p.LET.DESCKEY,
+                        .start = FirstLetter(chosen),
+                        .in_range = SameLetter(chosen),
+                        .structure = &kLabels,
+                        .print = [](Program& p, Printer& out) { PrintLabel(p, out, kOneLabel); },
+                        .closing = &kSpacer});
+}
+
+void PRT_LABEL1(Program& p) {
+  letters::PrintReport(p, p.screen_flags["PRT_LABEL1"],
+                       {.file = &p.COM,
+                        .key = &p.COM.SELECTKEY,
+                        .start = FirstMarked,
+                        .in_range = Marked,
+                        .wanted = TakesLetters,
+                        .structure = &kLabels,
+                        .print = [](Program& p, Printer& out) { PrintLabel(p, out, kSelectionLabel); },
+                        .closing = &kSpacer});
+}
+
+}  // namespace brinmore

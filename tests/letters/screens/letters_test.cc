@@ -1,0 +1,286 @@
+// Letters and labels over the real files: each run's output to a disk file
+// is compared byte for byte with a golden file (tests/letters/golden), which
+// shows its layout; the history each letter leaves is read back.
+#include "letters/letter_print.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/files.h"
+#include "data/text.h"
+#include "letters/register.h"
+#include "support/station.h"
+
+namespace brinmore {
+namespace {
+
+using testing::Station;
+using testing::TempDir;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// With BRINMORE_WRITE_GOLDEN set, the golden file is written instead (to
+// look at and commit after a deliberate change of layout).
+void ExpectGolden(const std::filesystem::path& out, const std::string& name) {
+  const std::filesystem::path golden = std::filesystem::path(BRINMORE_SOURCE_DIR) / "tests/letters/golden" / name;
+  const std::string got = ReadFile(out);
+  if (std::getenv("BRINMORE_WRITE_GOLDEN") != nullptr) {
+    std::ofstream(golden, std::ios::binary) << got;
+    return;
+  }
+  EXPECT_EQ(got, ReadFile(golden)) << name;
+}
+
+// The lines of an output, split at CR LF (a page's fill of bare line feeds
+// stays inside the line it ends).
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find("\r\n", at);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+struct Person {
+  std::string last, first, salutation = "Mr.", letter_name = "L", send = "Y";
+  std::string company = "Smith Engineering", suite = "Suite 200", street = "12 Main Street";
+  std::string city = "Springfield", state = "IL", zip = "62701", position = "Buyer";
+  bool marked = true;
+};
+
+class LettersTest : public ::testing::Test {
+ protected:
+  LettersTest() : s_(dir_.path()) {
+    testing::CreateFiles(dir_.path());
+    s_.OpenAll();
+    RegisterLetters(p());
+  }
+  Program& p() { return s_.p(); }
+  screen::HeadlessBackend& screen() { return s_.screen(); }
+  std::filesystem::path Out() const { return dir_.path() / "out.txt"; }
+  std::string Output() const { return ReadFile(Out()); }
+
+  int32_t Add(const Person& who) {
+    data::CompanyFile& c = p().COM;
+    c.Clear();
+    c.LASTNAME = who.last;
+    c.FIRSTNAME = who.first;
+    c.SALUTATION = who.salutation;
+    c.LETTERNAME = who.letter_name;
+    c.SENDLETTERS = who.send;
+    c.COMPANY = who.company;
+    c.SUITE = who.suite;
+    c.STREET = who.street;
+    c.CITY = who.city;
+    c.STATE = who.state;
+    c.ZIP = who.zip;
+    c.POSITION = who.position;
+    c.SELECTED = who.marked ? "Y" : "";
+    EXPECT_TRUE(data::AddContact(c));
+    return c.NUMBER.get();
+  }
+  // A letter whose line n (from 1) is lines[n - 1].
+  void AddLetter(std::string_view description, const std::vector<std::string>& lines) {
+    p().LET.Clear();
+    p().LET.DESCRIPTION = description;
+    std::u32string memo(84 * 65, U' ');
+    for (std::size_t i = 0; i < lines.size(); ++i) memo.replace(i * 65, lines[i].size(), FromUtf8(lines[i]));
+    p().LET.LETTER.set(memo);
+    p().LET.Add();
+    ASSERT_EQ(p().engine.ErrorCode(), 0);
+  }
+  void ChooseLetter(std::string_view description) {
+    p().LET.Clear();
+    p().LET.DESCRIPTION = description;
+  }
+  void Contact(int32_t number) {
+    p().COM.Clear();
+    p().COM.NUMBER = number;
+    p().COM.Get(p().COM.NUMBERKEY);
+    ASSERT_EQ(p().engine.ErrorCode(), 0);
+  }
+  // Runs a print procedure to the disk file out.txt.
+  void Print(void (*run)(Program&)) {
+    screen().Type("D{Enter}out.txt{Enter}{Enter}");
+    run(p());
+    EXPECT_EQ(screen().keys_left(), 0);
+    EXPECT_EQ(p().ACTION, 0);
+  }
+  struct History {
+    int32_t number;
+    std::string action, name;
+    bool operator==(const History&) const = default;
+  };
+  std::vector<History> Histories() {
+    std::vector<History> all;
+    p().HIS.Set();
+    for (;;) {
+      p().HIS.Next();
+      if (p().engine.ErrorCode() != 0) break;
+      EXPECT_EQ(TrimRight(p().HIS.ACTIVITY.str()), "Letter");
+      EXPECT_EQ(p().HIS.DATE.get(), p().Today());
+      all.push_back({p().HIS.COMNUMBER.get(), TrimRight(p().HIS.ACTION.str()), TrimRight(p().HIS.NAME.str())});
+    }
+    p().engine.ClearError();
+    return all;
+  }
+
+  TempDir dir_;
+  Station s_;
+};
+
+const std::vector<std::string> kOffer = {"Thank you for your order of last week.", "",
+                                         "Our new catalogue is enclosed.", "", "Yours sincerely,", "",
+                                         "Anne Seller"};
+
+TEST_F(LettersTest, AContactWithoutALastNameIsWrittenToByPositionAndFiledUnderItsCompany) {
+  const int32_t n = Add({.last = "", .first = "John", .letter_name = "F", .company = "Acme Tools"});
+  AddLetter("Offer", kOffer);
+  Contact(n);
+  ChooseLetter("Offer");
+  Print(PRT1LTR);
+  ExpectGolden(Out(), "letter_no_last_name.txt");
+  EXPECT_NE(Output().find("        Dear Sir/Madam:"), std::string::npos);
+  EXPECT_EQ(Histories(), (std::vector<History>{{n, "Offer", "Acme Tools"}}));
+}
+
+TEST_F(LettersTest, BlankSuiteAndStreetLeaveNoEmptyLinesAndTheFirstNameGoesInTheHistory) {
+  const int32_t n = Add({.last = "Smith", .first = "John", .suite = "", .street = ""});
+  AddLetter("Offer", kOffer);
+  Contact(n);
+  ChooseLetter("Offer");
+  Print(PRT1LTR);
+  ExpectGolden(Out(), "letter_no_suite_street.txt");
+  const std::vector<std::string> lines = Lines(Output());
+  // The top margin (its first line after the lone CR that created the
+  // file), the date, two empty lines, the name, the company and at once
+  // the city line.
+  ASSERT_GT(lines.size(), 13u);
+  EXPECT_EQ(TrimRight(std::string_view(lines[10])), "        Mr. John Smith");
+  EXPECT_EQ(TrimRight(std::string_view(lines[11])), "        Smith Engineering");
+  EXPECT_EQ(TrimRight(std::string_view(lines[12])), "        Springfield IL  62701");
+  EXPECT_EQ(Histories(), (std::vector<History>{{n, "Offer", "John Smith"}}));
+}
+
+TEST_F(LettersTest, ALetterWithOnlyItsFirstLinePrintsTheGreetingPartAlone) {
+  const int32_t n = Add({.last = "Smith", .first = "John"});
+  AddLetter("Short", {"Just a line to say hello."});
+  Contact(n);
+  ChooseLetter("Short");
+  Print(PRT1LTR);
+  ExpectGolden(Out(), "letter_first_line_only.txt");
+}
+
+TEST_F(LettersTest, TwoLettersWithTheChosenDescriptionBothPrintWithAHistoryEach) {
+  const int32_t n = Add({.last = "Smith", .first = "John"});
+  AddLetter("Offer", {"The first offer."});
+  AddLetter("Other", {"Not this one."});
+  AddLetter("offer", {"The second offer."});  // the description's key ignores case
+  Contact(n);
+  ChooseLetter("Offer");
+  Print(PRT1LTR);
+  const std::string out = Output();
+  EXPECT_NE(out.find("The first offer."), std::string::npos);
+  EXPECT_NE(out.find("The second offer."), std::string::npos);
+  EXPECT_EQ(out.find("Not this one."), std::string::npos);
+  EXPECT_EQ(Histories().size(), 2u);
+}
+
+TEST_F(LettersTest, TheMassLetterGreetsByFirstNameBySalutationOrAsSirOrMadam) {
+  const int32_t a = Add({.last = "Adams", .first = "John", .letter_name = "F"});
+  const int32_t b = Add({.last = "Baker", .first = "Ann", .salutation = "Ms.", .letter_name = "L"});
+  const int32_t c = Add({.last = "Clark", .first = "Cy", .letter_name = "X", .suite = ""});
+  AddLetter("Offer", kOffer);
+  ChooseLetter("Offer");
+  p().LET.Get(p().LET.DESCKEY);
+  Print(PRT_MASS);
+  ExpectGolden(Out(), "mass_greetings.txt");
+  const std::string out = Output();
+  EXPECT_NE(out.find("        Dear John,"), std::string::npos);
+  EXPECT_NE(out.find("        Dear Ms. Baker:"), std::string::npos);
+  EXPECT_NE(out.find("        Dear Sir/Madam:"), std::string::npos);
+  EXPECT_NE(out.find("        Springfield, IL 62701"), std::string::npos);
+  EXPECT_EQ(Histories(), (std::vector<History>{{a, "Offer", "Adams, John"}, {b, "Offer", "Baker, Ann"},
+                                               {c, "Offer", "Clark, Cy"}}));
+}
+
+TEST_F(LettersTest, AMassLetterSkipsWhoTakesNoLettersAndWhoIsNotMarked) {
+  const int32_t a = Add({.last = "Adams", .first = "John"});
+  Add({.last = "Baker", .first = "Ann", .send = "N"});
+  const int32_t c = Add({.last = "Clark", .first = "Cy"});
+  Add({.last = "Aaron", .first = "Al", .marked = false});
+  AddLetter("Offer", kOffer);
+  ChooseLetter("Offer");
+  p().LET.Get(p().LET.DESCKEY);
+  Print(PRT_MASS);
+  ExpectGolden(Out(), "mass_two_of_three.txt");
+  const std::string out = Output();
+  EXPECT_EQ(out.find("Baker"), std::string::npos);
+  EXPECT_EQ(out.find("Aaron"), std::string::npos);
+  // Two pages of 7 + 47 + 6 lines after the lone CR that created the file.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2 * 60);
+  EXPECT_EQ(Histories(), (std::vector<History>{{a, "Offer", "Adams, John"}, {c, "Offer", "Clark, Cy"}}));
+}
+
+TEST_F(LettersTest, AnEmptySelectionIsOneEmptyPageWithoutHistory) {
+  Add({.last = "Adams", .first = "John", .marked = false});
+  AddLetter("Offer", kOffer);
+  ChooseLetter("Offer");
+  p().LET.Get(p().LET.DESCKEY);
+  Print(PRT_MASS);
+  ExpectGolden(Out(), "mass_empty.txt");
+  // The lone CR that created the file, then the top margin, the page
+  // filled to 47 lines and the bottom margin.
+  std::string page = "\r";
+  for (int i = 0; i < 7; ++i) page += "\r\n";
+  page += "\r" + std::string(47, '\n');
+  for (int i = 0; i < 6; ++i) page += "\r\n";
+  EXPECT_EQ(Output(), page);
+  EXPECT_TRUE(Histories().empty());
+}
+
+TEST_F(LettersTest, LabelsOfTheSelectionAreTenLinesEach) {
+  Add({.last = "Adams", .first = "John"});                                                  // five lines
+  Add({.last = "Baker", .first = "Ann", .company = "", .suite = "", .street = ""});          // name and city
+  Add({.last = "Clark", .first = "Cy", .send = "N"});                                        // no label
+  Print(PRT_LABEL1);
+  ExpectGolden(Out(), "labels_selection.txt");
+  const std::string out = Output();
+  EXPECT_EQ(out.find("Clark"), std::string::npos);
+  // The lone CR, two labels and the closing spacer's label: 30 lines.
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 30);
+  EXPECT_TRUE(Histories().empty());
+}
+
+TEST_F(LettersTest, OneLabelPrintsForWhoTakesNoLettersAndNoneWithoutTheLetter) {
+  const int32_t n = Add({.last = "Clark", .first = "Cy", .send = "N", .state = ""});
+  AddLetter("Offer", kOffer);
+  Contact(n);
+  ChooseLetter("Offer");
+  Print(PRINTLBL);
+  const std::vector<std::string> lines = Lines(Output());
+  ASSERT_GT(lines.size(), 6u);
+  // The state as stored: two blanks for a blank one, then the two before the ZIP.
+  EXPECT_EQ(TrimRight(std::string_view(lines[4])), "Springfield,     62701");
+
+  Contact(n);
+  ChooseLetter("No such letter");
+  Print(PRINTLBL);
+  ExpectGolden(Out(), "label_without_letter.txt");
+  EXPECT_EQ(Output().find("Clark"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brinmore
