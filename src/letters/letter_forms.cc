@@ -115,7 +115,7 @@ FormMember MassForm(Program& p, screen::WindowOptions window, int title_col, std
   StartLetterForm(p);
   FormMember m{.window = std::move(window), .message = {0, 0}};
   m.window.border = screen::Border::kDouble;
-  m.labels = {{2, title_col, std::move(title)}, {4, 5, U"Just Print Labels:"}, {5, 3, U"Letter Description:"}};
+  m.labels = {{2, title_col, std::move(title)}, {4, 4, U"Just Print Labels:"}, {5, 2, U"Letter Description:"}};
   m.fields = {LabelSwitch(p, 4, 24, first_criterion), LetterField(5, 22, true), LetterShown(p, 5, 22)};
   return m;
 }
@@ -158,9 +158,9 @@ void LTR_INPUT(Program& p) {
                  .border = screen::Border::kDouble, .help = "LTR_INPUT"},
       .message = {0, 0},
       .labels = {{2, 23, U"F o r m   L e t t e r"},
-                 {4, 3, U"Just Print Label    :"},
-                 {5, 3, U"Letter Description  :"},
-                 {6, 3, U"Contact for Letter  :"}},
+                 {4, 2, U"Just Print Label    :"},
+                 {5, 2, U"Letter Description  :"},
+                 {6, 2, U"Contact for Letter  :"}},
       .fields = {LabelSwitch(p, 4, 27),
                  LetterField(5, 24, false),
                  {.kind = FieldKind::kStop,
@@ -199,7 +199,7 @@ void LTR_INPTC(Program& p) {
       .window = {.row = 18, .col = 21, .rows = 8, .cols = 60, .attr = screen::kYellowOnBlue,
                  .border = screen::Border::kDouble, .help = "LTR_INPTC"},
       .message = {0, 0},
-      .labels = {{2, 19, U"Letter for this Contact"}, {4, 3, U"Just Print Label    :"}, {5, 3, U"Letter Description  :"}},
+      .labels = {{2, 19, U"Letter for this Contact"}, {4, 2, U"Just Print Label    :"}, {5, 2, U"Letter Description  :"}},
       .fields = {LabelSwitch(p, 4, 27), LetterField(5, 24, false), LetterShown(p, 5, 24)},
       .pause = {7, 6},
       .pause_prompt = U"\"Enter\" to Print Letter or Label - \"Esc\" to Cancel",

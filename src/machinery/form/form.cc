@@ -367,8 +367,11 @@ Form::Outcome Form::Complete() {
     // engine's code is whatever an earlier look-up left (a miss is no fault).
     if (variables() && member_.on_confirm) {
       member_.on_confirm(*this);
-      if (go_on_) {
-        go_on_ = false;
+      if (go_on_at_ != 0) {
+        // A Ctrl-Enter pass that led here ends: the user has the next key.
+        window_.Select(kFirstField);
+        window_.Select(go_on_at_);
+        go_on_at_ = 0;
         completing_ = false;
         Redisplay();
         return Outcome::kGoOn;

@@ -251,10 +251,7 @@ class Form {
   void Stay() { window_.Select(window_.field()); }
   // From on_confirm: the form is not done; editing goes on at `field`
   // (ACTION as the form shows it again).
-  void GoOnAt(int field) {
-    go_on_ = true;
-    window_.Select(field);
-  }
+  void GoOnAt(int field) { go_on_at_ = field; }
   // Variables to screen (all fields when first is 0), then the paint hook.
   void Redisplay(int first = 0, int last = 0);
   void SetMessage(std::u32string_view text);
@@ -304,7 +301,7 @@ class Form {
   int64_t record_number_ = 0;
   bool changed_ = false;
   bool completing_ = false;  // the completion was asked for (pause, Ctrl-Enter)
-  bool go_on_ = false;       // on_confirm kept the form open
+  int go_on_at_ = 0;         // on_confirm kept the form open: the field to go on in
   std::u32string return_message_;
   // A form without a message line says "Changed By Another Station!" on
   // row 25 until the user's next key (declared after window_, so it closes
