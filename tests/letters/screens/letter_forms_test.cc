@@ -64,7 +64,7 @@ class LetterFormsTest : public ::testing::Test {
     c.CITY = std::string(last) + "ville";
     c.STATE = "IL";
     c.ZIP = "62701";
-    EXPECT_TRUE(data::AddContact(c));
+    EXPECT_TRUE(data::AddContact(p().files));
     return c.NUMBER.get();
   }
   void AddLetter(std::string_view description, std::string_view text) {

@@ -88,7 +88,7 @@ class LettersTest : public ::testing::Test {
     c.ZIP = who.zip;
     c.POSITION = who.position;
     c.SELECTED = who.marked ? "Y" : "";
-    EXPECT_TRUE(data::AddContact(c));
+    EXPECT_TRUE(data::AddContact(p().files));
     return c.NUMBER.get();
   }
   // A letter whose line n (from 1) is lines[n - 1].
