@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "data/dates.h"
 #include "data/demo.h"
 #include "data/screen/headless.h"
@@ -70,21 +71,12 @@ struct Station {
       std::abort();
     }
   }
+  // The program's last-name list; the benchmark opens no form, so adding
+  // is off (an empty page would otherwise open the insert form).
   browse::BrowseMember Client() {
-    return {
-        .file = &p.COM,
-        .key = &p.COM.LASTKEY,
-        .window = {.row = 4, .rows = 22, .cols = 80, .border = screen::Border::kDouble, .help = "T1"},
-        .title = U"Contact by Last Name",
-        .texts = {{.row = 3, .col = 5, .text = U"Locate:"}},
-        .separators = {4},
-        .list = {.row = 5, .col = 5, .rows = 17, .width = 71},
-        .columns = {{.col = 6, .width = 32,
-                     .text = [](Program& p) { return FromUtf8(p.COM.LASTNAME.str() + ", " + p.COM.FIRSTNAME.str()); }},
-                    {.col = 40, .width = 35, .text = [](Program& p) { return FromUtf8(p.COM.COMPANY.str()); }}},
-        .locator = {.width = 15, .row = 3, .col = 12, .field = &p.COM.LASTNAME},
-        .can_add = false,
-    };
+    browse::BrowseMember m = machinery::ContactList(p);
+    m.can_add = false;
+    return m;
   }
 };
 

@@ -7,23 +7,10 @@
 // the chosen contact in the COMPANY buffer.
 #pragma once
 
-#include "machinery/browse/browse.h"
-
 namespace brinmore {
 
 class Program;
 
 void CLIENT(Program& p);
 
-namespace contacts {
-
-// What every contact list over COMPANY shares: the contact form, the delete
-// warning with the dependents cascade, numbering and pre-adding, and the
-// Ctrl-C copy that leaves the selection mark behind.
-browse::BrowseMember ContactList(Program& p);
-
-// The name column: "Last, First".
-std::u32string ContactName(const data::CompanyFile& c);
-
-}  // namespace contacts
 }  // namespace brinmore

@@ -1,7 +1,7 @@
 #include "contacts/company.h"
 
 #include "machinery/browse/browse.h"
-#include "contacts/client.h"
+#include "machinery/contact.h"
 #include "data/files.h"
 #include "data/text.h"
 #include "shell/program.h"
@@ -9,14 +9,12 @@
 namespace brinmore {
 
 void COMPANY(Program& p) {
-  browse::BrowseMember m = contacts::ContactList(p);
+  browse::BrowseMember m = machinery::ContactList(p);
   m.key = &p.COM.COMPANYKEY;
   m.window.help = "T1A";
   m.title = U"Contact by Company Name";
-  m.texts = {{.row = 3, .col = 5, .text = U"Locate:"}};
-  m.list = {.row = 5, .col = 5, .rows = 17, .width = 71};
   m.columns = {browse::ColumnOf(p.COM.COMPANY, 6, 35),
-               {.col = 43, .width = 32, .text = [](Program& p) { return contacts::ContactName(p.COM); }}};
+               {.col = 43, .width = 32, .text = [](Program& p) { return machinery::ContactName(p.COM); }}};
   m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.COMPANY7};
   browse::RunBrowse(p, m);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "machinery/contact.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
 #include "data/files.h"
@@ -32,11 +33,6 @@ void KeepCascadeToTheDeleted(Program& p, record::File& file, record::LongField& 
   if (taken) number.set(0);
 }
 
-std::u32string ContactName(const data::CompanyFile& COM) {
-  if (COM.LASTNAME.blank()) return std::u32string(COM.COMPANY.view());
-  return TrimRight(COM.LASTNAME.view()) + U", " + std::u32string(COM.FIRSTNAME.view());
-}
-
 std::u32string OtherContactName(const data::ContactFile& CON) {
   return Center(TrimRight(CON.FIRSTNAME.view()) + U" " + TrimRight(CON.LASTNAME.view()), kNameWidth);
 }
@@ -58,7 +54,7 @@ void DEL_FORM(Program& p) {
       // user sees is the one of the record being deleted.
       .paint =
           [](form::Form& f) {
-            f.window().Write(3, 3 + static_cast<int>(kLead.size()), Fit(ContactName(f.p().COM), kNameWidth));
+            f.window().Write(3, 3 + static_cast<int>(kLead.size()), Fit(machinery::ContactName(f.p().COM, machinery::NameBlank::kOrCompany), kNameWidth));
             f.window().Center(6, U"\"Enter\" to DELETE or \"ESC\" to ABORT");
           },
   });

@@ -7,6 +7,7 @@
 #include "data/screen/screen.h"
 #include "data/text.h"
 #include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -66,7 +67,7 @@ browse::BrowseMember OtherContactList(Program& p) {
       .form = UPDATCONTACT,
       .delete_form = [](Program& p) { p.Call("DEL_FORMC"); },
       .numbering = machinery::OtherContactNumbering(),
-      .after_delete = browse::RemoveNotesOfOtherContact,
+      .after_delete = machinery::RemoveNotesOfOtherContact,
   };
 }
 

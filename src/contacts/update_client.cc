@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "machinery/action.h"
+#include "machinery/contact.h"
 #include "machinery/expect.h"
+#include "machinery/weekday.h"
 #include "machinery/form/form.h"
 #include "machinery/menu/menu.h"
 #include "data/dates.h"
@@ -33,10 +35,7 @@ constexpr int kDayNameRow = 17;
 constexpr int kLastDayCol = 19;
 constexpr int kNextDayCol = 56;
 
-std::u32string DayName(int32_t date) {
-  if (date == 0) return U"   ";
-  return FromUtf8(dates::DayNameUpper3(dates::Weekday(date)));
-}
+std::u32string DayName(int32_t date) { return machinery::WeekdayName(date, machinery::WeekdayStyle::kUpper3); }
 
 void ShowDayNames(Form& f) {
   screen::Window& w = f.window();
@@ -195,10 +194,6 @@ void MORE(Program& p) {
 
 namespace {
 
-std::u32string HistoryName(const data::CompanyFile& c) {
-  if (c.LASTNAME.blank()) return std::u32string(c.COMPANY.view());
-  return FromUtf8(c.LASTNAME.str()) + U", " + std::u32string(c.FIRSTNAME.view());
-}
 
 }  // namespace
 
@@ -219,7 +214,7 @@ void UPD_HIS(Program& p) {
                   .rule =
                       [](Form& f) {
                         Program& p = f.p();
-                        p.HIS.NAME.set(HistoryName(p.COM));
+                        p.HIS.NAME.set(machinery::ContactName(p.COM, machinery::NameBlank::kOrCompany));
                         p.HIS.COMNUMBER = p.COM.NUMBER.get();
                         p.HIS.DATE = p.Today();
                         p.HIS.ACTIVITY = "Phone";

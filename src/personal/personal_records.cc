@@ -7,6 +7,7 @@
 #include "data/text.h"
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
+#include "machinery/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -21,9 +22,7 @@ constexpr int kDateRow = 5;
 constexpr int kDayCol = 9;
 
 std::u32string DayName(int32_t date, bool upper) {
-  if (date == 0) return U"   ";
-  const int weekday = dates::Weekday(date);
-  return FromUtf8(upper ? dates::DayNameUpper3(weekday) : dates::DayName3(weekday));
+  return machinery::WeekdayName(date, upper ? machinery::WeekdayStyle::kUpper3 : machinery::WeekdayStyle::kShort3);
 }
 
 // The text's first line: a text of several lines would otherwise show the

@@ -6,6 +6,7 @@
 #include "data/record/record.h"
 #include "data/screen/screen.h"
 #include "data/text.h"
+#include "machinery/weekday.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -127,10 +128,9 @@ class AppointmentCalendar {
   }
 
   void DrawFrame() {
-    static constexpr const char32_t* kHeadings[7] = {U"SUN", U"MON", U"TUE", U"WED",
-                                                     U"THR", U"FRI", U"SAT"};
     const int top = setup_.top;
-    for (int wd = 0; wd < 7; ++wd) win_.Write(top, kGridLeft + kCellCols * wd + 3, kHeadings[wd]);
+    for (int wd = 0; wd < 7; ++wd)
+      win_.Write(top, kGridLeft + kCellCols * wd + 3, machinery::WeekdayNameOf(wd, machinery::WeekdayStyle::kUpper3));
     const int right = kGridLeft + kCellCols * 7;
     for (int week = 0; week <= kWeeks; ++week) {
       const int row = top + 1 + kCellRows * week;

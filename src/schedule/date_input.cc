@@ -5,6 +5,7 @@
 #include "data/dates.h"
 #include "data/text.h"
 #include "machinery/form/form.h"
+#include "machinery/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -15,9 +16,7 @@ using screen::Picture;
 namespace {
 
 // The weekday beside a date entry; blank while the entry holds no date.
-std::u32string WeekdayOf(int32_t date) {
-  return date == 0 ? std::u32string(3, U' ') : FromUtf8(dates::DayNameUpper3(dates::Weekday(date)));
-}
+std::u32string WeekdayOf(int32_t date) { return machinery::WeekdayName(date, machinery::WeekdayStyle::kUpper3); }
 
 // A date of the range: the entry, then its weekday and the date written out.
 std::vector<form::FormField> DateLine(int row, std::u32string label, int32_t& date, std::u32string& weekday,

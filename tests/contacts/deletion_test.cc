@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "data/files.h"
 #include "data/text.h"
 #include "support/station.h"
@@ -133,9 +134,9 @@ class DeletionTest : public ::testing::Test {
         .after_delete =
             [this](Program& p) {
               seen_on_delete = screen().Text();
-              browse::RemoveDependentsOfContact(p);
+              machinery::RemoveDependentsOfContact(p);
             },
-        .clear_before_form = browse::ContactDependentFiles(a()),
+        .clear_before_form = machinery::ContactDependentFiles(a()),
     };
   }
   // The other contacts by last name, deleting through DEL_FORMC.
@@ -152,7 +153,7 @@ class DeletionTest : public ::testing::Test {
               returned.push_back(p.ACTION);
             },
         .numbering = machinery::OtherContactNumbering(),
-        .after_delete = browse::RemoveNotesOfOtherContact,
+        .after_delete = machinery::RemoveNotesOfOtherContact,
     };
   }
 
@@ -408,7 +409,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   screen().Type("{Enter}");
   DEL_FORMC(a());
   EXPECT_EQ(a().ACTION, 0);
-  browse::RemoveNotesOfOtherContact(a());
+  machinery::RemoveNotesOfOtherContact(a());
   EXPECT_EQ(b().CON.Records(), 1);
   EXPECT_EQ(CountLinked(b(), b().NTS, b().NTS.CONNUMBER, other), 1);
 }

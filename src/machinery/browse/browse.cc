@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "data/files.h"
 #include "data/text.h"
 #include "machinery/expect.h"
 #include "shell/prompts.h"
@@ -55,20 +54,6 @@ RangeLimit DateRange(record::LongField& field) {
   return {.field = &field,
           .low = [](Program& p) { return p.RANGE_FROM; },
           .high = [](Program& p) { return p.RANGE_TO; }};
-}
-
-// ---- Cascades ----------------------------------------------------------------
-
-void RemoveDependentsOfContact(Program& p) {
-  if (!data::RemoveContactDependents(p.files, p.COM.NUMBER.get())) CHKERR(p, BRINMORE_HERE);
-}
-
-void RemoveNotesOfOtherContact(Program& p) {
-  if (!data::RemoveOtherContactNotes(p.NTS, p.CON.NUMBER.get())) CHKERR(p, BRINMORE_HERE);
-}
-
-std::vector<record::File*> ContactDependentFiles(Program& p) {
-  return {&p.FOL, &p.HOT, &p.CON, &p.NTS, &p.HIS, &p.APP};
 }
 
 // ---- The engine --------------------------------------------------------------

@@ -167,15 +167,6 @@ struct BrowseMember {
 // otherwise returns ACTION as it was on entry.
 void RunBrowse(Program& p, const BrowseMember& member);
 
-// The dependents cascades for after_delete: every record of the contact
-// whose number is in COM:NUMBER / the notes of the other contact in
-// CON:NUMBER. A failure goes to the fatal-error check.
-void RemoveDependentsOfContact(Program& p);
-void RemoveNotesOfOtherContact(Program& p);
-// Buffers cleared before a contact form: FOLLOWUP, HOT, CONTACT, NOTES,
-// HISTORY, APPOINT.
-std::vector<record::File*> ContactDependentFiles(Program& p);
-
 // One page-table entry: the row's text, the key's values and the record.
 struct Entry {
   std::u32string text;

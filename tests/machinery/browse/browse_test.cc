@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "machinery/contact.h"
 #include "data/text.h"
 #include "shell/prompts.h"
 #include "support/station.h"
@@ -18,14 +19,10 @@ using screen::CtrlKey;
 using testing::Station;
 using testing::TempDir;
 
-// The contact list laid out as the program's last-name list: window rows 4
-// to 25, the list on screen rows 8 to 24, the bar from column 5.
+// The program's last-name list (machinery::ContactList): window rows 4 to
+// 25, the list on screen rows 8 to 24, the bar from column 5.
 constexpr int kFirstListRow = 8;
 constexpr int kRows = 17;
-
-std::u32string NameOf(const data::CompanyFile& c) {
-  return FromUtf8(c.LASTNAME.str() + ", " + c.FIRSTNAME.str());
-}
 
 // What a form saw when the browse called it.
 struct FormCall {
@@ -74,48 +71,35 @@ class BrowseTest : public ::testing::Test {
     return c;
   }
 
-  // The last-name list over COMPANY. Its change form records what it saw
-  // and gives up (the page stays); its insert form saves or gives up as
-  // save_insert says, after running extra_in_form; its delete form deletes.
+  // The program's last-name list over COMPANY with probes for its forms.
+  // The change form records what it saw and gives up (the page stays); the
+  // insert form saves or gives up as save_insert says, after running
+  // extra_in_form; the delete form deletes.
   BrowseMember Client(Program& p, screen::HeadlessBackend& scr) {
-    return {
-        .file = &p.COM,
-        .key = &p.COM.LASTKEY,
-        .window = {.row = 4, .rows = 22, .cols = 80, .border = screen::Border::kDouble, .help = "T1"},
-        .title = U"Contact by Last Name",
-        .texts = {{.row = 3, .col = 5, .text = U"Locate:"}},
-        .separators = {4},
-        .list = {.row = 5, .col = 5, .rows = kRows, .width = 71},
-        .columns = {{.col = 6, .width = 32, .text = [](Program& p) { return NameOf(p.COM); }},
-                    {.col = 40, .width = 35, .text = [](Program& p) { return FromUtf8(p.COM.COMPANY.str()); }}},
-        .locator = {.width = 15, .row = 3, .col = 12, .field = &p.COM.LASTNAME},
-        .copy_key1 = CtrlKey('C'),
-        .form = [this, &scr](Program& p) {
-          calls.push_back(Look(p, scr));
-          if (rename_to.empty()) return;
-          p.COM.LASTNAME = rename_to;
-          p.COM.Put();
-          CHKERR(p, BRINMORE_HERE);
-          p.ACTION = 0;
-        },
-        .insert_form = [this, &scr](Program& p) {
-          inserts.push_back(Look(p, scr));
-          if (extra_in_form) extra_in_form(p);
-          if (!save_insert) return;
-          p.COM.LASTNAME = "Newman";
-          p.COM.Put();
-          CHKERR(p, BRINMORE_HERE);
-          p.ACTION = 0;
-        },
-        .delete_form = [](Program& p) {
-          p.COM.Delete();
-          CHKERR(p, BRINMORE_HERE);
-          p.ACTION = 0;
-        },
-        .numbering = machinery::ContactNumbering(),
-        .after_delete = RemoveDependentsOfContact,
-        .clear_before_form = ContactDependentFiles(p),
+    BrowseMember m = machinery::ContactList(p);
+    m.form = [this, &scr](Program& p) {
+      calls.push_back(Look(p, scr));
+      if (rename_to.empty()) return;
+      p.COM.LASTNAME = rename_to;
+      p.COM.Put();
+      CHKERR(p, BRINMORE_HERE);
+      p.ACTION = 0;
     };
+    m.insert_form = [this, &scr](Program& p) {
+      inserts.push_back(Look(p, scr));
+      if (extra_in_form) extra_in_form(p);
+      if (!save_insert) return;
+      p.COM.LASTNAME = "Newman";
+      p.COM.Put();
+      CHKERR(p, BRINMORE_HERE);
+      p.ACTION = 0;
+    };
+    m.delete_form = [](Program& p) {
+      p.COM.Delete();
+      CHKERR(p, BRINMORE_HERE);
+      p.ACTION = 0;
+    };
+    return m;
   }
 
   void Run(const BrowseMember& m) {
@@ -228,7 +212,7 @@ TEST_F(BrowseTest, FillGivesWayToKeysTypedMeanwhile) {
       typed = true;
       screen().Type("2{Pause}{Enter}{Esc}");
     }
-    return NameOf(p.COM);
+    return machinery::ContactName(p.COM);
   };
   screen().Type("n");
   Run(m);
@@ -467,7 +451,7 @@ class RangeTest : public BrowseTest {
           p.ACTION = 0;
         },
         .numbering = machinery::OtherContactNumbering(),
-        .after_delete = RemoveNotesOfOtherContact,
+        .after_delete = machinery::RemoveNotesOfOtherContact,
     };
   }
   // The names on the five list rows (screen rows 20 to 24) and the current one.
