@@ -8,9 +8,10 @@
 #include "data/text.h"
 #include "machinery/action.h"
 #include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
-#include "machinery/numbering.h"
+#include "machinery/weekday.h"
 #include "schedule/date_input.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -80,10 +81,6 @@ int64_t MoveDueDates(Program& p) {
 
 namespace {
 
-std::u32string DayName3(int32_t date) {
-  return date == 0 ? std::u32string(3, U' ') : FromUtf8(dates::DayName3(dates::Weekday(date)));
-}
-
 // The count on the title line and the range below it, afresh each time the
 // list is entered from its first field.
 void ShowCountAndRange(Program& p, browse::Browse& b) {
@@ -102,31 +99,26 @@ void CLIENTDATE(Program& p) {
     machinery::KeepAction keep(p);
     DATEINPUT(p);
   }
-  browse::RunBrowse(p, {
-      .file = &p.COM,
-      .key = &p.COM.NEXTKEY,
-      .window = {.row = 4, .rows = 22, .cols = 80, .attr = screen::kYellowOnBlue, .border = Border::kDouble,
-                 .help = "T3"},
-      .title = U"Next Contact Date",
-      .texts = {{.row = 3, .col = 4, .text = U"NextCall"},
-                {.row = 3, .col = 23, .text = U"Contact Date from"},
-                {.row = 3, .col = 49, .text = U"to"}},
-      .separators = {4},
-      .list = {.row = 5, .col = 3, .rows = 17, .width = 76},
-      .columns = {{.col = 4, .width = 3, .text = [](Program& p) { return DayName3(p.COM.NEXTCONTACT); }},
-                  {.col = 8, .width = 8,
-                   .text = [](Program& p) { return FromUtf8(dates::FormatDate(p.COM.NEXTCONTACT)); }},
-                  {.col = 17, .width = 25,
-                   .text = [](Program& p) { return FromUtf8(p.COM.LASTNAME.str() + ", " + p.COM.FIRSTNAME.str()); }},
-                  {.col = 43, .width = 35, .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}},
-      .range = browse::DateRange(p.COM.NEXTCONTACT),
-      .form = [](Program& p) { p.Call("UPDATECLIENT"); },
-      .delete_form = [](Program& p) { p.Call("DEL_FORM"); },
-      .numbering = machinery::ContactNumbering(),
-      .after_delete = browse::RemoveDependentsOfContact,
-      .clear_before_form = browse::ContactDependentFiles(p),
-      .on_enter = ShowCountAndRange,
-  });
+  // A contact list in next-contact order, without the locator and the copy
+  // key, over the dates in the range.
+  browse::BrowseMember m = machinery::ContactList(p);
+  m.key = &p.COM.NEXTKEY;
+  m.window.help = "T3";
+  m.title = U"Next Contact Date";
+  m.texts = {{.row = 3, .col = 4, .text = U"NextCall"},
+             {.row = 3, .col = 23, .text = U"Contact Date from"},
+             {.row = 3, .col = 49, .text = U"to"}};
+  m.list = {.row = 5, .col = 3, .rows = 17, .width = 76};
+  m.columns = {{.col = 4, .width = 3,
+                .text = [](Program& p) { return machinery::WeekdayName(p.COM.NEXTCONTACT.get(), machinery::WeekdayStyle::kShort3); }},
+               {.col = 8, .width = 8, .text = [](Program& p) { return FromUtf8(dates::FormatDate(p.COM.NEXTCONTACT)); }},
+               {.col = 17, .width = 25, .text = [](Program& p) { return machinery::ContactName(p.COM); }},
+               browse::ColumnOf(p.COM.COMPANY, 43, 35)};
+  m.locator = {};
+  m.copy_key1 = 0;
+  m.range = browse::DateRange(p.COM.NEXTCONTACT);
+  m.on_enter = ShowCountAndRange;
+  browse::RunBrowse(p, m);
 }
 
 void LAST_CONTACT(Program& p) {
