@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   }
   if (command == "--version") {
     if (argc != 2) return Usage("--version takes no arguments");
-    std::puts("brinmore R1.8");
+    std::printf("brinmore %s\n", std::string(brinmore::Program::kVersion).c_str());
     return 0;
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();

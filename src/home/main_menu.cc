@@ -5,6 +5,7 @@
 #include "data/dates.h"
 #include "data/text.h"
 #include "machinery/menu/menu.h"
+#include "machinery/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -17,7 +18,7 @@ namespace {
 void DrawFrame(menu::Menu& m) {
   screen::Window& win = m.window();
   win.Box(1, 1, 3, 80, Border::kSingle);
-  win.Write(2, 29, U"R1.8");
+  win.Write(2, 29, FromUtf8(Program::kVersion));
   win.Box(4, 1, 6, 32, Border::kDouble);
   win.Write(5, 2, Center(U"Brinmore", 30));
   // The menu box hangs from the title box: its top border is the title
@@ -35,7 +36,7 @@ void ShowToday(menu::Menu& m) {
   Program& p = m.p();
   const int32_t today = p.Today();
   p.screen.SetToday(today);
-  m.window().Write(2, 48, Fit(FromUtf8(dates::DayNameLong(dates::Weekday(today))), 9));
+  m.window().Write(2, 48, Fit(machinery::WeekdayName(today, machinery::WeekdayStyle::kLong), 9));
   m.window().Write(2, 58, Fit(FromUtf8(dates::FormatLongDate(today)), 21));
 }
 

@@ -9,6 +9,9 @@
 
 namespace brinmore {
 
+// Set by the build from the project's version.
+const std::string_view Program::kVersion = BRINMORE_VERSION;
+
 Clock Clock::System() {
   Clock c;
   c.today = [] {

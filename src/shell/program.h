@@ -99,6 +99,8 @@ class Program {
   static constexpr char kMultiUser = 'S';
   // Retries of a read that meets a record held by another station.
   static constexpr int kLockRetries = 15;
+  // The release, as --version and the main menu show it.
+  static const std::string_view kVersion;
   // The help file as the program names it; the screen engine finds ORV.HLP
   // beside the binary.
   static constexpr std::string_view kHelpFile = "C:\\ZEL\\ORV.HLP";

@@ -15,6 +15,11 @@ using screen::KeyCode;
 
 namespace {
 
+constexpr int kTitleRow = 2;
+// How far back from a record the page built around it starts (a SKIP back
+// after reading it: 3 puts the record on the page's third row).
+constexpr int kBackUp = 3;
+
 bool IsText(const Field& f) {
   return f.kind() == Field::Kind::kString || f.kind() == Field::Kind::kGroup ||
          f.kind() == Field::Kind::kMemo;
@@ -275,7 +280,7 @@ void Browse::PageAround(int64_t record) {
   }
   if (remembered_ == 0) remembered_ = file_.Pointer();
   ++file_calls_;
-  file_.Skip(-m_.backup);
+  file_.Skip(-kBackUp);
   CHKERR(p_, BRINMORE_HERE);
   table_.clear();
   FillForward();
@@ -420,7 +425,7 @@ void Browse::Search() {
   remembered_ = file_.Pointer();
   window_->SetListRow(list_, 1, MakeEntry().text);
   ++file_calls_;
-  file_.Skip(-m_.backup);
+  file_.Skip(-kBackUp);
   CHKERR(p_, BRINMORE_HERE);
   table_.clear();
   FillForward();
@@ -583,7 +588,7 @@ void Browse::Run() {
   window_ = std::make_unique<screen::Window>(p_.screen, m_.window);
   screen::Window& win = *window_;
   win.HideCursor();
-  if (!m_.title.empty()) win.Center(m_.title_row, m_.title);
+  if (!m_.title.empty()) win.Center(kTitleRow, m_.title);
   for (int r : m_.separators) win.Separator(r);
   for (const Text& t : m_.texts) win.Write(t.row, t.col, std::u32string_view(t.text));
   first_ = win.AddHidden(m_.hidden_row, m_.hidden_col);
@@ -632,7 +637,7 @@ void Browse::Run() {
     p_.MESSAGE = Center(p_.MESSAGE, 30);
     win.ClearAlerts();
     win.Alert({screen::kCtrlEsc, screen::kCtrlEnter});
-    if (m_.capture_tab) win.Alert({screen::kTab, screen::kShiftTab});
+    win.Alert({screen::kTab, screen::kShiftTab});
     for (KeyCode c : {m_.copy_key1, m_.copy_key2})
       if (c != 0 && !screen::IsPrintable(c)) win.Alert(c);
     for (KeyCode c : m_.own_keys) win.Alert(c);

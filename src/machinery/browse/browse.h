@@ -98,8 +98,7 @@ struct BrowseMember {
   const record::Key* key = nullptr;  // the list order
 
   screen::WindowOptions window;
-  std::u32string title;  // centred on title_row; empty: none
-  int title_row = 2;
+  std::u32string title;  // centred on window row 2; empty: none
   std::vector<Text> texts;           // fixed texts of the window
   std::vector<int> separators;       // rows with a separator line
   int hidden_row = 3;                // the two hidden fields
@@ -110,14 +109,13 @@ struct BrowseMember {
   RangeLimit range;
 
   bool can_add = true;
+  // false: Enter and Ctrl-Enter open the form to view the record (ACTION 4).
   bool can_change = true;
   bool can_delete = true;
-  bool capture_tab = true;
-  // How far back from a record the page built around it starts (a SKIP
-  // back after reading it: 3 puts the record on the page's third row).
-  int backup = 3;
   screen::KeyCode copy_key1 = 0;  // copy the highlighted record; 0: none
-  screen::KeyCode copy_key2 = 0;  // copy the last record saved; 0: none
+  // Add from the last record saved in this list (a blank record before the
+  // first); 0: none.
+  screen::KeyCode copy_key2 = 0;
   bool f2 = true;                 // F2 opens POPCAL
 
   // The forms, called with the record in the file's buffer and ACTION set;

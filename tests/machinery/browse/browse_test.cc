@@ -355,6 +355,69 @@ TEST_F(BrowseTest, ChangeMovesTheListToTheRecordsNewPlace) {
   EXPECT_EQ(calls[1].bar, static_cast<int>(calls[1].list.size()));
 }
 
+// A list that may not change its records opens the form to view them; a
+// view is not a save, so the page stays as it was.
+TEST_F(BrowseTest, WithoutChangingEnterViews) {
+  AddContacts(p(), Numbered(3));
+  for (const bool can_change : {true, false}) {
+    calls.clear();
+    BrowseMember m = Client(p(), screen());
+    m.can_change = can_change;
+    screen().Type("{Down}{Enter}{Ctrl-Enter}{Esc}");
+    Run(m);
+    ASSERT_EQ(calls.size(), 2u);
+    for (const FormCall& c : calls) {
+      EXPECT_EQ(c.action, can_change ? 2 : 4);
+      EXPECT_EQ(c.lastname, "N02");
+    }
+  }
+}
+
+// The second copy key adds from the last record saved in the list, a blank
+// record before the first one; each copy gets a number of its own.
+TEST_F(BrowseTest, CopyKeyTwoStartsFromTheLastRecordSaved) {
+  AddContacts(p(), {"Adams"});
+  save_insert = true;
+  BrowseMember m = Client(p(), screen());
+  m.copy_key2 = CtrlKey('M');
+  int saved = 0;
+  m.insert_form = [&](Program& p) {
+    inserts.push_back(Look(p, screen()));
+    p.COM.LASTNAME = "Copy" + std::to_string(++saved);
+    p.COM.CITY = "Leeds";
+    p.COM.Put();
+    p.ACTION = 0;
+  };
+  screen().Type("{Ctrl-M}{Ctrl-M}{Ctrl-M}{Esc}");
+  Run(m);
+  ASSERT_EQ(inserts.size(), 3u);
+  EXPECT_EQ(inserts[0].lastname, "");
+  EXPECT_EQ(inserts[1].lastname, "Copy1");
+  EXPECT_EQ(inserts[2].lastname, "Copy2");
+  EXPECT_EQ(inserts[0].number, 2);
+  EXPECT_EQ(inserts[1].number, 3);
+  EXPECT_EQ(inserts[2].number, 4);
+  EXPECT_EQ(p().COM.Records(), 4);
+}
+
+// on_enter runs as the list opens and again each time the user comes back
+// to it from its first field (a count shown in the window is redone).
+TEST_F(BrowseTest, OnEnterRunsOnOpeningAndOnEachReturnFromTheFirstField) {
+  AddContacts(p(), Numbered(3));
+  BrowseMember m = Client(p(), screen());
+  int entered = 0;
+  m.on_enter = [&](Program&, Browse& b) {
+    ++entered;
+    b.window().Write(2, 60, FromUtf8(std::to_string(entered)));
+  };
+  screen().Type("{Shift-Tab}{Enter}{Esc}");  // Shift-Tab in the list backs up to the first field
+  Run(m);
+  EXPECT_EQ(entered, 2);
+  EXPECT_EQ(FromUtf8(screen().Row(5)).substr(59, 1), U"2");  // window row 2, column 60
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].lastname, "N01");
+}
+
 TEST_F(BrowseTest, NotAllowedActionsBeepAndSaySo) {
   AddContacts(p(), {"Adams"});
   BrowseMember m = Client(p(), screen());

@@ -256,6 +256,47 @@ TEST_F(FormTest, AVariableFormEditsItsVariablesAndWritesNothing) {
   EXPECT_EQ(b().COM.Records(), 0);
 }
 
+// A field's own Tab hook runs in place of leaving the field.
+TEST_F(FormTest, AFieldsTabHookReplacesLeavingIt) {
+  FormMember m = DescriptionForm(a());
+  m.fields[0].tab = [](Form& f) {
+    f.p().DSC.DESCRIPTION = "From Tab";
+    f.MarkChanged();
+    f.Redisplay();
+    f.Stay();
+  };
+  a().DSC.Clear();
+  Run(m, 1, "{Tab}{Enter}");
+  EXPECT_EQ(a().ACTION, 0);
+  EXPECT_EQ(FirstDescription(b()), "From Tab");
+}
+
+// Up in a text area moves inside it when the member leaves Up to the text,
+// from its description or from on_start; otherwise it goes back a field.
+TEST_F(FormTest, UpIsLeftToTheTextWhenTheMemberSaysSo) {
+  struct Case {
+    const char* how;
+    std::vector<screen::KeyCode> left;
+    bool at_start;
+    int cursor_row;
+  };
+  const Case cases[] = {
+      {"taken by the form", {}, false, ScreenRow(5)},
+      {"left in the description", {screen::kUp}, false, ScreenRow(8)},
+      {"left by on_start", {}, true, ScreenRow(8)},
+  };
+  for (const Case& c : cases) {
+    FormMember m = NoteForm(a());
+    m.left_to_text = c.left;
+    if (c.at_start) {
+      m.on_start = [](Form& f) { f.LeaveToText(screen::kUp); };
+    }
+    a().NTS.Clear();
+    RunOpen(m, 1, "01/04/27{Enter}abc{Enter}def{Up}");
+    EXPECT_EQ(a_.screen().cursor_row(), c.cursor_row) << c.how;
+  }
+}
+
 TEST_F(FormTest, PreAddedRecordIsCompletedWithPut) {
   const int32_t number = AddCompany("", "");
   ASSERT_TRUE(ReadCompany(a(), number));
