@@ -10,6 +10,7 @@
 #include "letters/letter_print.h"
 #include "machinery/action.h"
 #include "machinery/criteria/criteria.h"
+#include "machinery/expect.h"
 #include "machinery/form/form.h"
 #include "machinery/menu/menu.h"
 #include "shell/program.h"
@@ -104,9 +105,18 @@ form::Rule RunSelection(std::string run) {
   };
 }
 
+// A blank buffer with no record current, so that a pick list opens at its
+// first entry rather than at the record some earlier pass read last.
+void Blank(Program& p, record::File& file) {
+  file.Clear();
+  file.Get(0);
+  (void)machinery::Expect(p, {record::kRecordNotFound});
+  file.Clear();
+}
+
 void StartLetterForm(Program& p) {
   p.SEL_FOR_LABELS = U"N";
-  p.LET.Clear();
+  Blank(p, p.LET);
 }
 
 // The window, title, switch and letter rows the four mass forms share.
@@ -151,7 +161,7 @@ void DescriptionsForm(Program& p, std::u32string title, std::string help, std::s
 
 void LTR_INPUT(Program& p) {
   StartLetterForm(p);
-  p.COM.Clear();
+  Blank(p, p.COM);
   std::u32string name;
   form::RunForm(p, {
       .window = {.row = 17, .col = 16, .rows = 9, .cols = 65, .attr = screen::kYellowOnBlue,

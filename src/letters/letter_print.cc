@@ -1,5 +1,6 @@
 #include "letters/letter_print.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,9 +61,11 @@ std::string LetterLine(const Program& p, int n) {
 
 // The last of lines 2 .. 84 that is not blank; 1 when all of them are.
 int LastTextLine(const Program& p) {
-  for (int n = kLetterLines; n >= 2; --n)
-    if (!IsBlank(LetterLine(p, n))) return n;
-  return 1;
+  const std::u32string_view memo = p.LET.LETTER.view();
+  const std::size_t width = static_cast<std::size_t>(p.LET.LETTER.line_width());
+  const std::size_t last = memo.find_last_not_of(U' ');
+  if (last == std::u32string_view::npos) return 1;
+  return std::min(kLetterLines, std::max(1, static_cast<int>(last / width) + 1));
 }
 
 // The heading, the greeting and the text of the letter in the LETTERS
@@ -203,22 +206,44 @@ void PRT1LTR(Program& p) {
 }
 
 void PRT_MASS(Program& p) {
+  // The history of a mass run is written in batches, each one transaction:
+  // a sync per letter would bound the run at the disk's syncs per second,
+  // and one transaction for the whole run would keep every other station
+  // from logging a call until it ends.
+  constexpr int kHistoryBatch = 1000;
+  int in_batch = 0;
   letters::PrintReport(p, p.screen_flags["PRT_MASS"],
                        {.file = &p.COM,
                         .key = &p.COM.SELECTKEY,
-                        .start = FirstMarked,
+                        .start =
+                            [](Program& p) {
+                              p.HIS.Stream();
+                              CHKERR(p, BRINMORE_HERE);
+                              FirstMarked(p);
+                            },
                         .in_range = Marked,
                         .wanted = TakesLetters,
                         .structure = &kLetter,
                         .print =
-                            [](Program& p, Printer& out) {
+                            [&in_batch](Program& p, Printer& out) {
                               const data::CompanyFile& c = p.COM;
                               WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
                                                                  : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str());
+                              if (++in_batch == kHistoryBatch) {
+                                in_batch = 0;
+                                p.HIS.Flush();
+                                p.HIS.Stream();
+                                CHKERR(p, BRINMORE_HERE);
+                              }
                               // Each letter ends its page, so the next starts on a new one.
                               if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
                             },
-                        .closing = &kNothing});
+                        .closing = &kNothing,
+                        .finish =
+                            [](Program& p) {
+                              p.HIS.Flush();
+                              CHKERR(p, BRINMORE_HERE);
+                            }});
 }
 
 void PRINTLBL(Program& p) {

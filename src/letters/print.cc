@@ -154,6 +154,7 @@ void PrintRecords(Program& p, PrintRun& run, const PrintJob& job) {
     if (job.print) job.print(p, run);
     run.Printed();
   }
+  if (job.finish) job.finish(p);
   if (job.closing != nullptr) run.Print(*job.closing);
 }
 

@@ -1,7 +1,7 @@
 // Printing on a real print spooler: a scheduler of the test's own (its own
 // configuration directory and socket, never the machine's printers) with a
-// PDF queue named LPT1; the real program prints a report to it in tmux, and
-// the PDF must have one sheet per report page.
+// PDF queue named LPT1; the real program prints a report, labels and a
+// letter to it in tmux, and each PDF must have one sheet per page.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "data/files.h"
+#include "data/record/record.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -179,59 +182,77 @@ int PdfPages(const fs::path& pdf) {
   return std::regex_search(out, m, kPages) ? std::stoi(m[1]) : -1;
 }
 
-TEST(PrintE2e, AThreePageReportIsThreeSheets) {
-  if (const std::string missing = MissingPackages(); !missing.empty()) {
-    GTEST_SKIP() << "The printing test needs cups, cups-bsd, printer-driver-cups-pdf and poppler-utils; "
-                    "not installed: " << missing;
+// The scheduler with its LPT1 queue, for each test; a test skips, saying
+// why, when the packages, root or tmux are missing.
+class PrintE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = MissingPackages(); !missing.empty()) {
+      GTEST_SKIP() << "The printing test needs cups, cups-bsd, printer-driver-cups-pdf and poppler-utils; "
+                      "not installed: " << missing;
+    }
+    // cups-pdf writes its files as root only.
+    if (::geteuid() != 0) GTEST_SKIP() << "The printing test needs root: the PDF printer's backend runs only as root";
+    if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    dir_.emplace();
+    // The scheduler's filters run as its own user, which must reach the spool.
+    fs::permissions(dir_->path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    fs::create_directory(dir_->path() / "cups");
+    cups_.emplace(dir_->path() / "cups");
+    ASSERT_TRUE(cups_->running()) << cups_->Log();
+    std::string out;
+    ASSERT_EQ(RunCommand({"lpadmin", "-p", "LPT1", "-v", "cups-pdf:/", "-P", kPdfPpd, "-E"}, &out), 0) << out;
+    pdf_dir_ = PdfDirectory("LPT1");
+    before_ = Pdfs(pdf_dir_);
+    work_ = dir_->path() / "work";
+    fs::create_directory(work_);
   }
-  // cups-pdf writes its files as root only.
-  if (::geteuid() != 0) GTEST_SKIP() << "The printing test needs root: the PDF printer's backend runs only as root";
-  if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  std::vector<std::string> Env() const { return {"CUPS_SERVER=" + cups_->socket()}; }
 
-  testing::TempDir dir;
-  // The scheduler's filters run as its own user, which must reach the spool.
-  fs::permissions(dir.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-  fs::create_directory(dir.path() / "cups");
-  PrivateCups cups(dir.path() / "cups");
-  ASSERT_TRUE(cups.running()) << cups.Log();
-  std::string out;
-  ASSERT_EQ(RunCommand({"lpadmin", "-p", "LPT1", "-v", "cups-pdf:/", "-P", kPdfPpd, "-E"}, &out), 0) << out;
+  // The pages of the one PDF the queue made since the last call (-1: none
+  // came); the PDF is removed.
+  int NewPdfPages() {
+    if (!cups_->Idle("LPT1", 60s)) return -1;
+    // cups-pdf renames its file into place once it is whole.
+    fs::path pdf;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (pdf.empty() && std::chrono::steady_clock::now() < until) {
+      for (const fs::path& p : Pdfs(pdf_dir_)) {
+        if (!before_.contains(p) && PdfPages(p) > 0) pdf = p;
+      }
+      if (pdf.empty()) std::this_thread::sleep_for(200ms);
+    }
+    if (pdf.empty()) return -1;
+    const int pages = PdfPages(pdf);
+    fs::remove(pdf);
+    return pages;
+  }
 
-  const fs::path pdf_dir = PdfDirectory("LPT1");
-  const std::set<fs::path> before = Pdfs(pdf_dir);
+  std::optional<testing::TempDir> dir_;
+  std::optional<PrivateCups> cups_;
+  fs::path pdf_dir_;
+  std::set<fs::path> before_;
+  fs::path work_;
+};
 
+TEST_F(PrintE2e, AThreePageReportIsThreeSheets) {
   // 120 lines at 47 a page: three report pages, each with its header and
   // its footer ending in a form feed.
-  const fs::path work = dir.path() / "work";
-  fs::create_directory(work);
   {
-    std::ofstream in(work / "in.txt");
+    std::ofstream in(work_ / "in.txt");
     for (int i = 1; i <= 120; ++i) in << "Line " << i << " of the report\n";
   }
-  testing::TmuxPane pane(work, {testing::ProgramPath(), "--report", "in.txt"}, {"CUPS_SERVER=" + cups.socket()});
+  testing::TmuxPane pane(work_, {testing::ProgramPath(), "--report", "in.txt"}, Env());
   ASSERT_TRUE(pane.started());
   ASSERT_TRUE(pane.WaitFor("Please choose a destination")) << pane.Screen();
   pane.Keys({"Enter"});  // Printer
   pane.Keys({"Enter"});  // LPT1
   pane.Keys({"Enter"});  // Press <Enter> to begin
   ASSERT_TRUE(pane.WaitFor("EXIT rc=0", 30s)) << pane.Screen();
-
-  ASSERT_TRUE(cups.Idle("LPT1", 60s)) << cups.Log();
-  // cups-pdf renames its file into place once it is whole.
-  fs::path pdf;
-  const auto until = std::chrono::steady_clock::now() + 30s;
-  while (pdf.empty() && std::chrono::steady_clock::now() < until) {
-    for (const fs::path& p : Pdfs(pdf_dir)) {
-      if (!before.contains(p) && PdfPages(p) > 0) pdf = p;
-    }
-    if (pdf.empty()) std::this_thread::sleep_for(200ms);
-  }
-  ASSERT_FALSE(pdf.empty()) << "no new PDF in " << pdf_dir << "\n" << cups.Log();
-  EXPECT_EQ(PdfPages(pdf), 3) << pdf;
-  fs::remove(pdf);
+  EXPECT_EQ(NewPdfPages(), 3) << cups_->Log();
 
   // A queue that does not exist: nothing printed, and the user is told.
-  testing::TmuxPane again(work, {testing::ProgramPath(), "--report", "in.txt"}, {"CUPS_SERVER=" + cups.socket()});
+  testing::TmuxPane again(work_, {testing::ProgramPath(), "--report", "in.txt"}, Env());
   ASSERT_TRUE(again.WaitFor("Please choose a destination")) << again.Screen();
   again.Keys({"Enter"});
   again.Keys({"Right"});  // LPT2
@@ -240,7 +261,80 @@ TEST(PrintE2e, AThreePageReportIsThreeSheets) {
   EXPECT_TRUE(again.WaitFor("Printer LPT2 not printed", 30s)) << again.Screen();
   again.Keys({"Enter"});
   EXPECT_TRUE(again.WaitFor("EXIT rc=0")) << again.Screen();
-  EXPECT_EQ(Pdfs(pdf_dir), before);
+  EXPECT_EQ(Pdfs(pdf_dir_), before_);
+}
+
+// Labels of a selection and a one-page letter, printed from the program's
+// own menus: one sheet per label, the letter on one sheet.
+TEST_F(PrintE2e, LabelsAreASheetEachAndAOnePageLetterIsOneSheet) {
+  {
+    record::Engine engine(work_);
+    data::DataFiles files(engine);
+    for (record::File* f : files.order) f->Create();
+    for (record::File* f : files.order) f->Open();
+    const char* names[][3] = {{"Adams", "John", "Y"}, {"Baker", "Ann", "Y"}, {"Clark", "Cy", "N"}};
+    for (const auto& [last, first, send] : names) {
+      files.COM.Clear();
+      files.COM.LASTNAME = last;
+      files.COM.FIRSTNAME = first;
+      files.COM.SALUTATION = "Mr.";
+      files.COM.LETTERNAME = "L";
+      files.COM.SENDLETTERS = send;
+      files.COM.COMPANY = std::string(last) + " Ltd";
+      files.COM.STREET = "12 Main Street";
+      files.COM.CITY = "Springfield";
+      files.COM.STATE = "IL";
+      files.COM.ZIP = "62701";
+      ASSERT_TRUE(data::AddContact(files));
+    }
+    files.LET.Clear();
+    files.LET.DESCRIPTION = "Offer";
+    files.LET.LETTER = "Our new catalogue is enclosed.";
+    files.LET.Add();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+  testing::TmuxPane pane(work_, {testing::ProgramPath()}, Env());
+  ASSERT_TRUE(pane.started());
+  ASSERT_TRUE(pane.WaitFor("Reports and Letters")) << pane.Screen();
+  auto down = [&pane](int times) {
+    for (int i = 0; i < times; ++i) pane.Keys({"Down"});
+  };
+  auto to_lpt1 = [&pane] {
+    ASSERT_TRUE(pane.WaitFor("Please choose a destination")) << pane.Screen();
+    pane.Keys({"Enter"});  // Printer
+    pane.Keys({"Enter"});  // LPT1
+    pane.Keys({"Enter"});  // Press <Enter> to begin
+  };
+  down(8);
+  pane.Keys({"Enter"});  // Reports and Letters
+  ASSERT_TRUE(pane.WaitFor("Letter Maintenance")) << pane.Screen();
+  down(6);
+  pane.Keys({"Enter"});  // Many Letters
+  ASSERT_TRUE(pane.WaitFor("City-State-Zip-Phone Match")) << pane.Screen();
+  down(2);
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Letters with City-State-ZIP-Phone Selection")) << pane.Screen();
+  pane.Keys({"Right", "Enter"});  // Just Print Labels: Y, on to the city
+  pane.Keys({"C-Enter"});         // every range to its end, and the run
+  to_lpt1();
+  ASSERT_TRUE(pane.WaitFor("Matching any ONE Description")) << pane.Screen();
+  // Two contacts take letters: two labels, a sheet each.
+  EXPECT_EQ(NewPdfPages(), 2) << cups_->Log();
+
+  pane.Keys({"Escape"});  // back to Reports & Letters
+  ASSERT_TRUE(pane.WaitFor("Letter Maintenance")) << pane.Screen();
+  pane.Keys({"Up", "Enter"});  // One Letter
+  ASSERT_TRUE(pane.WaitFor("F o r m   L e t t e r")) << pane.Screen();
+  pane.Keys({"Enter"});  // a letter, not a label
+  ASSERT_TRUE(pane.WaitFor("Select Letter")) << pane.Screen();
+  pane.Keys({"Enter"});  // Offer
+  ASSERT_TRUE(pane.WaitFor("Select Contact for Report/Letter")) << pane.Screen();
+  pane.Keys({"Enter"});  // Adams
+  ASSERT_TRUE(pane.WaitFor("Adams Ltd")) << pane.Screen();
+  pane.Keys({"Enter"});
+  to_lpt1();
+  ASSERT_TRUE(pane.WaitFor("Letter Maintenance")) << pane.Screen();
+  EXPECT_EQ(NewPdfPages(), 1) << cups_->Log();
 }
 
 }  // namespace

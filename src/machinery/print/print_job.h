@@ -116,6 +116,10 @@ struct PrintJob {
   std::function<void(Program&, Printer&)> print = {};
   // Printed after the last record, and after a Ctrl-Esc too.
   const ReportPart* closing = nullptr;
+  // Run once the walk has ended (the last record, a Ctrl-Esc or a failed
+  // output), before the closing part: a run that writes records in
+  // batches commits the last one here.
+  Hook finish = {};
 };
 
 // A job is printed with Program::PrintReport(screen_flag, job).
