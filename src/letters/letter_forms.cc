@@ -8,6 +8,7 @@
 #include "data/text.h"
 #include "letters/letter_maintenance.h"
 #include "letters/letter_print.h"
+#include "letters/print_prompt.h"
 #include "machinery/action.h"
 #include "machinery/criteria/criteria.h"
 #include "machinery/expect.h"
@@ -84,25 +85,12 @@ FormField LetterShown(Program& p, int row, int col) {
           .var = form::Bind(p.LET.DESCRIPTION)};
 }
 
-// The job the confirmed prompt starts, with ACTION 2: back to the prompt
-// when the destination was cancelled.
-form::Rule RunJob(void (*one)(Program&), void (*labels)(Program&)) {
-  return [one, labels](Form& f) {
-    Program& p = f.p();
-    p.ACTION = action::kChange;
-    if (p.SEL_FOR_LABELS == U"Y") labels(p);
-    else one(p);
-    if (p.ACTION != action::kDone) f.GoOnAt(f.pause_field());
-  };
-}
-
-form::Rule RunSelection(std::string run) {
-  return [run](Form& f) {
-    Program& p = f.p();
-    p.ACTION = action::kChange;
-    p.Call(run);
-    if (p.ACTION != action::kDone) f.GoOnAt(f.pause_field());
-  };
+// The one-contact job: the label or the letter.
+form::Rule PrintOne() {
+  return letters::PrintFromPrompt([](Program& p) {
+    if (p.SEL_FOR_LABELS == U"Y") PRINTLBL(p);
+    else PRT1LTR(p);
+  });
 }
 
 // A blank buffer with no record current, so that a pick list opens at its
@@ -143,7 +131,8 @@ criteria::RangesLayout LetterRanges() {
 
 void RunMass(Program& p, FormMember m, std::string run) {
   m.pause_confirms = true;
-  m.on_confirm = RunSelection(std::move(run));
+  // The run marks the contacts and hands them to the letter or the labels.
+  m.on_confirm = letters::PrintFromPrompt([run = std::move(run)](Program& p) { p.Call(run); });
   form::RunForm(p, m);
 }
 
@@ -162,7 +151,8 @@ void DescriptionsForm(Program& p, std::u32string title, std::string help, std::s
 void LTR_INPUT(Program& p) {
   StartLetterForm(p);
   Blank(p, p.COM);
-  std::u32string name;
+  // Shown once a contact is picked: a blank form shows no number 0.
+  std::u32string number, name;
   form::RunForm(p, {
       .window = {.row = 17, .col = 16, .rows = 9, .cols = 65, .attr = screen::kYellowOnBlue,
                  .border = screen::Border::kDouble, .help = "LTR_INPUT"},
@@ -179,10 +169,12 @@ void LTR_INPUT(Program& p) {
                   .help = "LTRCONTACT",
                   .name = "CONTACT",
                   .rule =
-                      [&name](Form& f) {
+                      [&number, &name](Form& f) {
                         Program& p = f.p();
                         if (f.passing_through() && p.COM.NUMBER.get() != 0) return;
                         if (Pick(p, p.COM, nullptr, "COMPANIES")) {
+                          number = FromUtf8(std::to_string(p.COM.NUMBER.get()));
+                          number.insert(0, number.size() < 8 ? 8 - number.size() : 0, U' ');
                           name = TrimRight(p.COM.LASTNAME.view()) + U", " + std::u32string(p.COM.FIRSTNAME.view());
                         } else {
                           f.Select(f.field() - 1);
@@ -190,8 +182,8 @@ void LTR_INPUT(Program& p) {
                         f.Redisplay();
                       }},
                  LetterShown(p, 5, 24),
-                 {.kind = FieldKind::kDisplay, .row = 5, .col = 56, .picture = Picture::Number(8),
-                  .var = form::Bind(p.COM.NUMBER)},
+                 {.kind = FieldKind::kDisplay, .row = 5, .col = 56, .picture = Picture::String(8),
+                  .var = screen::Binding(number, 8)},
                  {.kind = FieldKind::kDisplay, .row = 6, .col = 24, .picture = Picture::String(35),
                   .var = screen::Binding(name, 35)},
                  {.kind = FieldKind::kDisplay, .row = 7, .col = 24, .picture = Picture::String(35),
@@ -199,7 +191,7 @@ void LTR_INPUT(Program& p) {
       .pause = {8, 8},
       .pause_prompt = kPrintOrCancel,
       .pause_confirms = true,
-      .on_confirm = RunJob(PRT1LTR, PRINTLBL),
+      .on_confirm = PrintOne(),
   });
 }
 
@@ -214,7 +206,7 @@ void LTR_INPTC(Program& p) {
       .pause = {7, 6},
       .pause_prompt = U"\"Enter\" to Print Letter or Label - \"Esc\" to Cancel",
       .pause_confirms = true,
-      .on_confirm = RunJob(PRT1LTR, PRINTLBL),
+      .on_confirm = PrintOne(),
   });
 }
 

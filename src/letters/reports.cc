@@ -10,6 +10,7 @@
 #include "data/screen/screen.h"
 #include "data/text.h"
 #include "letters/print.h"
+#include "letters/print_prompt.h"
 #include "machinery/action.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
@@ -217,28 +218,24 @@ void PickAndPrint(Program& p, std::u32string_view title, record::LongField& numb
     }
     number = p.COM.NUMBER.get();
     name = TrimRight(p.COM.LASTNAME.view()) + U", " + std::u32string(p.COM.FIRSTNAME.view());
-    for (;;) {
-      p.ACTION = action::kChange;
-      form::RunForm(p, {
-          .window = {.row = 17, .col = 36, .rows = 9, .cols = 45, .attr = screen::kYellowOnBlue,
-                     .border = screen::Border::kDouble, .help = "RPTMENU"},
-          .message = {0, 0},
-          .labels = {{2, 13, std::u32string(title)}, {4, 18, U"Report For:"}},
-          .fields = {{.kind = form::FieldKind::kDisplay, .row = 2, .col = 3, .picture = screen::Picture::Number(8),
-                      .var = form::Bind(number)},
-                     {.kind = form::FieldKind::kDisplay, .row = 5, .col = 7, .picture = screen::Picture::String(35),
-                      .var = screen::Binding(name, 35)},
-                     {.kind = form::FieldKind::kDisplay, .row = 6, .col = 7, .picture = screen::Picture::String(35),
-                      .var = form::Bind(p.COM.COMPANY)}},
-          .pause = {8, 8},
-          .pause_prompt = U"\"Enter\" to Print \"Esc\" to Cancel",
-          .pause_confirms = true,
-      });
-      if (p.ACTION != action::kDone) break;  // back to the contact
-      p.ACTION = action::kChange;
-      report(p);
-      if (p.ACTION == action::kDone) return;
-    }
+    p.ACTION = action::kChange;
+    form::RunForm(p, {
+        .window = {.row = 17, .col = 36, .rows = 9, .cols = 45, .attr = screen::kYellowOnBlue,
+                   .border = screen::Border::kDouble, .help = "RPTMENU"},
+        .message = {0, 0},
+        .labels = {{2, 13, std::u32string(title)}, {4, 18, U"Report For:"}},
+        .fields = {{.kind = form::FieldKind::kDisplay, .row = 2, .col = 3, .picture = screen::Picture::Number(8),
+                    .var = form::Bind(number)},
+                   {.kind = form::FieldKind::kDisplay, .row = 5, .col = 7, .picture = screen::Picture::String(35),
+                    .var = screen::Binding(name, 35)},
+                   {.kind = form::FieldKind::kDisplay, .row = 6, .col = 7, .picture = screen::Picture::String(35),
+                    .var = form::Bind(p.COM.COMPANY)}},
+        .pause = {8, 8},
+        .pause_prompt = U"\"Enter\" to Print \"Esc\" to Cancel",
+        .pause_confirms = true,
+        .on_confirm = letters::PrintFromPrompt(report),
+    });
+    if (p.ACTION == action::kDone) return;  // printed; otherwise back to the contact
   }
 }
 
