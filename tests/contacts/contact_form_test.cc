@@ -300,6 +300,20 @@ TEST_F(DescriptionTest, ACancelledLookupKeepsTheTextAndTheCursor) {
   EXPECT_EQ(OnFile(number_).DESC1.str(), "CUSTOMER");
 }
 
+TEST_F(DescriptionTest, AFillFromTheLookupIsAChangeThatLeavingAsksAbout) {
+  // A stored description no longer on file, passed with Enter and nothing
+  // typed: the text the lookup puts in its place is the form's only
+  // change, so Ctrl-Esc asks "Lose Changes?" and Ctrl-Enter there saves it.
+  p().COM.DESC1 = "Gone";
+  p().COM.Put();
+  ASSERT_EQ(p().engine.ErrorCode(), 0);
+  Load(number_);
+  Run(2, std::string(kToDesc1) + "{Enter}{Enter}{Ctrl-Esc}{Ctrl-Enter}");
+  EXPECT_EQ(screen().keys_left(), 0);
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(OnFile(number_).DESC1.str(), "PROSPECT");
+}
+
 // ---- The Activity menu -------------------------------------------------------
 
 TEST_F(ContactFormTest, TheActivityMenuStaysOpenAndKeepsTheFormsAction) {

@@ -116,8 +116,8 @@ class KeyTestPane {
 const std::regex kTitle("Brinmore key test");
 const std::regex kEnded(R"(EXIT rc=(\d+) tty=(\w+))");
 
-// Starts the pane and waits for the key test; skips when the program has
-// no key test (yet) or tmux is missing.
+// Starts the pane and waits for the key test; skips only when tmux is
+// missing (a program without the key test fails).
 #define START_KEY_TEST(pane)                                                          \
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";                            \
   KeyTestPane pane;                                                                    \
@@ -128,7 +128,7 @@ const std::regex kEnded(R"(EXIT rc=(\d+) tty=(\w+))");
       FAIL() << "the key test did not start:\n" << screen;                             \
     }                                                                                  \
     if (screen.find("Brinmore key test") == std::string::npos) {                       \
-      GTEST_SKIP() << "the program does not know --key-test:\n" << screen;             \
+      FAIL() << "the program does not know --key-test:\n" << screen;                  \
     }                                                                                  \
   }
 

@@ -93,8 +93,9 @@ TEST(ViewE2e, ViewsAGeneratedReport) {
                        "-c", script, Binary(), dir.path()}),
             0);
   std::string screen = pane.WaitFor({"Rows 1-", "usage:", "EXIT rc="});
-  if (screen.find("usage:") != std::string::npos || screen.find("EXIT rc=2") != std::string::npos)
-    GTEST_SKIP() << "the program does not know --view yet:\n" << screen;
+  // A program without the option is a failure, not a reason to skip.
+  ASSERT_TRUE(screen.find("usage:") == std::string::npos && screen.find("EXIT rc=2") == std::string::npos)
+      << "the program does not know --view:\n" << screen;
   ASSERT_NE(screen.find("Rows 1-23"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Sample Report"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Detail line 1\n"), std::string::npos) << screen;

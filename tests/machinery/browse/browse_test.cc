@@ -556,6 +556,33 @@ TEST_F(RangeTest, ValueRangeNeverShowsARecordOutsideIt) {
   EXPECT_EQ(p().CON.Records(), 20);
 }
 
+// A page built around the range's first record starts three records back,
+// among the records of the contact before; those are passed over, and the
+// page still fills from the range's start with the bar on the record.
+TEST_F(RangeTest, APageAroundTheFirstRecordPassesOverTheNearSide) {
+  AddOthers(4, 6);
+  AddOthers(5, 7);
+  AddOthers(6, 2);
+  p().COM.NUMBER = 5;
+  BrowseMember m = Others();
+  m.form = [this, saved = false](Program& p) mutable {
+    seen.push_back(Shown(p));
+    if (saved) return;
+    saved = true;
+    p.CON.Put();  // saved unchanged: the page is built around it again
+    p.ACTION = 0;
+  };
+  screen().Type("{Enter}{Enter}{Up}{Enter}{Esc}");
+  Run(m);
+  using V = std::vector<std::string>;
+  const std::vector<V> want = {
+      {"C5_1", "C5_2", "C5_3", "C5_4", "C5_5", "@C5_1"},
+      {"C5_1", "C5_2", "C5_3", "C5_4", "C5_5", "@C5_1"},
+      {"C5_1", "C5_2", "C5_3", "C5_4", "C5_5", "@C5_1"},  // Up at the range's start goes nowhere
+  };
+  EXPECT_EQ(seen, want);
+}
+
 TEST_F(RangeTest, DateRangeMemberAndAnEmptyRange) {
   const int32_t today = p().Today();
   for (int d = -3; d <= 10; ++d) {
