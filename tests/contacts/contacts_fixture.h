@@ -18,6 +18,7 @@
 #include "data/files.h"
 #include "data/text.h"
 #include "shell/program.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore::testing {
@@ -77,14 +78,7 @@ class ContactsTest : public ::testing::Test {
     std::string company;
   };
   // Adds a contact as the lists number them; returns its number.
-  int32_t Add(const NewContact& c) {
-    p().COM.Clear();
-    p().COM.LASTNAME = c.last;
-    p().COM.FIRSTNAME = c.first;
-    p().COM.COMPANY = c.company;
-    EXPECT_TRUE(data::AddContact(p().files));
-    return p().COM.NUMBER.get();
-  }
+  int32_t Add(const NewContact& c) { return AddTestContact(p(), {c.last, c.first, c.company}); }
   void AddDescriptions(const std::vector<std::string>& texts) {
     for (const std::string& t : texts) {
       p().DSC.Clear();

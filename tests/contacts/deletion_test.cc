@@ -11,6 +11,7 @@
 #include "machinery/contact.h"
 #include "data/files.h"
 #include "data/text.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -56,48 +57,10 @@ class DeletionTest : public ::testing::Test {
 
   // Adds a contact from station b; returns its number.
   int32_t AddContact(std::string_view last, std::string_view first, std::string_view company) {
-    b().COM.Clear();
-    b().COM.LASTNAME = last;
-    b().COM.FIRSTNAME = first;
-    b().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(b().files));
-    return b().COM.NUMBER.get();
+    return testing::AddTestContact(b(), {last, first, company});
   }
-  // Files records under contact `number` in every dependent file: two in
-  // each, dated so that they sort on both sides of the other contacts'.
-  void AddDependents(int32_t number) {
-    Program& p = b();
-    const int32_t today = p.Today();
-    for (int i = 0; i < 2; ++i) {
-      const int32_t date = today + (i == 0 ? -100 : 100) + number;
-      p.CON.Clear();
-      p.CON.COMNUMBER = number;
-      p.CON.LASTNAME = i == 0 ? "Aaron" : "Zorn";
-      ASSERT_TRUE(data::AddOtherContact(p.files));
-      p.NTS.Clear();
-      p.NTS.COMNUMBER = number;
-      p.NTS.DATE = date;
-      p.NTS.Add();
-      p.HIS.Clear();
-      p.HIS.COMNUMBER = number;
-      p.HIS.DATE = date;
-      p.HIS.Add();
-      p.APP.Clear();
-      p.APP.COMNUMBER = number;
-      p.APP.DATE = date;
-      p.APP.TIME = dates::TimeOf(9 + i, 0);
-      p.APP.Add();
-      p.FOL.Clear();
-      p.FOL.COMNUMBER = number;
-      p.FOL.DATE = date;
-      p.FOL.Add();
-      p.HOT.Clear();
-      p.HOT.COMNUMBER = number;
-      p.HOT.DATE = date;
-      p.HOT.Add();
-      ASSERT_EQ(p.engine.ErrorCode(), 0);
-    }
-  }
+  // Files records under contact `number` in every dependent file.
+  void AddDependents(int32_t number) { testing::AddTestDependents(b(), number); }
   Dependents DependentsOf(int32_t number) {
     Program& p = b();
     return {CountLinked(p, p.CON, p.CON.COMNUMBER, number), CountLinked(p, p.NTS, p.NTS.COMNUMBER, number),

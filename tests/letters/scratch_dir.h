@@ -14,24 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace brinmore::letters::testing {
 
+// The shared temporary directory, as the working directory meanwhile.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "letters-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    old_cwd_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  ScratchDir() : path_(dir_.path().string()), old_cwd_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir_.path());
   }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+  ~ScratchDir() { std::filesystem::current_path(old_cwd_); }
   const std::string& path() const { return path_; }
 
  private:
+  brinmore::testing::TempDir dir_;
   std::string path_;
   std::filesystem::path old_cwd_;
 };

@@ -7,6 +7,7 @@
 
 #include "data/screen/headless.h"
 #include "data/screen/screen.h"
+#include "support/temp_dir.h"
 
 namespace brinmore::screen {
 namespace {
@@ -52,19 +53,17 @@ class RecordingBackend : public HeadlessBackend {
 class F1ScreenTest : public ::testing::Test {
  protected:
   F1ScreenTest() {
-    dir = std::filesystem::temp_directory_path() / ("screen_help_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
     screen.SetHelpFile("C:\\ZEL\\ORV.HLP");
     screen.SetHelpDirectory(dir.string());
   }
-  ~F1ScreenTest() override { std::filesystem::remove_all(dir); }
   void WriteHelp(const std::string& text) { std::ofstream(dir / "ORV.HLP") << text; }
   bool Shown(std::string_view text) const {
     for (const auto& t : term.texts)
       if (t.find(text) != std::string::npos) return true;
     return false;
   }
-  std::filesystem::path dir;
+  brinmore::testing::TempDir temp_;
+  const std::filesystem::path dir = temp_.path();
   RecordingBackend term;
   Screen screen{term};
 };

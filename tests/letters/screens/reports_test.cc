@@ -16,6 +16,7 @@
 #include "data/files.h"
 #include "data/text.h"
 #include "letters/register.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -66,35 +67,28 @@ class ReportsTest : public ::testing::Test {
   std::filesystem::path Out() const { return dir_.path() / "out.txt"; }
 
   int32_t AddContact(std::string_view last, std::string_view first, std::string_view company) {
-    p().COM.Clear();
-    p().COM.LASTNAME = last;
-    p().COM.FIRSTNAME = first;
-    p().COM.COMPANY = company;
-    p().COM.SUITE = "Suite 200";
-    p().COM.STREET = "12 Main Street";
-    p().COM.CITY = "Springfield";
-    p().COM.STATE = "IL";
-    p().COM.ZIP = "62701";
-    p().COM.PHONE1 = "217-555-0100";
-    p().COM.EXT1 = "12";
-    p().COM.PHONE2 = "217-555-0101";
-    p().COM.POSITION = "Buyer";
-    p().COM.LASTCONTACT = FromCivil(2026, 12, 1);
-    p().COM.NEXTCONTACT = FromCivil(2027, 1, 4);
-    p().COM.DESC1 = "DEALER";
-    p().COM.DESC6 = "GOLF";
-    EXPECT_TRUE(data::AddContact(p().files));
-    return p().COM.NUMBER.get();
+    return brinmore::testing::AddTestContact(p(), {last, first, company}, [](data::CompanyFile& c) {
+      c.SUITE = "Suite 200";
+      c.STREET = "12 Main Street";
+      c.CITY = "Springfield";
+      c.STATE = "IL";
+      c.ZIP = "62701";
+      c.PHONE1 = "217-555-0100";
+      c.EXT1 = "12";
+      c.PHONE2 = "217-555-0101";
+      c.POSITION = "Buyer";
+      c.LASTCONTACT = FromCivil(2026, 12, 1);
+      c.NEXTCONTACT = FromCivil(2027, 1, 4);
+      c.DESC1 = "DEALER";
+      c.DESC6 = "GOLF";
+    });
   }
   int32_t AddOther(int32_t company, std::string_view last, std::string_view first) {
-    p().CON.Clear();
-    p().CON.COMNUMBER = company;
-    p().CON.LASTNAME = last;
-    p().CON.FIRSTNAME = first;
-    p().CON.POSITION = "Engineer";
-    p().CON.PHONE = "217-555-0199";
-    EXPECT_TRUE(data::AddOtherContact(p().files));
-    return p().CON.NUMBER.get();
+    return brinmore::testing::AddTestOtherContact(p(), company, last, [first](data::ContactFile& c) {
+      c.FIRSTNAME = first;
+      c.POSITION = "Engineer";
+      c.PHONE = "217-555-0199";
+    });
   }
   void AddNote(int32_t company, int32_t other, int32_t date, std::string_view text) {
     p().NTS.Clear();

@@ -10,6 +10,7 @@
 #include "machinery/contact.h"
 #include "data/text.h"
 #include "shell/prompts.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore::browse {
@@ -44,13 +45,7 @@ class BrowseTest : public ::testing::Test {
   screen::HeadlessBackend& screen() { return s_.screen(); }
 
   void AddContacts(Program& p, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-      p.COM.Clear();
-      p.COM.LASTNAME = n;
-      p.COM.FIRSTNAME = "Ann";
-      p.COM.COMPANY = n + " Ltd";
-      ASSERT_TRUE(data::AddContact(p.files));
-    }
+    for (const std::string& n : names) testing::AddTestContact(p, {n, "Ann", n + " Ltd"});
   }
   static std::vector<std::string> Numbered(int n) {
     std::vector<std::string> names;

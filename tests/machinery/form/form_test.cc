@@ -6,6 +6,7 @@
 
 #include "data/text.h"
 #include "shell/prompts.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore::form {
@@ -117,11 +118,7 @@ class FormTest : public ::testing::Test {
 
   // Adds a contact from station b; returns its number.
   int32_t AddCompany(std::string_view last, std::string_view company) {
-    b().COM.Clear();
-    b().COM.LASTNAME = last;
-    b().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(b().files));
-    return b().COM.NUMBER;
+    return testing::AddTestContact(b(), {.last = last, .company = company});
   }
   // Reads contact `number` into p's buffer; false when there is none.
   static bool ReadCompany(Program& p, int32_t number) {
