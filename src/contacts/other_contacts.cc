@@ -79,8 +79,9 @@ void ShowPrimaryPhone(Form& f) {
   f.window().Write(kPrimaryPhoneRow, kPhoneCol, Fit(PrimaryPhone(f.p()), 12));
 }
 
-FormField Entry(int row, int col, int width, record::StrField& var, std::string help) {
-  return {.row = row, .col = col, .picture = Picture::String(width), .var = Bind(var), .help = std::move(help)};
+FormField Entry(int row, int col, int width, record::StrField& var, std::string help, std::u32string label = {}) {
+  return {.row = row, .col = col, .picture = Picture::String(width), .var = Bind(var), .help = std::move(help),
+          .label = std::move(label)};
 }
 
 }  // namespace
@@ -119,7 +120,8 @@ void CONTACTTABLE(Program& p) {
 
 void UPDATCONTACT(Program& p) {
   data::ContactFile& c = p.CON;
-  FormField phone = {.row = 11, .col = kPhoneCol, .picture = Picture::Phone(), .var = Bind(c.PHONE), .help = "CON6"};
+  FormField phone = {.row = 11, .col = kPhoneCol, .picture = Picture::Phone(), .var = Bind(c.PHONE), .help = "CON6",
+                     .label = U"Contact Ph. :"};
   // An other contact without a number of its own is reached on the
   // company's line.
   phone.rule = [](Form& f) {
@@ -134,24 +136,17 @@ void UPDATCONTACT(Program& p) {
       .window = {.row = 4, .rows = 15, .cols = 80, .attr = screen::kYellowOnBlue,
                  .border = screen::Border::kDouble, .title = U"Others", .help = "UPDATCONTACT"},
       .message = {3, 0},
-      .labels = {{5, 3, U"Last Name  :"},
-                 {6, 3, U"First Name :"},
-                 {6, 34, U"Initial :"},
-                 {6, 48, U"Mr/Ms:"},
-                 {8, 3, U"Position :"},
-                 {kPrimaryPhoneRow, 3, U"Primary Ph. :"},
-                 {11, 3, U"Contact Ph. :"},
-                 {11, 30, U"["},
-                 {11, 35, U"]"},
-                 {13, 3, U"Comment    :"}},
-      .fields = {Entry(5, 16, 15, c.LASTNAME, "CON1"),
-                 Entry(6, 16, 15, c.FIRSTNAME, "CON2"),
-                 Entry(6, 44, 1, c.INITIAL, "CON3"),
-                 Entry(6, 55, 4, c.SALUTATION, "CON4"),
-                 Entry(8, 14, 25, c.POSITION, "CON5"),
+      // The company's phone is shown, not edited (ShowPrimaryPhone).
+      .labels = {{kPrimaryPhoneRow, 3, U"Primary Ph. :"}},
+      .fields = {Entry(5, 16, 15, c.LASTNAME, "CON1", U"Last Name  :"),
+                 Entry(6, 16, 15, c.FIRSTNAME, "CON2", U"First Name :"),
+                 Entry(6, 44, 1, c.INITIAL, "CON3", U"Initial :"),
+                 Entry(6, 55, 4, c.SALUTATION, "CON4", U"Mr/Ms:"),
+                 Entry(8, 14, 25, c.POSITION, "CON5", U"Position :"),
                  phone,
-                 Entry(11, 31, 4, c.EXT, "CON11"),
-                 Entry(13, 16, 30, c.COMMENT, "CON12")},
+                 {.row = 11, .col = 31, .picture = Picture::String(4), .var = Bind(c.EXT), .help = "CON11",
+                  .before = U"[", .after = U"]"},
+                 Entry(13, 16, 30, c.COMMENT, "CON12", U"Comment    :")},
       .pause = {13, 78},
       // The notes open as a list of their own, whatever request the form
       // itself was entered with (a viewed other contact would otherwise open
