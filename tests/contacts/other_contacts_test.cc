@@ -34,13 +34,10 @@ class OtherContactsTest : public ContactsTest {
 
   // An other contact filed under `company`, as the lists number them.
   int32_t AddOther(int32_t company, std::string_view last, std::string_view phone = "") {
-    p().CON.Clear();
-    p().CON.COMNUMBER = company;
-    p().CON.LASTNAME = last;
-    p().CON.FIRSTNAME = "Eve";
-    if (!phone.empty()) p().CON.PHONE = phone;
-    EXPECT_TRUE(data::AddOtherContact(p().files));
-    return p().CON.NUMBER.get();
+    return testing::AddTestOtherContact(p(), company, last, [phone](data::ContactFile& c) {
+      c.FIRSTNAME = "Eve";
+      if (!phone.empty()) c.PHONE = phone;
+    });
   }
   void AddNote(int32_t company, int32_t other, int32_t date, std::string_view text) {
     p().NTS.Clear();
