@@ -197,6 +197,24 @@ TEST_F(LetterFormsTest, AMassLetterToARangeAndItsCancelledDestinationBackAtThePr
   EXPECT_EQ(Count(p().HIS), 1);
 }
 
+TEST_F(LetterFormsTest, ADescriptionFormOffersTheLastDescriptionsAndLettersWhoCarriesOne) {
+  p().DSC.Clear();
+  p().DSC.DESCRIPTION = "DEALER";
+  p().DSC.Add();
+  AddContact("Baker", "Ann");
+  p().COM.DESC3 = "DEALER";
+  p().COM.Put();
+  AddContact("Smith", "John");
+  AddLetter("Offer", "Our new catalogue is enclosed.");
+  for (std::u32string* d : {&p().SEL_DESC1, &p().SEL_DESC2, &p().SEL_DESC3, &p().SEL_DESC4}) *d = U"DEALER";
+  screen().Type("{Enter}{Enter}{Ctrl-Enter}" + std::string(kToDisk));
+  LTR_DES_ONE(p());
+  EXPECT_EQ(screen().keys_left(), 0);
+  const std::string out = Output();
+  EXPECT_TRUE(Has(out, "Mr. Ann Baker")) << out;
+  EXPECT_FALSE(Has(out, "Smith")) << out;
+}
+
 TEST_F(LetterFormsTest, TheManyLettersMenuOpensTheFourForms) {
   p().SEL_FOR_VIEW = U"Y";
   screen().Type("{Down}{Down}{Down}{Enter}");
