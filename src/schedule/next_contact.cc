@@ -43,16 +43,22 @@ bool NextByDate(Program& p) {
 
 }  // namespace
 
-// The key holds the contacts in date order, so the pass reads only those
-// in the range instead of every record.
+// The key holds the contacts in date order, so the count is the number of
+// its entries between the two dates, taken from the key without reading a
+// record.
 int64_t CountDue(Program& p) {
   if (p.RANGE_FROM > p.RANGE_TO) return 0;
-  p.COM.Buffer();
-  SetAtDate(p, p.RANGE_FROM);
-  int64_t count = 0;
-  while (NextByDate(p) && p.COM.NEXTCONTACT <= p.RANGE_TO) ++count;
-  p.COM.Flush();
+  // Counted from the key alone, between the first entry of RANGE_FROM and
+  // the last of RANGE_TO; the buffer is left as it was.
+  const record::Image kept = p.COM.Snapshot();
+  p.COM.Clear(-1);
+  p.COM.NEXTCONTACT = p.RANGE_FROM;
+  const record::Image from = p.COM.Snapshot();
+  p.COM.Clear(1);
+  p.COM.NEXTCONTACT = p.RANGE_TO;
+  const int64_t count = p.COM.CountBetween(p.COM.NEXTKEY, from);
   CHKERR(p, BRINMORE_HERE);
+  p.COM.Restore(kept);
   return count;
 }
 

@@ -1183,6 +1183,30 @@ void FileImpl::Delete() {
   if (gone) Error(kRecordNotAvailable);
 }
 
+int64_t FileImpl::CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) {
+  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
+  auto tuple = [&parts](size_t first_param) {
+    std::string l, r;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      l += (i ? ", " : "") + parts[i];
+      r += (i ? ", ?" : "?") + std::to_string(first_param + i);
+    }
+    return parts.size() == 1 ? std::make_pair(l, r) : std::make_pair("(" + l + ")", "(" + r + ")");
+  };
+  const auto [cols, lows] = tuple(1);
+  const std::string highs = tuple(1 + parts.size()).second;
+  sqlite3_stmt* st = Prepare("SELECT count(*) FROM " + table_ + " WHERE " + cols + " >= " + lows + " AND " + cols +
+                             " <= " + highs);
+  if (!st) return 0;
+  int64_t n = 0;
+  BindKey(st, BindKey(st, 1, low), high);
+  const int rc = sqlite3_step(st);
+  if (rc == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  if (rc != SQLITE_ROW) Fail(rc);
+  return n;
+}
+
 int64_t FileImpl::Records() {
   if (!records_) records_ = Prepare("SELECT records FROM brinmore_state");
   if (!records_) return 0;

@@ -92,6 +92,9 @@ class FileImpl {
   void Release();
   int64_t pointer() const { return current_; }
   int64_t Records();
+  // COUNT over an index between two key values, both included.
+  int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high);
+  std::vector<KeyValue> KeyOfBuffer(int order) const { return BufferKey(order); }
 
   // Pre-added records and number locks (stations.cc).
   void AddPreAdded();

@@ -285,6 +285,17 @@ int64_t File::Records() {
   return Usable(*this, nullptr) ? impl_->Records() : 0;
 }
 
+int64_t File::CountBetween(const Key& key, const Image& from) {
+  engine_.ClearError();
+  if (!Usable(*this, &key)) return 0;
+  const Image to = Snapshot();
+  Restore(from);
+  if (engine_.ErrorCode() != kOk) return 0;
+  const std::vector<KeyValue> low = impl_->KeyOfBuffer(key.index());
+  Restore(to);
+  return impl_->CountBetween(key.index(), low, impl_->KeyOfBuffer(key.index()));
+}
+
 void File::Clear(int n) {
   engine_.ClearError();
   // U+10FFFF and U+0000 are the highest and lowest code points: no text a

@@ -303,6 +303,11 @@ class File {
 
   int64_t Pointer() const;
   int64_t Records();
+  // The entries of `key` whose value lies from the key value of `from` (an
+  // image of this file's buffer) up to the key value in the buffer, both
+  // included, counted from the key alone: no record is read and the cursor
+  // does not move. 0 when the bounds are the wrong way round.
+  int64_t CountBetween(const Key& key, const Image& from);
 
   // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
   // which sort after / before every real key value. The memo is blanked.

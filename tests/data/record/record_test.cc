@@ -1025,3 +1025,54 @@ TEST_F(RecordTest, ADamagedFileGivesAClearErrorCode) {
 
 }  // namespace
 }  // namespace brinmore::record
+
+namespace brinmore::record {
+namespace {
+
+// A count over a key range: the number of entries a walk from the lower
+// bound to the upper one would meet, without moving the cursor.
+TEST_F(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
+  MakePeople({"Adams", "baker", "Baker", "Clark", "Davis", "Evans"});
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  struct Case {
+    const char* from;
+    const char* to;
+    int64_t count;
+  } cases[] = {
+      {"A", "Z", 6},
+      {"BAKER", "baker", 2},  // folded to upper case, both ends included
+      {"B", "CZZ", 3},
+      {"Davis", "Davis", 1},
+      {"F", "Z", 0},
+      {"Z", "A", 0},  // the wrong way round
+  };
+  f.Set(f.LASTKEY);
+  f.Next();
+  const int64_t at = f.Pointer();
+  for (const Case& c : cases) {
+    f.Clear(-1);
+    f.LASTNAME = c.from;
+    const Image from = f.Snapshot();
+    f.Clear(1);
+    f.LASTNAME = c.to;
+    EXPECT_EQ(f.CountBetween(f.LASTKEY, from), c.count) << c.from << " .. " << c.to;
+    EXPECT_EQ(e.ErrorCode(), 0);
+  }
+  // The two-component key: the city, then the name.
+  f.Clear(-1);
+  f.CITY = "Boston";
+  const Image boston = f.Snapshot();
+  f.Clear(1);
+  f.CITY = "Boston";
+  EXPECT_EQ(f.CountBetween(f.CITYKEY, boston), 6);
+  // The cursor stayed where it was: the next entry is the second.
+  f.Next();
+  EXPECT_NE(f.Pointer(), at);
+  EXPECT_EQ(f.LASTNAME.str(), "baker");
+}
+
+}  // namespace
+}  // namespace brinmore::record
