@@ -4,7 +4,9 @@
 // letter to it in tmux, and each PDF must have one sheet per page.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,6 +184,24 @@ int PdfPages(const fs::path& pdf) {
   return std::regex_search(out, m, kPages) ? std::stoi(m[1]) : -1;
 }
 
+// Held while a test prints: the PDF printer writes every queue's files
+// into one directory of the user's, so two runs of these tests at once (from
+// two checkouts on one machine) would take each other's PDFs.
+class MachineLock {
+ public:
+  explicit MachineLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~MachineLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  MachineLock(const MachineLock&) = delete;
+  MachineLock& operator=(const MachineLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 // The scheduler with its LPT1 queue, for each test; a test skips, saying
 // why, when the packages, root or tmux are missing.
 class PrintE2e : public ::testing::Test {
@@ -194,6 +214,7 @@ class PrintE2e : public ::testing::Test {
     // cups-pdf writes its files as root only.
     if (::geteuid() != 0) GTEST_SKIP() << "The printing test needs root: the PDF printer's backend runs only as root";
     if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+    lock_.emplace(fs::temp_directory_path() / "brinmore-print-e2e.lock");
     dir_.emplace();
     // The scheduler's filters run as its own user, which must reach the spool.
     fs::permissions(dir_->path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -228,6 +249,7 @@ class PrintE2e : public ::testing::Test {
     return pages;
   }
 
+  std::optional<MachineLock> lock_;
   std::optional<testing::TempDir> dir_;
   std::optional<PrivateCups> cups_;
   fs::path pdf_dir_;
