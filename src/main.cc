@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/check_files.h"
 #include "data/dates.h"
 #include "data/demo.h"
 #include "data/files.h"
@@ -35,6 +36,10 @@ constexpr const char* kUsage =
     "usage: brinmore [--shared]                   run on the data files of this directory\n"
     "       brinmore --init [DIR]                 create the ten empty data files\n"
     "       brinmore --demo [DIR] [--contacts N]  create them with sample data (200 contacts)\n"
+    "       brinmore --check [DIR]                verify the ten data files, one line each\n"
+    "       brinmore --repair [DIR]               rebuild damaged keys, save what can be read\n"
+    "                                             of damaged records (exit 0 all well,\n"
+    "                                             1 damage found or repaired, 2 could not run)\n"
     "       brinmore --help | --version\n"
     "\n"
     "  --shared  share the data files with other stations running on the same\n"
@@ -45,6 +50,16 @@ int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// The date and time for a damaged file kept by --repair: 20261220-104500.
+std::string Stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
 }
 
 int32_t Today() {
@@ -163,6 +178,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
+  if (command == "--check" || command == "--repair") {
+    if (argc > 3 || (argc == 3 && argv[2][0] == '-')) return Usage("--check and --repair take one directory");
+    return brinmore::data::CheckDataFiles(argc == 3 ? argv[2] : ".", command == "--repair", Stamp(), stdout);
+  }
   if (command != "--init" && command != "--demo") return Usage(("unknown option " + std::string(command)).c_str());
 
   std::filesystem::path dir = ".";

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "contacts/deletion.h"
+#include "data/check_files.h"
 #include "contacts/update_client.h"
 #include "data/demo.h"
 #include "data/files.h"
@@ -545,6 +547,121 @@ TEST(EndingSignals, AnOpenNewContactFormIsAbandonedBeforeTheProgramEnds) {
     look.p().COM.Open();
     EXPECT_EQ(look.p().COM.Records(), 0) << "SIG" << c.name;
   }
+}
+
+
+// ---- Damaged files ------------------------------------------------------------
+
+// Overwrites, with garbage, the page in the middle of a b-tree (a key's
+// index or a file's table) of a closed data file: the damage a bad sector
+// does, in a place the checks at open do not read.
+void DamageMiddlePage(const fs::path& file, const std::string& tree) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  int64_t page_size = 0, root = 0;
+  sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) page_size = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_GT(root, 1);
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<unsigned char> page(static_cast<size_t>(page_size));
+  f.seekg((root - 1) * page_size);
+  f.read(reinterpret_cast<char*>(page.data()), page_size);
+  ASSERT_TRUE(page[0] == 2 || page[0] == 5) << "the tree is one page: too small to damage in the middle";
+  const int cells = page[3] << 8 | page[4];
+  const int at = page[12 + 2 * (cells / 2)] << 8 | page[13 + 2 * (cells / 2)];
+  const int64_t child = int64_t{page[at]} << 24 | page[at + 1] << 16 | page[at + 2] << 8 | page[at + 3];
+  const std::string garbage(static_cast<size_t>(page_size), '\xff');
+  f.seekp((child - 1) * page_size);
+  f.write(garbage.data(), page_size);
+}
+
+class DamagedFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data::CreateDemoFiles(dir_.path(), kContacts, dates::FromCivil(2026, 12, 20)).ok);
+  }
+  int Run(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> all = {testing::ProgramPath()};
+    all.insert(all.end(), args.begin(), args.end());
+    return testing::RunCommand(all, out);
+  }
+  static constexpr int kContacts = 3000;
+  TempDir dir_;
+};
+
+TEST_F(DamagedFiles, AListThatMeetsADamagedKeyRebuildsItAndGoesOn) {
+  DamageMiddlePage(dir_.path() / "COMPANY.DAT", "key_LASTKEY");
+  Station s(dir_.path());
+  Program& p = s.p();
+  p.COM.Share();
+  ASSERT_EQ(p.engine.ErrorCode(), 0) << p.engine.Error();
+  int read = 0;
+  p.COM.Set(p.COM.LASTKEY);
+  for (p.COM.Next(); p.engine.ErrorCode() == 0; p.COM.Next()) ++read;
+  EXPECT_EQ(p.engine.ErrorCode(), record::kRecordNotAvailable) << p.engine.Error();
+  EXPECT_EQ(read, kContacts);
+  p.COM.Close();
+  std::string out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+}
+
+TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
+  std::string out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+  EXPECT_TRUE(Contains(out, "COMPANY.DAT: ok, 3000 records")) << out;
+  int notes = 0;
+  {
+    Station s(dir_.path());
+    s.p().NTS.Open();
+    notes = static_cast<int>(s.p().NTS.Records());
+  }
+  DamageMiddlePage(dir_.path() / "COMPANY.DAT", "key_LASTKEY");
+  DamageMiddlePage(dir_.path() / "NOTES.DAT", "NOTES");
+
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_TRUE(Contains(out, "COMPANY.DAT: keys damaged")) << out;
+  EXPECT_TRUE(Contains(out, "NOTES.DAT: records damaged")) << out;
+  EXPECT_TRUE(Contains(out, "HISTORY.DAT: ok")) << out;
+
+  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_TRUE(Contains(out, "COMPANY.DAT: keys rebuilt, 3000 records")) << out;
+  const size_t line = out.find("NOTES.DAT: records damaged; records copied into a new file, ");
+  ASSERT_NE(line, std::string::npos) << out;
+  long long saved = 0, lost = 0;
+  ASSERT_EQ(std::sscanf(out.c_str() + line, "NOTES.DAT: records damaged; records copied into a new file, %lld saved, %lld lost",
+                        &saved, &lost),
+            2)
+      << out;
+  EXPECT_GT(saved, 0);
+  EXPECT_GT(lost, 0);
+  EXPECT_EQ(saved + lost, notes);
+  int kept = 0;
+  for (const auto& e : fs::directory_iterator(dir_.path()))
+    if (e.path().filename().string().rfind("NOTES.DAT.damaged-", 0) == 0) ++kept;
+  EXPECT_EQ(kept, 1);
+
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+  EXPECT_TRUE(Contains(out, "NOTES.DAT: ok, " + std::to_string(saved) + " records")) << out;
+}
+
+TEST_F(DamagedFiles, CheckCannotRunWithoutTheFilesOrWhileAStationHasThem) {
+  std::string out;
+  EXPECT_EQ(Run({"--check", (dir_.path() / "nowhere").string()}, &out), data::kCouldNotRun) << out;
+  Station s(dir_.path());
+  s.p().COM.Share();
+  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), data::kCouldNotRun) << out;
+  EXPECT_TRUE(Contains(out, "in use by a station")) << out;
+  fs::remove(dir_.path() / "LETTERS.DAT");
+  s.p().COM.Close();
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_TRUE(Contains(out, "LETTERS.DAT: cannot be used (FILE NOT FOUND)")) << out;
 }
 
 }  // namespace

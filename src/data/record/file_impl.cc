@@ -118,6 +118,8 @@ const char* kTriggers[] = {"added", "removed", "changed"};
 
 }  // namespace
 
+std::string FileImpl::kFormatText() { return kFormat; }
+
 FileImpl::FileImpl(File& file) : file_(file) {}
 
 FileImpl::~FileImpl() { Close(); }
@@ -947,6 +949,7 @@ bool FileImpl::Step(int dir, bool load) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
       Batch found;
       int rc = FetchInto(found, dir, 1);
+      if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = FetchInto(found, dir, 1);
       Invalidate();
       if (rc != SQLITE_OK) return Fail(rc), false;
       if (found.count == 0) {
@@ -984,6 +987,7 @@ bool FileImpl::Step(int dir, bool load) {
     // Read ahead more the longer a pass goes on in one direction.
     size_t limit = valid ? std::min(std::max<size_t>(batch_.count * 2, 2), batch_max_) : 2;
     int rc = Fetch(dir, limit);
+    if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = Fetch(dir, limit);
     if (rc != SQLITE_OK) return Fail(rc), false;
   }
   if (batch_.next >= batch_.count) {
@@ -1011,6 +1015,7 @@ bool FileImpl::AtEnd(int dir) {
     if (batch_.complete) return true;
   }
   int rc = Fetch(dir, 2);
+  if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = Fetch(dir, 2);
   if (rc != SQLITE_OK) {
     Fail(rc);
     return true;  // a loop until the end stops rather than spins on an error
@@ -1030,6 +1035,16 @@ void FileImpl::GetByKey(int order) {
   size_t got = 0;
   int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
   EndWait();
+  if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) {
+    // The keys were rebuilt: the statement is prepared afresh.
+    st = Stmt(order, kEq);
+    if (!st) return;
+    b = Batch();
+    got = 0;
+    sqlite3_bind_int64(st, 1, 1);
+    BindKey(st, 2, key);
+    rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
+  }
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   if (b.count == 0) {
     current_ = 0;

@@ -96,6 +96,13 @@ class FileImpl {
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high);
   std::vector<KeyValue> KeyOfBuffer(int order) const { return BufferKey(order); }
 
+  // Checking and repairing a whole file (check.cc).
+  CheckReport Check();
+  RepairReport Repair(const std::string& stamp);
+  // A read that met a damaged key while the records still read whole: the
+  // keys are rebuilt and true tells the caller to read again (once).
+  bool RepairKeysOnDamage(int rc);
+
   // Pre-added records and number locks (stations.cc).
   void AddPreAdded();
   void Disown(int64_t record_number);
@@ -247,6 +254,14 @@ class FileImpl {
   int64_t current_ = 0;
   bool hold_pending_ = false;
   int64_t held_ = 0;
+
+  // check.cc
+  int IntegrityProblems(std::string& first);  // SQLite result code; problems counted
+  bool RecordsReadWhole(int64_t* count);
+  int64_t KeysOutOfStep();                    // -1 when the check itself fails
+  bool RebuildDamagedKeys();                  // true: keys whole again
+  bool repairing_keys_ = false;
+  static std::string kFormatText();
 
   sqlite3_stmt* unmark_ = nullptr;
   std::set<int64_t> owned_;  // pre-added records this station owns

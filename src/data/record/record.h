@@ -199,6 +199,30 @@ struct Image {
 
 class FileImpl;
 
+// What CHECK found in a file.
+struct CheckReport {
+  enum class Verdict {
+    kWell,            // structure, keys and declarations as they should be
+    kKeysDamaged,     // the records read whole; their keys do not match them
+    kRecordsDamaged,  // records that cannot be read
+    kNotUsable,       // missing, foreign, declared otherwise, or in use
+  };
+  Verdict verdict = Verdict::kWell;
+  int code = 0;         // the engine's code for kNotUsable
+  int64_t records = 0;  // records read
+  std::string detail;   // what is wrong, in a few words
+};
+
+// What REPAIR did to a file.
+struct RepairReport {
+  bool repaired = false;     // keys rebuilt, or records salvaged
+  bool salvaged = false;     // the records copied into a new file
+  int64_t saved = 0;
+  int64_t lost = -1;         // -1: the damaged file no longer says how many it had
+  std::filesystem::path kept_as;  // the damaged file, kept under this name
+  std::string detail;        // what failed when nothing could be done
+};
+
 // A data file and its record buffer. A concrete file derives from File and
 // declares its fields, groups, memo and keys as members, in record order.
 class File {
@@ -278,6 +302,17 @@ class File {
   // and then fails with kRecordHeld; plain reads never wait.
   void Hold();
   void Release();
+
+  // CHECK: verifies the whole file (its structure, every key against the
+  // records, the declarations) without changing it. The file must be
+  // closed; it is opened for this station alone meanwhile and closed after.
+  CheckReport Check();
+  // REPAIR: what Check found, put right. Keys that do not match their
+  // records are rebuilt; when records cannot be read, every readable record
+  // is copied into a new file, which takes the file's place, and the damaged
+  // file is kept beside it as NAME.DAT.damaged-<stamp>. The file must be
+  // closed and is closed after.
+  RepairReport Repair(const std::string& stamp);
 
   // Pre-added records: a record added before its form is filled, to be
   // completed by the form's PUT or removed again when the form is abandoned.
