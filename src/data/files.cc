@@ -86,6 +86,8 @@ bool RemoveLinked(record::File& file, const Key& key, LongField& link, int32_t n
     if (engine.ErrorCode() != record::kOk) return false;
     if (link.get() != number) break;  // first record of another contact
     file.Delete();
+    // Another station removing the same records got there first.
+    if (engine.ErrorCode() == record::kRecordNotAvailable) continue;
     if (engine.ErrorCode() != record::kOk) return false;
   }
   engine.ClearError();
@@ -156,6 +158,10 @@ bool RemoveAbandonedPreAdded(DataFiles& files) {
         continue;
       }
       if (engine.ErrorCode() != record::kOk) return false;
+      if (!s.file.StillAbandoned(record_number)) {  // completed meanwhile by its owner
+        s.file.Release();
+        continue;
+      }
       // Dependents first: interrupted here, the record is still marked and
       // the next start-up does it all again.
       const record::Image image = s.file.Snapshot();
@@ -163,6 +169,37 @@ bool RemoveAbandonedPreAdded(DataFiles& files) {
       s.file.Restore(image);
       s.file.Delete();
       if (engine.ErrorCode() != record::kOk && engine.ErrorCode() != record::kRecordNotAvailable) return false;
+    }
+  }
+  // Deletes a crash interrupted between a record and its dependents: the
+  // dependents go now, unless the number has been given out again, which
+  // removed them already.
+  struct Unfinished {
+    record::File& file;
+    const Key& key;
+    LongField& number;
+    std::function<bool(int32_t)> dependents;
+  };
+  const Unfinished unfinished[] = {
+      {files.COM, files.COM.NUMBERKEY, files.COM.NUMBER,
+       [&files](int32_t n) { return RemoveContactDependents(files, n); }},
+      {files.CON, files.CON.NUMBERKEY, files.CON.NUMBER,
+       [&files](int32_t n) { return RemoveOtherContactNotes(files.NTS, n); }},
+  };
+  for (const Unfinished& u : unfinished) {
+    record::Engine& engine = u.file.engine();
+    const std::vector<int64_t> numbers = u.file.UnfinishedRemovals();
+    if (engine.ErrorCode() != record::kOk) return false;
+    for (int64_t n : numbers) {
+      u.number.set(static_cast<int32_t>(n));
+      u.file.Get(u.key);
+      if (engine.ErrorCode() == record::kRecordNotFound) {
+        if (!u.dependents(static_cast<int32_t>(n))) return false;
+      } else if (engine.ErrorCode() != record::kOk) {
+        return false;
+      }
+      u.file.RemovalDone(n);
+      if (engine.ErrorCode() != record::kOk) return false;
     }
   }
   files.COM.engine().ClearError();

@@ -277,8 +277,9 @@ struct DataFiles {
 // Removes the pre-added COMPANY and CONTACT records that no open station
 // owns (left by a station that ended while their form was open) with their
 // dependents, as abandoning the form would have. A record someone completed
-// is never touched: completing clears the mark. Returns false with the
-// engine's code on a failure.
+// is never touched: completing clears the mark. Also finishes the deletes a
+// crash interrupted between a record and its dependents. Returns false with
+// the engine's code on a failure.
 [[nodiscard]] bool RemoveAbandonedPreAdded(DataFiles& files);
 
 // Removes every record that depends on the contact numbered `number`, from

@@ -198,6 +198,34 @@ TEST_F(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   EXPECT_EQ(CountLinked(b().NTS, b().NTS.CONNUMBER, con), 0);
 }
 
+TEST_F(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp) {
+  AddContactNamed(a(), "Keeper");
+  const int32_t doomed = AddContactNamed(a(), "Doomed");
+  AddContactNamed(a(), "Highest");  // so the number is not given out again
+  FileUnder(a(), 1);
+  FileUnder(a(), doomed);
+  a().COM.Close();
+  a().COM.Share();
+  // The list's delete, killed after the warning deleted the contact and
+  // before the list removed what was filed under it.
+  CrashAfter(dir_.path(), [doomed](Program& p) {
+    p.COM.NUMBER = doomed;
+    p.COM.Get(p.COM.NUMBERKEY);
+    p.ACTION = 3;
+    p.screen.SetHelpDirectory(BRINMORE_HELP_DIR);
+    static_cast<screen::HeadlessBackend&>(p.screen.backend()).Type("{Enter}");
+    DEL_FORM(p);
+  });
+  ASSERT_GT(FiledUnder(b(), doomed), 0);
+  Station c(dir_.path());
+  c.p().multi_user = 'M';
+  G_OPENFILES(c.p());
+  EXPECT_EQ(FiledUnder(c.p(), doomed), 0);
+  EXPECT_EQ(FiledUnder(c.p(), 1), 6);
+  EXPECT_EQ(c.p().COM.Records(), 2);
+  EXPECT_TRUE(c.p().COM.UnfinishedRemovals().empty());
+}
+
 TEST_F(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
   const int32_t doomed = AddContactNamed(a(), "Doomed");
   FileUnder(a(), doomed);

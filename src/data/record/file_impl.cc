@@ -237,6 +237,7 @@ std::string FileImpl::CreateSql() const {
   sql += kStateSql;
   sql += "INSERT INTO brinmore_state (records, dirty) VALUES (0, 0);\n";
   sql += "CREATE TABLE brinmore_pending (record INTEGER PRIMARY KEY);\n";
+  sql += "CREATE TABLE brinmore_removing (number INTEGER PRIMARY KEY);\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
   return sql;
@@ -1188,6 +1189,7 @@ void FileImpl::Delete() {
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(delete_);
     if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
+    if (rc == SQLITE_OK && note_on_delete_ != 0 && !gone) rc = NoteRemoval(note_on_delete_);
   }
   rc = EndWrite(rc);
   ++write_seq_;

@@ -107,8 +107,12 @@ class FileImpl {
   void AddPreAdded();
   void Disown(int64_t record_number);
   std::vector<int64_t> AbandonedPreAdded();
+  bool StillAbandoned(int64_t record_number);
   bool LockNumber(int64_t number);
   void UnlockNumber(int64_t number);
+  void DeleteNoting(int64_t number);
+  void RemovalDone(int64_t number);
+  std::vector<int64_t> UnfinishedRemovals();
 
   void Stream();
   void Flush();
@@ -217,6 +221,7 @@ class FileImpl {
   int OpenLockFile(bool exclusive);           // the open-mode lock; an error code
   int EnsurePendingTable();                   // SQLite result code
   int UnmarkPreAdded(int64_t rowid);          // inside a write; SQLite result code
+  int NoteRemoval(int64_t number);            // inside a write; SQLite result code
   static int OnBusy(void* self, int count);
   bool Waited(int waited_ms);                 // the engine's handler; false: give up
   void EndWait();                             // a wait that was reported has ended
@@ -264,6 +269,7 @@ class FileImpl {
   static std::string kFormatText();
 
   sqlite3_stmt* unmark_ = nullptr;
+  int64_t note_on_delete_ = 0;  // DeleteNoting's number, for Delete's transaction
   std::set<int64_t> owned_;  // pre-added records this station owns
   std::optional<std::chrono::steady_clock::time_point> busy_since_;
   bool wait_reported_ = false;

@@ -328,6 +328,18 @@ class File {
   // The marked records no open station owns: left by a station that ended
   // without completing or removing them. Sets the error code on failure.
   std::vector<int64_t> AbandonedPreAdded();
+  // True while record_number is still marked and owned by no open station:
+  // asked again under a hold on the record, since its owner may have
+  // completed it since AbandonedPreAdded looked.
+  bool StillAbandoned(int64_t record_number);
+
+  // DELETE that leaves a note of the record's own number in the file, in
+  // the same transaction, for as long as the records filed under that
+  // number elsewhere are being removed; RemovalDone clears it. A note found
+  // at start-up is a removal a crash interrupted, to be finished.
+  void DeleteNoting(int64_t number);
+  void RemovalDone(int64_t number);
+  std::vector<int64_t> UnfinishedRemovals();
 
   // A lock on a value of the file's own numbering (a contact number about to
   // be given out), so that two stations never prepare the same number at

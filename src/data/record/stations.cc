@@ -105,15 +105,64 @@ int FileImpl::OpenLockFile(bool exclusive) {
 // first open.
 int FileImpl::EnsurePendingTable() {
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'brinmore_pending'",
-                              -1, &st, nullptr);
+  int rc = sqlite3_prepare_v2(
+      db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('brinmore_pending', 'brinmore_removing')",
+      -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_step(st);
+  const int64_t found = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
   sqlite3_finalize(st);
   EndWait();
-  if (rc == SQLITE_ROW) return SQLITE_OK;
-  if (rc != SQLITE_DONE) return rc;
-  return Exec("CREATE TABLE IF NOT EXISTS brinmore_pending (record INTEGER PRIMARY KEY)");
+  if (rc != SQLITE_ROW) return rc;
+  if (found == 2) return SQLITE_OK;
+  return Exec(
+      "CREATE TABLE IF NOT EXISTS brinmore_pending (record INTEGER PRIMARY KEY);"
+      "CREATE TABLE IF NOT EXISTS brinmore_removing (number INTEGER PRIMARY KEY)");
+}
+
+int FileImpl::NoteRemoval(int64_t number) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO brinmore_removing VALUES (?1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, number);
+    rc = sqlite3_step(st);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  sqlite3_finalize(st);
+  return rc;
+}
+
+void FileImpl::DeleteNoting(int64_t number) {
+  note_on_delete_ = number;
+  Delete();
+  note_on_delete_ = 0;
+}
+
+void FileImpl::RemovalDone(int64_t number) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "DELETE FROM brinmore_removing WHERE number = ?1", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, number);
+    rc = sqlite3_step(st);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  sqlite3_finalize(st);
+  EndWait();
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
+std::vector<int64_t> FileImpl::UnfinishedRemovals() {
+  std::vector<int64_t> numbers;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT number FROM brinmore_removing ORDER BY number", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) numbers.push_back(sqlite3_column_int64(st, 0));
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  sqlite3_finalize(st);
+  EndWait();
+  if (rc != SQLITE_OK) Fail(rc);
+  return numbers;
 }
 
 int FileImpl::UnmarkPreAdded(int64_t rowid) {
@@ -224,6 +273,22 @@ std::vector<int64_t> FileImpl::AbandonedPreAdded() {
   return abandoned;
 }
 
+bool FileImpl::StillAbandoned(int64_t record_number) {
+  if (owned_.count(record_number)) return false;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM brinmore_pending WHERE record = ?1", -1, &st, nullptr);
+  bool marked = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, record_number);
+    marked = sqlite3_step(st) == SQLITE_ROW;
+  }
+  sqlite3_finalize(st);
+  EndWait();
+  if (!marked || !TryLockAt(Space::kOwner, record_number, true)) return false;
+  UnlockAt(Space::kOwner, record_number);
+  return true;
+}
+
 bool FileImpl::LockNumber(int64_t number) {
   if (LockWaiting(Space::kNumber, number)) return true;
   Error(kRecordHeld);
@@ -291,6 +356,31 @@ void File::AddPreAdded() {
   engine_.ClearError();
   if (!is_open()) return engine_.SetError(kNotOpen);
   impl_->AddPreAdded();
+}
+
+void File::DeleteNoting(int64_t number) {
+  engine_.ClearError();
+  if (!is_open()) return engine_.SetError(kNotOpen);
+  impl_->DeleteNoting(number);
+}
+
+void File::RemovalDone(int64_t number) {
+  engine_.ClearError();
+  if (!is_open()) return engine_.SetError(kNotOpen);
+  impl_->RemovalDone(number);
+}
+
+std::vector<int64_t> File::UnfinishedRemovals() {
+  engine_.ClearError();
+  if (!is_open()) {
+    engine_.SetError(kNotOpen);
+    return {};
+  }
+  return impl_->UnfinishedRemovals();
+}
+
+bool File::StillAbandoned(int64_t record_number) {
+  return is_open() && impl_->StillAbandoned(record_number);
 }
 
 void File::Disown(int64_t record_number) {

@@ -500,11 +500,13 @@ void Browse::DeletePreAdded(int32_t number) {
   if (Expect(p_, {record::kRecordNotFound})) {
     file_.Release();  // another station removed it already
   } else {
-    file_.Delete();
+    file_.DeleteNoting(number);
     CHKERR(p_, BRINMORE_HERE);
   }
   m_.numbering->number(p_).set(number);
   if (m_.after_delete) m_.after_delete(p_);
+  file_.RemovalDone(number);
+  CHKERR(p_, BRINMORE_HERE);
 }
 
 void Browse::Change() {
@@ -520,7 +522,13 @@ void Browse::Delete() {
   ClearForms();
   m_.delete_form(p_);
   if (p_.ACTION != action::kDone) return;
+  const int32_t number = m_.numbering ? m_.numbering->number(p_).get() : 0;
   if (m_.after_delete) m_.after_delete(p_);
+  if (number != 0) {
+    // The dependents are gone: the delete needs no finishing after a crash.
+    file_.RemovalDone(number);
+    CHKERR(p_, BRINMORE_HERE);
+  }
   const int32_t keep = row_;
   SamePage();
   row_ = std::clamp<int32_t>(keep, 1, std::max<int32_t>(1, static_cast<int32_t>(table_.size())));

@@ -447,7 +447,12 @@ Form::Outcome Form::Complete() {
       }
       break;
     case 2: file.Put(); break;
-    case 3: file.Delete(); break;
+    case 3:
+      // A numbered record's dependents go after it (the list removes them):
+      // the note left meanwhile lets a start-up finish that after a crash.
+      if (member_.numbering) file.DeleteNoting(member_.numbering->number(p_).get());
+      else file.Delete();
+      break;
     default: break;
   }
   const int written = p_.engine.ErrorCode();

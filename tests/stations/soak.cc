@@ -1,0 +1,307 @@
+// The soak: three shared stations adding, changing and deleting contacts on
+// one directory, each in a process of its own, while the soak kills one of
+// them with SIGKILL every few hundred milliseconds and starts it again. At
+// the end a station starts up as a user's would, and the files are checked:
+// no records filed under a contact that does not exist, no blank pre-added
+// contacts, no number given twice, and every change a station confirmed
+// present (unless a later delete or change, confirmed or under way when its
+// station was killed, replaced it).
+//
+//   stations_soak [--seconds N] [--dir DIR]
+//
+// Each station writes a journal line before each write it tries ("T") and
+// after the write returned ("OK"), holding the contact number's lock from
+// before the first to after the second, so that the journal gives, for each
+// number, the order the writes were made in.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contacts/deletion.h"
+#include "data/files.h"
+#include "machinery/browse/browse.h"
+#include "shell/startup.h"
+#include "support/station.h"
+
+namespace brinmore {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStations = 3;
+
+void Journal(int fd, const std::string& line) {
+  const std::string l = line + "\n";
+  [[maybe_unused]] ssize_t n = write(fd, l.data(), l.size());
+}
+
+// The contact with `number` into the COMPANY buffer; false when none.
+bool ReadContact(Program& p, int32_t number) {
+  p.COM.NUMBER = number;
+  p.COM.Get(p.COM.NUMBERKEY);
+  const bool found = p.engine.ErrorCode() == 0;
+  p.engine.ClearError();
+  return found;
+}
+
+int32_t Highest(Program& p) {
+  p.COM.Clear(1);
+  p.COM.SetByValue(p.COM.NUMBERKEY);
+  p.COM.Previous();
+  const int32_t n = p.engine.ErrorCode() == 0 ? p.COM.NUMBER.get() : 0;
+  p.engine.ClearError();
+  return n;
+}
+
+// One station, until it is killed.
+[[noreturn]] void RunStation(const fs::path& dir, int journal, unsigned seed) {
+  testing::Station s(dir);
+  Program& p = s.p();
+  p.multi_user = 'M';
+  G_OPENFILES(p);
+  std::mt19937 rng(seed);
+  auto name = [&] { return "N" + std::to_string(getpid()) + "x" + std::to_string(rng() % 1000000); };
+  for (;;) {
+    const unsigned roll = rng() % 100;
+    if (roll < 40) {
+      // Ins: a pre-added contact, what its Activity menu files under it, then
+      // the form completed (or, one time in eight, abandoned).
+      p.COM.Clear();
+      if (!data::AddContact(p.files, true)) std::_Exit(10);
+      const int32_t n = p.COM.NUMBER;
+      const int64_t record = p.COM.Pointer();
+      p.NTS.Clear();
+      p.NTS.COMNUMBER = n;
+      p.NTS.Add();
+      p.HIS.Clear();
+      p.HIS.COMNUMBER = n;
+      p.HIS.ACTIVITY = "Phone";
+      p.HIS.Add();
+      p.CON.Clear();
+      p.CON.COMNUMBER = n;
+      p.CON.LASTNAME = "Other";
+      if (!data::AddOtherContact(p.files)) std::_Exit(11);
+      p.COM.NUMBER = n;
+      if (!p.COM.LockNumber(n)) continue;
+      if (rng() % 8 == 0) {
+        p.COM.Hold();
+        p.COM.Get(record);
+        if (p.engine.ErrorCode() == 0) {
+          p.COM.DeleteNoting(n);
+          data::RemoveContactDependents(p.files, n);
+          p.COM.RemovalDone(n);
+        }
+        p.COM.Release();
+      } else {
+        const std::string given = name();
+        Journal(journal, "T " + std::to_string(n) + " " + given);
+        p.COM.Hold();
+        p.COM.Get(record);
+        if (p.engine.ErrorCode() == 0) {
+          p.COM.LASTNAME = given;
+          p.COM.Put();
+          if (p.engine.ErrorCode() == 0) Journal(journal, "OK " + std::to_string(n) + " " + given);
+        }
+        p.COM.Release();
+      }
+      p.COM.UnlockNumber(n);
+      p.COM.Disown(record);
+    } else if (roll < 75) {
+      // A change through the form's check for another station's change.
+      const int32_t high = Highest(p);
+      if (high == 0) continue;
+      const int32_t n = static_cast<int32_t>(rng() % static_cast<unsigned>(high)) + 1;
+      if (!p.COM.LockNumber(n)) continue;
+      if (ReadContact(p, n)) {
+        const record::Image read = p.COM.Snapshot();
+        const int64_t record = p.COM.Pointer();
+        const std::string given = name();
+        Journal(journal, "T " + std::to_string(n) + " " + given);
+        p.COM.Hold();
+        p.COM.Get(record);
+        if (p.engine.ErrorCode() == 0 && p.COM.Snapshot() == read) {
+          p.COM.LASTNAME = given;
+          p.COM.Put();
+          if (p.engine.ErrorCode() == 0) Journal(journal, "OK " + std::to_string(n) + " " + given);
+        }
+        p.COM.Release();
+        p.engine.ClearError();
+      }
+      p.COM.UnlockNumber(n);
+    } else {
+      // Del: the real warning, then the list's removal of the dependents.
+      const int32_t high = Highest(p);
+      if (high == 0) continue;
+      const int32_t n = static_cast<int32_t>(rng() % static_cast<unsigned>(high)) + 1;
+      if (!p.COM.LockNumber(n)) continue;
+      if (ReadContact(p, n) && !p.COM.LASTNAME.blank()) {
+        Journal(journal, "T " + std::to_string(n) + " -");
+        p.ACTION = 3;
+        s.screen().Type("{Enter}");
+        bool deleted = false;
+        try {
+          DEL_FORM(p);
+          deleted = p.ACTION == 0;
+        } catch (const screen::KeyScriptExhausted&) {
+          // Changed meanwhile: the warning shows it again and waits.
+        }
+        if (deleted) {
+          p.COM.NUMBER = n;
+          browse::RemoveDependentsOfContact(p);
+          p.COM.RemovalDone(n);
+          Journal(journal, "OK " + std::to_string(n) + " -");
+        }
+      }
+      p.COM.UnlockNumber(n);
+    }
+  }
+}
+
+struct Entry {
+  bool ok;
+  std::string name;  // "-" for a delete
+};
+
+int Soak(const fs::path& dir, int seconds) {
+  fs::create_directories(dir);
+  if (!data::CreateEmptyFiles(dir)) {
+    std::fprintf(stderr, "cannot create the files in %s\n", dir.c_str());
+    return 2;
+  }
+  const fs::path journal_path = dir / "journal.txt";
+  const int journal = open(journal_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  std::mt19937 rng(12345);
+  auto start = [&](int i) {
+    const unsigned seed = rng();
+    pid_t pid = fork();
+    if (pid == 0) RunStation(dir, journal, seed + static_cast<unsigned>(i));
+    return pid;
+  };
+  std::vector<pid_t> stations;
+  for (int i = 0; i < kStations; ++i) stations.push_back(start(i));
+  int kills = 0, restarts = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 + rng() % 350));
+    const size_t victim = rng() % stations.size();
+    kill(stations[victim], SIGKILL);
+    int status = 0;
+    waitpid(stations[victim], &status, 0);
+    if (WIFEXITED(status)) std::fprintf(stderr, "station ended by itself with %d\n", WEXITSTATUS(status));
+    ++kills;
+    stations[victim] = start(static_cast<int>(victim));
+    ++restarts;
+  }
+  for (pid_t pid : stations) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ++kills;
+  }
+  close(journal);
+
+  // A station starts up, as after a power cut.
+  testing::Station s(dir);
+  Program& p = s.p();
+  p.multi_user = 'M';
+  G_OPENFILES(p);
+
+  std::map<int32_t, std::vector<Entry>> history;
+  int confirmed = 0, tried = 0;
+  {
+    std::ifstream in(journal_path);
+    std::string kind, name;
+    int32_t n = 0;
+    while (in >> kind >> n >> name) {
+      history[n].push_back({kind == "OK", name});
+      (kind == "OK" ? confirmed : tried)++;
+    }
+  }
+  std::map<int32_t, std::string> contacts;
+  int blanks = 0, duplicates = 0;
+  p.COM.Set();
+  for (p.COM.Next(); p.engine.ErrorCode() == 0; p.COM.Next()) {
+    if (p.COM.LASTNAME.blank()) ++blanks;
+    if (!contacts.emplace(p.COM.NUMBER.get(), p.COM.LASTNAME.str()).second) ++duplicates;
+  }
+  p.engine.ClearError();
+  std::set<int32_t> other_numbers;
+  int orphans = 0;
+  auto check_links = [&](record::File& f, record::LongField& link) {
+    f.Set();
+    for (f.Next(); p.engine.ErrorCode() == 0; f.Next())
+      if (contacts.count(link.get()) == 0) ++orphans;
+    p.engine.ClearError();
+  };
+  check_links(p.CON, p.CON.COMNUMBER);
+  check_links(p.NTS, p.NTS.COMNUMBER);
+  check_links(p.HIS, p.HIS.COMNUMBER);
+  p.CON.Set();
+  for (p.CON.Next(); p.engine.ErrorCode() == 0; p.CON.Next())
+    if (!other_numbers.insert(p.CON.NUMBER.get()).second) ++duplicates;
+  p.engine.ClearError();
+
+  int lost = 0;
+  for (const auto& [n, entries] : history) {
+    // What the last confirmed write left, and what writes were under way
+    // after it when their stations were killed.
+    std::set<std::string> allowed;
+    bool may_be_gone = true;
+    for (const Entry& e : entries) {
+      if (e.ok) {
+        allowed = {e.name};
+        may_be_gone = e.name == "-";
+      } else {
+        allowed.insert(e.name);
+        if (e.name == "-") may_be_gone = true;
+      }
+    }
+    auto it = contacts.find(n);
+    if (it == contacts.end()) {
+      if (!may_be_gone) {
+        ++lost;
+        std::fprintf(stderr, "contact %d is gone; its last confirmed name was %s\n", n, entries.back().name.c_str());
+      }
+    } else if (allowed.count(it->second) == 0) {
+      ++lost;
+      std::fprintf(stderr, "contact %d is %s, not a name written for it\n", n, it->second.c_str());
+    }
+  }
+  std::printf(
+      "soak: %d s, %d stations, %d kills (SIGKILL), %d writes confirmed, %d tried; at the end %zu contacts, "
+      "%zu other contacts; orphans %d, blank pre-added %d, duplicate numbers %d, confirmed changes missing %d\n",
+      seconds, kStations, kills, confirmed, tried, contacts.size(), other_numbers.size(), orphans, blanks,
+      duplicates, lost);
+  (void)restarts;
+  return orphans == 0 && blanks == 0 && duplicates == 0 && lost == 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace brinmore
+
+int main(int argc, char** argv) {
+  int seconds = 180;
+  std::filesystem::path dir;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string arg = argv[i];
+    if (arg == "--seconds") seconds = std::atoi(argv[i + 1]);
+    else if (arg == "--dir") dir = argv[i + 1];
+  }
+  if (seconds <= 0) seconds = 180;
+  brinmore::testing::TempDir temp;
+  if (dir.empty()) dir = temp.path() / "soak";
+  return brinmore::Soak(dir, seconds);
+}
