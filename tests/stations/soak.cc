@@ -9,7 +9,8 @@
 //
 //   stations_soak [--seconds N] [--dir DIR]
 //
-// Each station writes a journal line before each write it tries ("T") and
+// Each station writes a journal line before each write it tries ("T", or
+// "A" completing a pre-added record) and
 // after the write returned ("OK"), holding the contact number's lock from
 // before the first to after the second, so that the journal gives, for each
 // number, the order the writes were made in.
@@ -108,7 +109,9 @@ int32_t Highest(Program& p) {
         p.COM.Release();
       } else {
         const std::string given = name();
-        Journal(journal, "T " + std::to_string(n) + " " + given);
+        // "A": the completion of a pre-added record, which the next start-up
+        // removes if its station is killed before the write.
+        Journal(journal, "A " + std::to_string(n) + " " + given);
         p.COM.Hold();
         p.COM.Get(record);
         if (p.engine.ErrorCode() == 0) {
@@ -173,6 +176,7 @@ int32_t Highest(Program& p) {
 
 struct Entry {
   bool ok;
+  bool completing;   // a pre-added record's completion
   std::string name;  // "-" for a delete
 };
 
@@ -226,7 +230,7 @@ int Soak(const fs::path& dir, int seconds) {
     std::string kind, name;
     int32_t n = 0;
     while (in >> kind >> n >> name) {
-      history[n].push_back({kind == "OK", name});
+      history[n].push_back({kind == "OK", kind == "A", name});
       (kind == "OK" ? confirmed : tried)++;
     }
   }
@@ -266,7 +270,7 @@ int Soak(const fs::path& dir, int seconds) {
         may_be_gone = e.name == "-";
       } else {
         allowed.insert(e.name);
-        if (e.name == "-") may_be_gone = true;
+        if (e.name == "-" || e.completing) may_be_gone = true;
       }
     }
     auto it = contacts.find(n);
