@@ -34,7 +34,7 @@
 
 #include "contacts/deletion.h"
 #include "data/files.h"
-#include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "shell/startup.h"
 #include "support/station.h"
 
@@ -164,7 +164,7 @@ int32_t Highest(Program& p) {
         }
         if (deleted) {
           p.COM.NUMBER = n;
-          browse::RemoveDependentsOfContact(p);
+          machinery::RemoveDependentsOfContact(p);
           p.COM.RemovalDone(n);
           Journal(journal, "OK " + std::to_string(n) + " -");
         }
