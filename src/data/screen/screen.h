@@ -94,6 +94,9 @@ struct MenuOptions {
   // (horizontal: width + gap further on; vertical: the field's column).
   // Empty: every item follows the rule after the field's column.
   std::vector<int> columns;
+  // Window row of each item of a vertical menu whose items do not stand on
+  // consecutive rows ({5, 9, 10}); items past the end follow the last one.
+  std::vector<int> rows;
 };
 
 struct ListOptions {

@@ -494,6 +494,20 @@ TEST_F(EditLoopTest, MenuItemsAtGivenColumnsAndShorterItemsLeaveNothingBehind) {
   EXPECT_EQ(screen.AttrAt(4, 26), 0x17);  // no bar left over either
 }
 
+TEST_F(EditLoopTest, VerticalMenuItemsAtGivenRows) {
+  Window win(screen, {.attr = 0x1e});
+  std::u32string chosen;
+  win.AddMenu(2, 4, {U"View", U"One", U"All", U"Range"}, chosen, {.rows = {2, 5, 6}});
+  EXPECT_EQ(Row(2), "   View");
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(Row(5), "   One");
+  EXPECT_EQ(Row(7), "   Range");  // past the list: the row after the last one
+  term.Type("{Down}{Down}{Enter}");
+  win.Accept();
+  EXPECT_EQ(chosen, U"All");
+  EXPECT_EQ(screen.AttrAt(6, 4), kBlackOnGrey);
+}
+
 TEST_F(EditLoopTest, ANumberPassedOverShowsRightAlignedAgain) {
   Window win(screen, {.attr = 0x1e});
   int32_t count = 42;

@@ -39,7 +39,11 @@ uint8_t Dimmed(uint8_t attr) {
 }
 
 int MenuItemRow(const Window::Field& f, std::size_t i) {
-  return f.menu.horizontal ? f.row : f.row + static_cast<int>(i);
+  if (f.menu.horizontal) return f.row;
+  const std::vector<int>& at = f.menu.rows;
+  if (at.empty()) return f.row + static_cast<int>(i);
+  if (i < at.size()) return at[i];
+  return at.back() + static_cast<int>(i - at.size() + 1);
 }
 
 }  // namespace
