@@ -42,6 +42,7 @@ class SelectionScreensTest : public ::testing::Test {
     s_.OpenAll();
     RegisterContacts(p());
     RegisterSelection(p());
+    p().screen.SetHelpFile(Program::kHelpFile);
     for (const char* d : {"CUSTOMER", "DEALER", "PROSPECT", "VIP"}) {
       p().DSC.Clear();
       p().DSC.DESCRIPTION = d;
@@ -240,6 +241,28 @@ TEST_F(SelectionScreensTest, TheDescriptionTextMustNotBeBlank) {
   EXPECT_EQ(Marked(), (std::vector<std::string>{"Adams", "Clark", "Davis"}));
 }
 
+
+TEST_F(SelectionScreensTest, F1ShowsTheHelpOfTheMenuTheFieldAndTheList) {
+  struct Where {
+    std::function<void(Program&)> procedure;
+    std::string keys;
+    std::string title;
+  };
+  const std::vector<Where> cases = {
+      {SELECT_MENU, "{F1}", "SELECTION MENU"},
+      {DEFINE_INPT, "{Enter}{F1}", "HIGHEST CITY"},
+      {DEFINE_INPT, kPastTheRanges + "{F1}", "CITY-STATE-ZIP-PHONE SELECTION"},
+      {ONE_INPUT, kPastTheRanges + "{F1}", "DESCRIPTION STRING"},
+      {INPUTDESOR, "{F1}", "DESCRIPTION"},
+      {INPUTDESAND, Times(4, "CUSTOMER{Enter}") + "{F1}", "SEARCH MATCHING ALL DESCRIPTIONS"},
+  };
+  for (const Where& w : cases) {
+    SCOPED_TRACE(w.title);
+    screen().Type(w.keys);
+    const std::string shown = UntilKeysRunOut(w.procedure);
+    EXPECT_TRUE(Contains(shown, w.title)) << shown;
+  }
+}
 
 class LastSelectionTest : public SelectionScreensTest {
  protected:
