@@ -4,6 +4,8 @@
 
 #include "data/files.h"
 #include "data/text.h"
+#include "machinery/action.h"
+#include "machinery/expect.h"
 #include "shell/program.h"
 
 namespace brinmore::selection {
@@ -73,7 +75,7 @@ void CriteriaForm::Run() {
       window_.Update();
       if (field == prompt_) {
         member_.run(p_);
-        p_.ACTION = 0;
+        p_.ACTION = action::kDone;
         return;
       }
       window_.CompleteRemaining();
@@ -89,9 +91,8 @@ void CriteriaForm::Run() {
       if (key != k.key) continue;
       own = true;
       if (field != prompt_) window_.Update(field, field);
-      const int16_t action = p_.ACTION;
+      machinery::KeepAction keep(p_);
       k.run(*this);
-      p_.ACTION = action;
       window_.Select(field);
     }
     if (own) continue;
@@ -105,7 +106,7 @@ void CriteriaForm::Run() {
     if (field == prompt_) {
       if (key == screen::kEnter || key == screen::kNoKey) {
         member_.run(p_);
-        p_.ACTION = 0;
+        p_.ACTION = action::kDone;
         return;
       }
       if (key == screen::kEsc) {
@@ -159,16 +160,16 @@ Check LookUpDescription(std::u32string& description) {
     p.DSC.Clear();
     p.DSC.DESCRIPTION.set(description);
     p.DSC.Get(p.DSC.DESCKEY);
-    if (p.engine.ErrorCode() == 0) return true;
-    p.engine.ClearError();
+    if (!machinery::Expect(p, {record::kRecordNotFound})) return true;
     // The list opens at the first description at or after the typed text,
     // which stays in the buffer after the failed look-up.
     p.DSC.DESCRIPTION.set(description);
-    const int16_t action = p.ACTION;
-    p.ACTION = 4;
-    p.Call("DESLOOKUP");
-    const bool chosen = p.ACTION == 0;
-    p.ACTION = action;
+    bool chosen = false;
+    {
+      machinery::KeepAction keep(p, action::kLookup);
+      p.Call("DESLOOKUP");
+      chosen = p.ACTION == action::kDone;
+    }
     if (chosen) {
       description = std::u32string(p.DSC.DESCRIPTION.view());
       f.Redisplay();

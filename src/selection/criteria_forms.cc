@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "machinery/action.h"
 #include "selection/criteria_form.h"
 #include "selection/run.h"
 #include "shell/program.h"
@@ -134,9 +135,9 @@ void ONE_INPUT(Program& p) {
                       p.DSC.DESCRIPTION.set(p.SEL_DESC_STRING);
                       p.DSC.Get(0);  // no description current: it opens at the text
                       p.engine.ClearError();
-                      p.ACTION = 4;
+                      p.ACTION = action::kLookup;  // the form puts ACTION back
                       p.Call("DESC_LOOK");
-                      if (p.ACTION == 0) {
+                      if (p.ACTION == action::kDone) {
                         p.SEL_DESC_STRING = std::u32string(p.DSC.DESCRIPTION.view());
                         f.Redisplay();
                       }

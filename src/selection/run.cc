@@ -5,6 +5,7 @@
 #include "data/files.h"
 #include "data/screen/screen.h"
 #include "data/text.h"
+#include "machinery/expect.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -99,8 +100,7 @@ void Run(Program& p, Test test) {
     p.screen.Refresh();
     for (;;) {
       com.Next();
-      if (p.engine.ErrorCode() == record::kRecordNotAvailable) break;
-      CHKERR(p, BRINMORE_HERE);
+      if (machinery::Expect(p, {record::kRecordNotAvailable})) break;
       // Unmarking and marking again a record that stays marked would write
       // it twice for nothing: a record is written only when its mark
       // changes, which leaves the same marks inside the one transaction.
@@ -111,7 +111,6 @@ void Run(Program& p, Test test) {
       com.Put();
       CHKERR(p, BRINMORE_HERE);
     }
-    p.engine.ClearError();
   }
   com.FreeMemory();
   com.Flush();

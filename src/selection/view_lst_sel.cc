@@ -6,6 +6,7 @@
 #include "data/files.h"
 #include "data/text.h"
 #include "machinery/browse/browse.h"
+#include "machinery/expect.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -23,12 +24,10 @@ int64_t CountMarked(Program& p) {
   int64_t n = 0;
   for (;;) {
     com.Next();
-    if (p.engine.ErrorCode() == record::kRecordNotAvailable) break;
-    CHKERR(p, BRINMORE_HERE);
+    if (machinery::Expect(p, {record::kRecordNotAvailable})) break;
     if (com.SELECTED.view() != U"Y") break;
     ++n;
   }
-  p.engine.ClearError();
   com.Restore(kept);
   return n;
 }
