@@ -1,11 +1,15 @@
 #include "selection/criteria_forms.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/files.h"
 #include "machinery/action.h"
-#include "selection/criteria_form.h"
+#include "machinery/expect.h"
+#include "machinery/form/form.h"
 #include "selection/run.h"
 #include "shell/program.h"
 
@@ -13,9 +17,6 @@ namespace brinmore {
 
 using screen::Binding;
 using screen::Picture;
-using selection::CriteriaField;
-using selection::CriteriaMember;
-using selection::Label;
 
 namespace {
 
@@ -23,9 +24,75 @@ constexpr uint8_t kWhiteOnBlue = screen::Attr(screen::kWhite, screen::kBlue);
 const std::u32string kContinueOrAbort = U"\"Enter\" to Continue \"Esc\" to Abort";
 const std::u32string kCorrectOrBack = U"\"ENTER\" if Correct - \"ESC\" to Back up";
 
+bool IsBlank(std::u32string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char32_t c) { return c == U' '; });
+}
+
+// A blank upper bound becomes the value above every real one.
+form::Rule FillWhenBlank(std::u32string& bound, std::u32string high) {
+  return [&bound, high](form::Form& f) {
+    if (!IsBlank(bound)) return;
+    bound = high;
+    f.Redisplay();
+  };
+}
+
+// The phone picture keeps an entry with no digit typed blank; zeros typed
+// into every place are the same empty number.
+form::Rule FillPhoneWhenEmpty(std::u32string& bound) {
+  return [&bound](form::Form& f) {
+    if (!IsBlank(bound) && bound != U"000-000-0000") return;
+    bound = U"999-999-9999";
+    f.Redisplay();
+  };
+}
+
+// The text must be one of DESCRIP (whose key ignores case); otherwise the
+// description list opens near it, and a description picked there replaces
+// the text. Cancelled: the cursor stays in the field.
+form::Rule LookUpDescription(std::u32string& description) {
+  return [&description](form::Form& f) {
+    Program& p = f.p();
+    p.DSC.Clear();
+    p.DSC.DESCRIPTION.set(description);
+    p.DSC.Get(p.DSC.DESCKEY);
+    if (!machinery::Expect(p, {record::kRecordNotFound})) return;
+    // The list opens at the first description at or after the typed text,
+    // which the failed look-up left in the buffer.
+    bool chosen = false;
+    {
+      const machinery::KeepAction keep(p, action::kLookup);
+      p.Call("DESLOOKUP");
+      chosen = p.ACTION == action::kDone;
+    }
+    if (chosen) {
+      description = std::u32string(p.DSC.DESCRIPTION.view());
+      f.Redisplay();
+    } else {
+      f.Stay();
+    }
+  };
+}
+
+// Runs the criteria form and, when its prompt was confirmed, the run; the
+// form then ends with ACTION 0.
+void RunCriteria(Program& p, const form::FormMember& m, void (*run)(Program&)) {
+  bool confirmed = false;
+  {
+    // Any request but "done" while the form runs: a confirmed form returns
+    // ACTION 0, a form left returns it as it was.
+    const machinery::KeepAction keep(p, action::kChange);
+    form::RunForm(p, m);
+    confirmed = p.ACTION == action::kDone;
+  }
+  if (!confirmed) return;
+  run(p);
+  p.ACTION = action::kDone;
+}
+
 // Rows 4 to 7 of both range forms: the lower bound at column 12, the upper
-// one at column 40, blank upper bounds filled with the highest value.
-void AddRanges(Program& p, CriteriaMember& m) {
+// one at column 40, a blank upper bound filled with the highest value.
+void AddRanges(Program& p, form::FormMember& m) {
   struct Range {
     int row;
     std::u32string label;
@@ -58,17 +125,19 @@ void AddRanges(Program& p, CriteriaMember& m) {
                         .help = r.help_from});
     m.fields.push_back({.row = r.row, .col = 40, .picture = picture, .var = Binding(*r.to, width),
                         .help = r.help_to,
-                        .check = phone ? selection::FillPhoneWhenEmpty(*r.to)
-                                       : selection::FillWhenBlank(*r.to, r.high)});
+                        .rule = phone ? FillPhoneWhenEmpty(*r.to) : FillWhenBlank(*r.to, r.high)});
   }
 }
 
-// The description forms: four descriptions, each one of the list.
-CriteriaMember DescriptionForm(Program& p, std::u32string title, std::string help) {
-  CriteriaMember m{
+// The description forms: four descriptions, each one of the list, offered
+// as they were left the last time.
+form::FormMember DescriptionForm(Program& p, std::u32string title, std::string help) {
+  form::FormMember m{
       .window = {.row = 17, .col = 1, .rows = 9, .cols = 58, .attr = kWhiteOnBlue,
                  .border = screen::Border::kDouble, .help = std::move(help)},
-      .prompt = {8, 12, kCorrectOrBack},
+      .pause = {8, 12},
+      .pause_prompt = kCorrectOrBack,
+      .pause_confirms = true,
   };
   m.labels.push_back({2, 2 + (56 - static_cast<int>(title.size())) / 2, title});
   const std::vector<std::pair<std::u32string, std::u32string*>> descriptions = {
@@ -81,7 +150,7 @@ CriteriaMember DescriptionForm(Program& p, std::u32string title, std::string hel
   for (const auto& [label, var] : descriptions) {
     m.labels.push_back({row, 4, label});
     m.fields.push_back({.row = row, .col = 24, .picture = Picture::String(30), .var = Binding(*var, 30),
-                        .help = "M3", .check = selection::LookUpDescription(*var)});
+                        .help = "M3", .rule = LookUpDescription(*var)});
     ++row;
   }
   return m;
@@ -90,59 +159,59 @@ CriteriaMember DescriptionForm(Program& p, std::u32string title, std::string hel
 }  // namespace
 
 void INPUTDESOR(Program& p) {
-  CriteriaMember m = DescriptionForm(p, U"Search Matching ONE Description", "INPUTDESOR");
-  m.run = LAST_OR;
-  selection::RunCriteriaForm(p, m);
+  RunCriteria(p, DescriptionForm(p, U"Search Matching ONE Description", "INPUTDESOR"), LAST_OR);
 }
 
 void INPUTDESAND(Program& p) {
-  CriteriaMember m = DescriptionForm(p, U"Search Matching ALL Descriptions", "INPUTDESAND");
-  m.run = LAST_ALL;
-  selection::RunCriteriaForm(p, m);
+  RunCriteria(p, DescriptionForm(p, U"Search Matching ALL Descriptions", "INPUTDESAND"), LAST_ALL);
 }
 
 void DEFINE_INPT(Program& p) {
-  CriteriaMember m{
+  form::FormMember m{
       .window = {.row = 17, .col = 1, .rows = 9, .cols = 63, .border = screen::Border::kDouble,
                  .help = "DEFINE_INPT"},
       .labels = {{2, 18, U"City-State-ZIP-Phone Selection"}},
-      .prompt = {8, 16, kContinueOrAbort},
-      .run = LAST_CSZP,
+      .pause = {8, 16},
+      .pause_prompt = kContinueOrAbort,
+      .pause_confirms = true,
   };
   AddRanges(p, m);
-  selection::RunCriteriaForm(p, m);
+  RunCriteria(p, m, LAST_CSZP);
 }
 
 void ONE_INPUT(Program& p) {
-  CriteriaMember m{
+  form::FormMember m{
       .window = {.row = 16, .col = 1, .rows = 10, .cols = 63, .border = screen::Border::kDouble,
                  .help = "ONE_INPUT"},
       .labels = {{2, 11, U"City-State-ZIP-Phone and Description String"},
                  {8, 3, U"Description String :"},
                  {8, 54, U"(F10)"}},
-      .prompt = {9, 18, kContinueOrAbort},
-      .run = LAST_CSZPD,
+      .pause = {9, 18},
+      .pause_prompt = kContinueOrAbort,
+      .pause_confirms = true,
+      // F10 anywhere: pick the description text from the list, which
+      // opens near what is typed; a cancelled pick leaves the text as it
+      // was. The form keeps ACTION around the call.
+      .keys = {{.key = screen::kF10, .run = [](form::Form& f) {
+                  Program& p = f.p();
+                  p.DSC.Clear();
+                  p.DSC.DESCRIPTION.set(p.SEL_DESC_STRING);
+                  p.DSC.Get(0);  // no description current: the list opens at the text
+                  p.engine.ClearError();
+                  p.ACTION = action::kLookup;
+                  p.Call("DESC_LOOK");
+                  if (p.ACTION == action::kDone) p.SEL_DESC_STRING = std::u32string(p.DSC.DESCRIPTION.view());
+                }}},
   };
   AddRanges(p, m);
   p.SEL_DESC_STRING.clear();
   m.fields.push_back({.row = 8, .col = 24, .picture = Picture::String(30), .var = Binding(p.SEL_DESC_STRING, 30),
-                      .help = "M13", .check = selection::NotBlank(p.SEL_DESC_STRING)});
-  // F10 anywhere: pick the description text from the list, which opens
-  // near what is typed; a cancelled pick leaves the text as it was.
-  m.keys.push_back({.key = screen::kF10, .run = [](selection::CriteriaForm& f) {
-                      Program& p = f.p();
-                      p.DSC.Clear();
-                      p.DSC.DESCRIPTION.set(p.SEL_DESC_STRING);
-                      p.DSC.Get(0);  // no description current: it opens at the text
-                      p.engine.ClearError();
-                      p.ACTION = action::kLookup;  // the form puts ACTION back
-                      p.Call("DESC_LOOK");
-                      if (p.ACTION == action::kDone) {
-                        p.SEL_DESC_STRING = std::u32string(p.DSC.DESCRIPTION.view());
-                        f.Redisplay();
-                      }
-                    }});
-  selection::RunCriteriaForm(p, m);
+                      .help = "M13", .rule = [&p](form::Form& f) {
+                        if (!IsBlank(p.SEL_DESC_STRING)) return;
+                        p.screen.Beep();
+                        f.Stay();
+                      }});
+  RunCriteria(p, m, LAST_CSZPD);
 }
 
 }  // namespace brinmore
