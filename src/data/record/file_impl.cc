@@ -359,20 +359,34 @@ int FileImpl::BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& 
   return first;
 }
 
+void FileImpl::BindColumn(sqlite3_stmt* st, int at, const Field* field) {
+  if (field->kind() == Field::Kind::kLong) {
+    sqlite3_bind_int64(st, at, *static_cast<const LongField*>(field)->data());
+  } else {
+    std::string s = static_cast<const StrField*>(field)->str();
+    sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+  }
+}
+
+void FileImpl::BindKeyColumn(sqlite3_stmt* st, int at, const Field* field) {
+  std::string s = FoldKey(static_cast<const StrField*>(field)->data(), field->width());
+  sqlite3_bind_text(st, at, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
 void FileImpl::BindRecord(sqlite3_stmt* st) {
   int p = 1;
-  for (const Column& c : columns_) {
-    if (c.field->kind() == Field::Kind::kLong) {
-      sqlite3_bind_int64(st, p++, *static_cast<const LongField*>(c.field)->data());
-    } else {
-      std::string s = static_cast<const StrField*>(c.field)->str();
-      sqlite3_bind_text(st, p++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    }
-  }
-  for (const KeyColumn& k : key_columns_) {
-    std::string s = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
-    sqlite3_bind_text(st, p++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
+  for (const Column& c : columns_) BindColumn(st, p++, c.field);
+  for (const KeyColumn& k : key_columns_) BindKeyColumn(st, p++, k.field);
+}
+
+int FileImpl::BindChanged(sqlite3_stmt* st, const std::vector<bool>& changed) {
+  int p = 1;
+  size_t i = 0;
+  for (const Column& c : columns_)
+    if (changed[i++]) BindColumn(st, p++, c.field);
+  for (const KeyColumn& k : key_columns_)
+    if (changed[i++]) BindKeyColumn(st, p++, k.field);
+  return p - 1;
 }
 
 void FileImpl::ReadRow(sqlite3_stmt* st, Batch& b, int order) {
@@ -422,6 +436,68 @@ void FileImpl::LoadRow(const Batch& b, size_t i) {
   std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
   std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
   if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
+  KeepCopy(b.rowids[i]);
+  copy_from_batch_ = &b == &batch_;
+}
+
+void FileImpl::KeepCopy(int64_t rowid) {
+  copy_chars_ = file_.chars_;
+  copy_longs_ = file_.longs_;
+  copy_memo_ = file_.memo_text_;
+  copy_rowid_ = rowid;
+  copy_pass_ = in_pass_ ? pass_serial_ : 0;
+  copy_from_batch_ = false;
+}
+
+bool FileImpl::ReadCopyHolds() const {
+  if (copy_rowid_ == 0 || copy_rowid_ != current_) return false;
+  return exclusive_ || (in_pass_ && copy_pass_ == pass_serial_);
+}
+
+// Per data column, then per key column: whether the buffer differs from the
+// copy. Also tells whether a component of the current order changed.
+std::vector<bool> FileImpl::ChangedColumns(bool& key_of_order_changed) const {
+  auto differs = [this](const Field* f) {
+    switch (f->kind()) {
+      case Field::Kind::kLong: return file_.longs_[f->offset_] != copy_longs_[f->offset_];
+      case Field::Kind::kMemo: return file_.memo_text_ != copy_memo_;
+      default: {
+        const auto from = static_cast<std::ptrdiff_t>(f->offset_);
+        return !std::equal(file_.chars_.begin() + from, file_.chars_.begin() + from + f->width(),
+                           copy_chars_.begin() + from);
+      }
+    }
+  };
+  std::vector<bool> changed;
+  changed.reserve(columns_.size() + key_columns_.size());
+  for (const Column& c : columns_) changed.push_back(differs(c.field));
+  for (const KeyColumn& k : key_columns_) changed.push_back(differs(k.field));
+  key_of_order_changed = false;
+  if (order_ >= 0)
+    for (const Field* f : file_.keys()[order_]->components()) key_of_order_changed = key_of_order_changed || differs(f);
+  return changed;
+}
+
+// An UPDATE of only the given columns leaves every index over the others
+// alone: a pass that changes one field of many records rewrites one index.
+sqlite3_stmt* FileImpl::PartialUpdate(const std::vector<bool>& changed) {
+  auto found = partial_updates_.find(changed);
+  if (found != partial_updates_.end()) return found->second;
+  std::string set;
+  size_t i = 0;
+  int n = 0;
+  auto add = [&](const std::string& column) {
+    if (n > 0) set += ", ";
+    ++n;
+    set += column + " = ?" + std::to_string(n);
+  };
+  for (const Column& c : columns_)
+    if (changed[i++]) add(c.name);
+  for (const KeyColumn& k : key_columns_)
+    if (changed[i++]) add(k.name);
+  sqlite3_stmt* st = Prepare("UPDATE " + table_ + " SET " + set + " WHERE rowid = ?" + std::to_string(n + 1));
+  if (st) partial_updates_.emplace(changed, st);
+  return st;
 }
 
 // ---------------------------------------------------------------- create and open
@@ -739,6 +815,8 @@ void FileImpl::Close() {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
+    for (auto& [columns, st] : partial_updates_) sqlite3_finalize(st);
+    partial_updates_.clear();
     sqlite3_close_v2(db_);
     db_ = nullptr;
   }
@@ -752,6 +830,7 @@ void FileImpl::Close() {
   held_ = 0;
   hold_pending_ = false;
   current_ = 0;
+  copy_rowid_ = 0;
   Invalidate();
 }
 
@@ -1141,10 +1220,23 @@ void FileImpl::Add() {
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   current_ = rowid;
+  KeepCopy(rowid);
 }
 
 void FileImpl::Put() {
   if (current_ == 0) return Error(kRecordNotAvailable);
+  // When nobody else can have written the record since it was read, only
+  // the columns the buffer changed are written, and the rows read ahead
+  // stay good unless the current order's key changed.
+  bool key_of_order_changed = true;
+  std::vector<bool> changed;
+  if (ReadCopyHolds()) {
+    changed = ChangedColumns(key_of_order_changed);
+    if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; })) changed.clear();
+  }
+  const bool partial = !changed.empty();
+  const bool keep_batch = partial && !key_of_order_changed && copy_from_batch_ && batch_.order == order_ &&
+                          batch_.write_seq == write_seq_;
   if (!update_) {
     std::string set;
     int n = 0;
@@ -1153,21 +1245,33 @@ void FileImpl::Put() {
     update_ = Prepare("UPDATE " + table_ + " SET " + set + " WHERE rowid = ?" + std::to_string(n + 1));
     if (!update_) return;
   }
+  sqlite3_stmt* st = partial ? PartialUpdate(changed) : update_;
+  if (!st) return;
   int rc = BeginWrite();
   bool gone = false;
   if (rc == SQLITE_OK) {
-    BindRecord(update_);
-    sqlite3_bind_int64(update_, static_cast<int>(columns_.size() + key_columns_.size()) + 1, current_);
-    rc = sqlite3_step(update_);
+    if (partial) {
+      sqlite3_bind_int64(st, BindChanged(st, changed) + 1, current_);
+    } else {
+      BindRecord(st);
+      sqlite3_bind_int64(st, static_cast<int>(columns_.size() + key_columns_.size()) + 1, current_);
+    }
+    rc = sqlite3_step(st);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
-    sqlite3_reset(update_);
-    sqlite3_clear_bindings(update_);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     if (rc == SQLITE_OK && !gone) rc = UnmarkPreAdded(current_);
   }
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  if (keep_batch && !gone) batch_.write_seq = write_seq_;
+  if (!gone) {
+    const bool from_batch = copy_from_batch_;
+    KeepCopy(current_);
+    copy_from_batch_ = from_batch;
+  }
   if (held_ == current_) Release();
   Disown(current_);  // completed: no longer a record a form may abandon
   if (gone) {  // deleted meanwhile by another station
@@ -1244,6 +1348,7 @@ void FileImpl::Stream() {
     return static_cast<void>(Fail(rc));
   }
   in_pass_ = true;
+  ++pass_serial_;
   BeginPassCache();
 }
 

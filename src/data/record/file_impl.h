@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -187,8 +188,19 @@ class FileImpl {
   std::vector<KeyValue> BufferKey(int order) const;
   int BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key);
   void BindRecord(sqlite3_stmt* st);
+  void BindColumn(sqlite3_stmt* st, int at, const Field* field);
+  void BindKeyColumn(sqlite3_stmt* st, int at, const Field* field);
+  // Binds the changed columns from ?1 on; returns how many.
+  int BindChanged(sqlite3_stmt* st, const std::vector<bool>& changed);
   void ReadRow(sqlite3_stmt* st, Batch& b, int order);
   void LoadRow(const Batch& b, size_t i);
+  // The record as last read, added or written, while nothing but this
+  // station can have written it since: open alone, or read inside the pass
+  // still running. A PUT then writes only the columns that differ from it.
+  bool ReadCopyHolds() const;
+  void KeepCopy(int64_t rowid);
+  std::vector<bool> ChangedColumns(bool& key_of_order_changed) const;
+  sqlite3_stmt* PartialUpdate(const std::vector<bool>& changed);
 
   bool BatchValid(int dir);
   int Fetch(int dir, size_t limit);
@@ -243,6 +255,7 @@ class FileImpl {
   sqlite3_stmt* data_version_stmt_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* update_ = nullptr;
+  std::map<std::vector<bool>, sqlite3_stmt*> partial_updates_;  // by the columns they set
   sqlite3_stmt* delete_ = nullptr;
   sqlite3_stmt* mark_own_write_ = nullptr;
   sqlite3_stmt* end_own_write_ = nullptr;
@@ -257,6 +270,13 @@ class FileImpl {
   uint64_t write_seq_ = 0;
 
   int64_t current_ = 0;
+  std::vector<char32_t> copy_chars_;
+  std::vector<int32_t> copy_longs_;
+  std::u32string copy_memo_;
+  int64_t copy_rowid_ = 0;
+  uint64_t copy_pass_ = 0;        // the pass it was read in; 0: outside one
+  bool copy_from_batch_ = false;  // read from the rows read ahead
+  uint64_t pass_serial_ = 0;
   bool hold_pending_ = false;
   int64_t held_ = 0;
 

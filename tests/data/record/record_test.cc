@@ -551,6 +551,73 @@ TEST_F(RecordTest, APassThatMovesRecordsLaterMeetsThemAgain) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "za", "zb", "zc"}));
 }
 
+TEST_F(RecordTest, APassRewritingOneFieldReadsEachRecordOnceAndKeepsTheRest) {
+  // Enough records for the rows read ahead to span several writes.
+  std::vector<std::string> names;
+  for (int i = 0; i < 700; ++i) names.push_back("n" + std::to_string(1000 + (i * 7919) % 700));
+  MakePeople(names);
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  f.Stream();
+  f.Set();
+  std::set<int32_t> seen;
+  for (;;) {
+    f.Next();
+    if (e.ErrorCode() == kRecordNotAvailable) break;
+    ASSERT_EQ(e.ErrorCode(), 0);
+    EXPECT_TRUE(seen.insert(f.NUMBER.get()).second) << "read twice: " << f.NUMBER.get();
+    if (f.NUMBER.get() % 3 == 0) {
+      f.CITY = "Denver";
+      f.NOTE = "moved";
+      f.Put();
+      ASSERT_EQ(e.ErrorCode(), 0);
+    }
+  }
+  f.Flush();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(seen.size(), names.size());
+  // Every field as it should be, read back by number, and the city key in
+  // step with the records.
+  for (int32_t n = 1; n <= 700; ++n) {
+    f.NUMBER = n;
+    f.Get(f.NUMBERKEY);
+    ASSERT_EQ(e.ErrorCode(), 0);
+    EXPECT_EQ(f.LASTNAME.str(), names[static_cast<size_t>(n - 1)]);
+    EXPECT_EQ(f.CITY.str(), n % 3 == 0 ? "Denver" : "Boston");
+    EXPECT_EQ(TrimRight(f.NOTE.str()), n % 3 == 0 ? "moved" : "");
+  }
+  f.Clear();
+  f.CITY = "Denver";
+  f.SetByValue(f.CITYKEY);
+  int denver = 0;
+  for (f.Next(); e.ErrorCode() == 0 && f.CITY.str() == "Denver"; f.Next()) ++denver;
+  EXPECT_EQ(denver, 700 / 3);
+}
+
+TEST_F(RecordTest, ASharedStationsPutWritesTheWholeRecordItHolds) {
+  MakePeople({"a"});
+  Engine one(dir_), two(dir_);
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  a.Set();
+  a.Next();
+  b.Set();
+  b.Next();
+  b.CITY = "Chicago";
+  b.Put();
+  ASSERT_EQ(two.ErrorCode(), 0);
+  // Station one changes the name of the record as it read it: the record
+  // on file is then that whole record, its city included.
+  a.LASTNAME = "alpha";
+  a.Put();
+  ASSERT_EQ(one.ErrorCode(), 0);
+  b.Get(b.Pointer());
+  EXPECT_EQ(b.LASTNAME.str(), "alpha");
+  EXPECT_EQ(b.CITY.str(), "Boston");
+}
+
 TEST_F(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
   MakePeople({"a", "b", "c", "d", "e"});
   Engine e(dir_);
