@@ -67,7 +67,7 @@ class SelectionScreensTest : public ::testing::Test {
     c.STATE = state;
     auto fields = c.descriptions();
     for (std::size_t i = 0; i < descs.size(); ++i) *fields[i] = descs[i];
-    ASSERT_TRUE(data::AddContact(c));
+    ASSERT_TRUE(data::AddContact(p().files));
   }
   std::vector<std::string> Marked() {
     std::vector<std::string> names;
