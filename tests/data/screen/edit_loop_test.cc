@@ -497,7 +497,7 @@ TEST_F(EditLoopTest, MenuItemsAtGivenColumnsAndShorterItemsLeaveNothingBehind) {
 TEST_F(EditLoopTest, VerticalMenuItemsAtGivenRows) {
   Window win(screen, {.attr = 0x1e});
   std::u32string chosen;
-  win.AddMenu(2, 4, {U"View", U"One", U"All", U"Range"}, chosen, {.rows = {2, 5, 6}});
+  const int menu = win.AddMenu(2, 4, {U"View", U"One", U"All", U"Range"}, chosen, {.rows = {2, 5, 6}});
   EXPECT_EQ(Row(2), "   View");
   EXPECT_EQ(Row(3), "");
   EXPECT_EQ(Row(5), "   One");
@@ -505,7 +505,7 @@ TEST_F(EditLoopTest, VerticalMenuItemsAtGivenRows) {
   term.Type("{Down}{Down}{Enter}");
   win.Accept();
   EXPECT_EQ(chosen, U"All");
-  EXPECT_EQ(screen.AttrAt(6, 4), kBlackOnGrey);
+  EXPECT_EQ(win.choice(menu), 3);
 }
 
 TEST_F(EditLoopTest, ANumberPassedOverShowsRightAlignedAgain) {
