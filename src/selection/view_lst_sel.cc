@@ -6,6 +6,7 @@
 #include "data/files.h"
 #include "data/text.h"
 #include "machinery/browse/browse.h"
+#include "machinery/contact.h"
 #include "machinery/expect.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -34,14 +35,6 @@ int64_t CountMarked(Program& p) {
 
 }  // namespace selection
 
-namespace {
-
-std::u32string NameColumn(const data::CompanyFile& c) {
-  return FromUtf8(c.LASTNAME.str()) + U", " + FromUtf8(c.FIRSTNAME.str());
-}
-
-}  // namespace
-
 void VIEW_LST_SEL(Program& p) {
   // The count in the title line: taken afresh each time the list is
   // entered, and lowered by a delete, which takes the contact out of the
@@ -57,37 +50,26 @@ void VIEW_LST_SEL(Program& p) {
     if (text.size() < 7) text.insert(0, 7 - text.size(), U' ');
     count->list->window().Write(2, 69, text);
   };
-  browse::RunBrowse(p, {
-      .file = &p.COM,
-      .key = &p.COM.SELECTKEY,
-      .window = {.row = 4, .rows = 22, .cols = 80, .attr = screen::kYellowOnBlue,
-                 .border = screen::Border::kDouble, .help = "VIEW_LST_SEL"},
-      .title = U"Contact by Selection",
-      .texts = {{.row = 3, .col = 5, .text = U"Locate:"}},
-      .separators = {4},
-      .list = {.row = 5, .col = 5, .rows = 17, .width = 71},
-      .columns = {{.col = 6, .width = 32, .text = [](Program& p) { return NameColumn(p.COM); }},
-                  {.col = 40, .width = 35,
-                   .text = [](Program& p) { return std::u32string(p.COM.COMPANY.view()); }}},
-      .locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.LAST7},
-      .range = browse::RangeEquals(p.COM.SELECTED, U"Y"),
-      .can_add = false,
-      .form = [](Program& p) { p.Call("UPDATECLIENT"); },
-      .delete_form = [](Program& p) { p.Call("DEL_FORM"); },
-      .after_delete =
-          [count, show](Program& p) {
-            browse::RemoveDependentsOfContact(p);
-            if (count->marked > 0) --count->marked;
-            show();
-          },
-      .clear_before_form = browse::ContactDependentFiles(p),
-      .on_enter =
-          [count, show](Program& p, browse::Browse& b) {
-            count->list = &b;
-            count->marked = selection::CountMarked(p);
-            show();
-          },
-  });
+  browse::BrowseMember m = machinery::ContactList(p);
+  m.key = &p.COM.SELECTKEY;
+  m.window.help = "VIEW_LST_SEL";
+  m.title = U"Contact by Selection";
+  m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.LAST7};
+  m.range = browse::RangeEquals(p.COM.SELECTED, U"Y");
+  // Nothing is added here, not even a copy.
+  m.can_add = false;
+  m.copy_key1 = 0;
+  m.after_delete = [count, show](Program& p) {
+    machinery::RemoveDependentsOfContact(p);
+    if (count->marked > 0) --count->marked;
+    show();
+  };
+  m.on_enter = [count, show](Program& p, browse::Browse& b) {
+    count->list = &b;
+    count->marked = selection::CountMarked(p);
+    show();
+  };
+  browse::RunBrowse(p, m);
 }
 
 }  // namespace brinmore
