@@ -14,6 +14,7 @@
 #include "data/files.h"
 #include "data/record/record.h"
 
+#include "data/screen/help_text.h"
 #include "data/screen/terminal/key_test.h"
 #include "data/screen/terminal/terminal.h"
 #include "shell/program.h"
@@ -108,6 +109,7 @@ int OnTerminal(const std::function<int(brinmore::Program&)>& body) {
     return 1;
   }
   brinmore::Program p(std::filesystem::current_path(), *terminal);
+  p.screen.SetBuiltInHelp(brinmore::screen::BuiltInHelpText());
   RegisterProcedures(p);
   // Asked to end (a hangup, kill, Ctrl-C from outside), the station first
   // abandons its open forms, so no new record it pre-added stays behind.

@@ -45,7 +45,7 @@ void ShowKeyHelp(Program& p) {
   screen::Window win(p.screen, {.row = 3, .col = 17, .rows = 21, .cols = 50, .attr = screen::kYellowOnBlue,
                                 .border = screen::Border::kDouble, .title = U"Help", .shadow = true});
   win.Alert(screen::kF1);  // F1 here is a key like any other: it closes the window
-  const auto help = screen::HelpText::Load(p.screen.HelpPath());
+  const auto help = p.screen.LoadHelp();
   const std::vector<std::u32string>* lines = help ? help->Find("VIEW_") : nullptr;
   if (lines == nullptr) {
     win.Write(2, 3, U"Help is not available.");

@@ -38,6 +38,28 @@ TEST_F(ShellE2E, StartsOnDemoDataAndQuits) {
   EXPECT_TRUE(pane.WaitFor("EXIT rc=0")) << pane.Screen();
 }
 
+TEST_F(ShellE2E, ABinaryCopiedWithoutItsHelpFileStillHasItsHelp) {
+  // Only the binary, in a directory of its own: no ORV.HLP beside it.
+  TempDir bin;
+  const std::filesystem::path copy = bin.path() / "brinmore";
+  std::filesystem::copy_file(program_, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+  ASSERT_FALSE(std::filesystem::exists(bin.path() / "ORV.HLP"));
+  {
+    TmuxPane pane(dir_.path(), {copy.string()});
+    ASSERT_TRUE(pane.WaitFor("Contact / Last Name")) << pane.Screen();
+    pane.Keys({"F1"});
+    EXPECT_TRUE(pane.WaitFor("THE MAIN MENU")) << pane.Screen();
+    EXPECT_EQ(pane.Screen().find("Help is not available"), std::string::npos);
+  }
+  // The viewer's key table as well.
+  std::ofstream(dir_.path() / "report.txt") << "a line of the report\n";
+  TmuxPane pane(dir_.path(), {copy.string(), "--view", "report.txt"});
+  ASSERT_TRUE(pane.WaitFor("a line of the report")) << pane.Screen();
+  pane.Keys({"F1"});
+  EXPECT_TRUE(pane.WaitFor("Move up one Line")) << pane.Screen();
+}
+
 TEST_F(ShellE2E, MissingCompanyFileEndsInTheStopWindow) {
   std::filesystem::remove(dir_.path() / "COMPANY.DAT");
   TmuxPane pane(dir_.path(), {program_});

@@ -313,6 +313,12 @@ void KeyDecoder::Utf8(unsigned char b, std::vector<KeyCode>& out) {
 
 void KeyDecoder::Final(char final_byte, std::vector<KeyCode>& out) {
   if (overlong_) return;
+  if (final_byte == 'u' && !params_.empty() && params_[0] == '?') {
+    // The answer to the query for the kitty protocol's flags: no key.
+    const Params flags = ParseParams(std::string_view(params_).substr(1));
+    if (flags.ok) kitty_flags_ = flags.Get(0, 0);
+    return;
+  }
   const Params p = ParseParams(params_);
   if (!p.ok) return;
   KeyCode key = kNoKey;

@@ -23,8 +23,11 @@
 //   decoder does not know: neither ever reaches a field as text. Shift alone
 //   does not change a cursor or editing key (Shift-Home is Home).
 // - A lone Esc becomes the Esc key only when no further byte follows within
-//   kEscTimeoutMs (the caller reports that with Expire); Esc followed at once
-//   by another byte is the start of a sequence or Alt with that key.
+//   the Esc delay (the caller reports that with Expire); Esc followed at once
+//   by another byte is the start of a sequence or Alt with that key. Where
+//   the terminal answered that the kitty protocol is on (`CSI ? flags u`),
+//   the Esc key comes as `CSI 27 u` and a lone Esc byte is always the start
+//   of a sequence: kitty_keys() tells the caller never to expire it.
 // - A character that takes one terminal cell is its key code (KeyOfChar).
 //   Any other character (control, combining, double width) is reported as
 //   kRefusedKey, so that the backend can beep instead of passing it on.
@@ -42,8 +45,10 @@ namespace brinmore::screen {
 // key code: the backend beeps and drops it.
 constexpr KeyCode kRefusedKey = -1;
 
-// How long a lone Esc waits for the rest of a sequence.
-constexpr int kEscTimeoutMs = 25;
+// How long a lone Esc waits for the rest of a sequence unless ESCDELAY (in
+// milliseconds, as curses programs read it) says otherwise: long enough for
+// a sequence split by a slow link.
+constexpr int kDefaultEscDelayMs = 100;
 
 class KeyDecoder {
  public:
@@ -51,12 +56,16 @@ class KeyDecoder {
   // included, kNoKey never). An unfinished sequence at the end of bytes is
   // kept for the next call.
   void Feed(std::string_view bytes, std::vector<KeyCode>& out);
-  // No byte arrived for kEscTimeoutMs. A waiting lone Esc is the Esc key and
+  // No byte arrived for the Esc delay. A waiting lone Esc is the Esc key and
   // is appended to out; any other unfinished sequence is dropped.
   void Expire(std::vector<KeyCode>& out);
   // True while the bytes of an unfinished sequence wait for more input; the
-  // caller then calls Expire once kEscTimeoutMs have passed without a byte.
+  // caller then calls Expire once the Esc delay has passed without a byte,
+  // unless kitty_keys().
   bool Pending() const { return state_ != State::kGround || utf8_left_ > 0; }
+  // The terminal reported the kitty protocol's disambiguation on: every key
+  // that begins with Esc comes whole, the Esc key itself as `CSI 27 u`.
+  bool kitty_keys() const { return (kitty_flags_ & 1) != 0; }
 
  private:
   enum class State { kGround, kEsc, kCsi, kSs3, kLinuxFunction };
@@ -74,6 +83,7 @@ class KeyDecoder {
   char32_t code_point_ = 0;  // UTF-8 character being assembled
   char32_t utf8_min_ = 0;   // smallest code point of its length (overlong check)
   int utf8_left_ = 0;       // continuation bytes still expected
+  long kitty_flags_ = 0;    // from the terminal's answer `CSI ? flags u`
 };
 
 // Name of a key for the screen: "Ctrl-Enter", "F1", "Ctrl-C", "'a'", ...

@@ -39,6 +39,7 @@
 
 #include "data/screen/backend.h"
 #include "data/screen/binding.h"
+#include "data/screen/help.h"
 #include "data/screen/keys.h"
 #include "data/screen/picture.h"
 
@@ -116,7 +117,6 @@ struct TextOptions {
 };
 
 class Window;
-class HelpText;
 
 class Screen {
  public:
@@ -138,6 +138,12 @@ class Screen {
   void SetHelpDirectory(std::string directory);
   // The file F1 reads; empty when no help file was set.
   std::string HelpPath() const;
+  // The help texts the program carries in itself, read when the help file
+  // cannot be (a binary copied without it); the file, when present, wins.
+  void SetBuiltInHelp(std::string_view text) { built_in_help_ = text; }
+  // The help F1 shows: the file, else the built-in texts; nullopt when no
+  // help file was set, or neither can be had.
+  std::optional<HelpText> LoadHelp() const;
   // Shows the help text of name (as F1 does) and waits for Esc or Enter.
   // F1 inside a help window opens the page of the keys of every screen
   // (help name KEYS, where the fallback bindings are named); from a memo
@@ -204,6 +210,7 @@ class Screen {
   std::string help_name_;
   std::string help_dir_;
   bool help_dir_set_ = false;
+  std::string_view built_in_help_;
   bool cursor_visible_ = false;
   int cursor_row_ = 1;
   int cursor_col_ = 1;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "data/screen/headless.h"
+#include "data/screen/help_text.h"
 #include "data/screen/screen.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +94,29 @@ TEST_F(F1ScreenTest, AMissingHelpFileShowsANoticeNeverAnError) {
   term.Type("{F1}{Enter}z");
   EXPECT_EQ(screen.WaitKey(), 'z');  // F1 and the key closing the notice stay in the engine
   EXPECT_TRUE(Shown("Help is not available: the help file ORV.HLP is missing."));
+}
+
+TEST_F(F1ScreenTest, TheBuiltInTextsServeWhenNoHelpFileIsBesideTheBinaryAndAFileWins) {
+  screen.SetBuiltInHelp("[FORM]\nBuilt-in form help.\n");
+  Window win(screen, {.attr = 0x1e, .help = "FORM"});
+  term.Type("{F1}{Esc}z");
+  EXPECT_EQ(screen.WaitKey(), 'z');
+  EXPECT_TRUE(Shown("Built-in form help."));
+  EXPECT_FALSE(Shown("Help is not available"));
+  WriteHelp("[FORM]\nForm help from the file.\n");
+  term.texts.clear();
+  term.Type("{F1}{Esc}z");
+  EXPECT_EQ(screen.WaitKey(), 'z');
+  EXPECT_TRUE(Shown("Form help from the file."));
+  EXPECT_FALSE(Shown("Built-in"));
+}
+
+TEST(BuiltInHelpTest, TheBinaryCarriesTheShippedHelpFile) {
+  std::ifstream in(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(BuiltInHelpText(), file);
+  EXPECT_NE(HelpText::Parse(BuiltInHelpText()).Find("VIEW_"), nullptr);  // the viewer's key table too
 }
 
 TEST_F(F1ScreenTest, AProcedureCanClaimF1) {

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -177,6 +180,76 @@ TEST_F(TerminalTest, KeysArriveAsTheirCodes) {
   Type("\xe4\xb8\xad");
   EXPECT_EQ(backend_->ReadKey(100), kNoKey);
   EXPECT_NE(Output().find('\a'), std::string::npos);
+}
+
+TEST(EscDelay, FromTheEscdelayVariable) {
+  const std::pair<const char*, int> cases[] = {
+      {nullptr, 100}, {"", 100}, {"250", 250}, {"0", 0}, {"10000", 10000},
+      {"10001", 100}, {"-5", 100}, {"40ms", 100}, {" 40", 100},
+  };
+  for (const auto& [value, ms] : cases) EXPECT_EQ(EscDelayMs(value), ms) << (value ? value : "unset");
+}
+
+// A sequence split by a slow link still arrives as its key; a lone Esc is
+// the Esc key once the Esc delay has passed, and never where the terminal
+// said the kitty protocol is on (it then sends the Esc key as CSI 27 u).
+TEST_F(TerminalTest, AnEscWaitsForTheRestOfItsSequence) {
+  struct Case {
+    std::optional<int> delay;
+    const char* escdelay;  // the environment's ESCDELAY
+    std::string answer;    // the terminal's answer to the kitty query
+    std::vector<KeyCode> keys;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, nullptr, "", {kLeft}},  // 100 ms by default
+      {std::nullopt, "20", "", {kEsc, '[', 'D'}},
+      {20, nullptr, "", {kEsc, '[', 'D'}},
+      {std::nullopt, "20", "\x1b[?1u", {kLeft}},
+      {std::nullopt, "20", "\x1b[?0u", {kEsc, '[', 'D'}},  // the protocol is off
+  };
+  for (const Case& c : cases) {
+    if (c.escdelay != nullptr) setenv("ESCDELAY", c.escdelay, 1);
+    else unsetenv("ESCDELAY");
+    std::string error;
+    backend_ = TerminalBackend::Open({.in_fd = slave_, .out_fd = slave_, .term = "xterm-256color",
+                                      .ascii_frames = false, .esc_delay_ms = c.delay},
+                                     &error);
+    unsetenv("ESCDELAY");
+    ASSERT_NE(backend_, nullptr) << error;
+    Output();
+    if (!c.answer.empty()) {
+      Type(c.answer);
+      EXPECT_EQ(backend_->ReadKey(50), kNoKey);  // an answer is no key
+    }
+    // The rest of the sequence 60 ms after its Esc, the program waiting.
+    Type("\x1b");
+    std::vector<KeyCode> got;
+    if (const KeyCode first = backend_->ReadKey(60); first != kNoKey) got.push_back(first);
+    Type("[D");
+    for (KeyCode k; (k = backend_->ReadKey(300)) != kNoKey;) got.push_back(k);
+    EXPECT_EQ(got, c.keys) << (c.escdelay ? c.escdelay : "-") << " " << testing::PrintToString(c.answer);
+    backend_.reset();
+    Output();
+  }
+  // The kitty flags are asked for with the protocols.
+  Open();
+  EXPECT_NE(Output().find("\x1b[?u"), std::string::npos);
+}
+
+TEST_F(TerminalTest, TheCursorShapeShowsInsertOrOverwrite) {
+  Open();
+  Output();
+  Grid g{};
+  backend_->SetCursorShape(CursorShape::kOverwrite);
+  backend_->Present(g, 5, 5, true);
+  EXPECT_NE(Output().find("\x1b[2 q"), std::string::npos);  // a block
+  backend_->SetCursorShape(CursorShape::kInsert);
+  backend_->Present(g, 5, 6, true);
+  EXPECT_NE(Output().find("\x1b[6 q"), std::string::npos);  // a bar
+  backend_->Present(g, 5, 7, true);
+  EXPECT_EQ(Output().find(" q"), std::string::npos);  // unchanged: not sent again
+  backend_->Close();
+  EXPECT_NE(Output().find("\x1b[2 q"), std::string::npos);  // the terminal's own again
 }
 
 TEST_F(TerminalTest, PresentSendsOnlyChangedCells) {

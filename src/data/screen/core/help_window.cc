@@ -50,7 +50,7 @@ void Screen::HelpFor(const Window* win, std::string_view field_help) {
     (void)ReadRaw();
   };
   const std::string path = HelpPath();
-  const auto help = HelpText::Load(path);
+  const auto help = LoadHelp();
   if (!help) {
     const std::string base = path.substr(path.rfind('/') + 1);
     notice(base.empty() ? U"Help is not available: no help file was named."

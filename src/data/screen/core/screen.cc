@@ -44,6 +44,14 @@ std::string Screen::HelpPath() const {
   return ResolveDosName(help_name_, help_dir_set_ ? help_dir_ : BinaryDirectory());
 }
 
+std::optional<HelpText> Screen::LoadHelp() const {
+  const std::string path = HelpPath();
+  if (path.empty()) return std::nullopt;
+  if (auto file = HelpText::Load(path)) return file;
+  if (built_in_help_.empty()) return std::nullopt;
+  return HelpText::Parse(built_in_help_);
+}
+
 void Screen::WriteAt(int row, int col, std::u32string_view text, uint8_t attr) {
   if (row < 1 || row > kRows) return;
   auto& cells = grid_[row - 1];

@@ -24,7 +24,9 @@
 namespace brinmore::screen {
 namespace {
 
-constexpr char kPushProtocols[] = "\x1b[>1u\x1b[>4;2m";
+// Pushes the kitty protocol and modifyOtherKeys, and asks which kitty flags
+// are on (a terminal without the protocol ignores the question).
+constexpr char kPushProtocols[] = "\x1b[>1u\x1b[>4;2m\x1b[?u";
 constexpr char kPopProtocols[] = "\x1b[<u\x1b[>4;0m";
 
 // What the signal handlers need. The tty and the signal dispositions are the
@@ -189,6 +191,13 @@ void AppendCap(char* buf, std::size_t size, std::size_t& len, const char* name) 
   len += n;
 }
 
+// Writes a terminfo string capability (if the terminal has it) to fd.
+void AppendCapTo(int fd, const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return;
+  WriteAll(fd, s, std::strlen(s));
+}
+
 void Append(char* buf, std::size_t size, std::size_t& len, const char* s) {
   std::size_t n = std::strlen(s);
   if (len + n >= size) return;
@@ -218,6 +227,17 @@ int MsUntil(std::chrono::steady_clock::time_point t) {
 
 }  // namespace
 
+int EscDelayMs(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return kDefaultEscDelayMs;
+  long ms = 0;
+  for (const char* c = escdelay; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return kDefaultEscDelayMs;
+    ms = ms * 10 + (*c - '0');
+    if (ms > 10000) return kDefaultEscDelayMs;
+  }
+  return static_cast<int>(ms);
+}
+
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& options,
                                                        std::string* error) {
   auto fail = [error](const char* why) -> std::unique_ptr<TerminalBackend> {
@@ -230,6 +250,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& op
   }
   std::unique_ptr<TerminalBackend> t(new TerminalBackend());
   t->options_ = options;
+  t->esc_delay_ms_ = options.esc_delay_ms.value_or(EscDelayMs(std::getenv("ESCDELAY")));
   if (tcgetattr(options.in_fd, &g_tty.saved) != 0) return fail("cannot read the terminal's settings");
 
   // ncursesw needs the user's character set to write UTF-8.
@@ -330,6 +351,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& op
   g_tty.leave_len = g_tty.enter_len = 0;
   if (t->protocols_) Append(g_tty.leave, sizeof g_tty.leave, g_tty.leave_len, kPopProtocols);
   AppendCap(g_tty.leave, sizeof g_tty.leave, g_tty.leave_len, "sgr0");
+  // The cursor's shape, where the terminal can set it (Ss), and its own
+  // shape back on the way out (Se).
+  t->shape_insert_ = CursorStyle(6);     // a steady bar: typing inserts
+  t->shape_overwrite_ = CursorStyle(2);  // a steady block: typing goes over
+  if (!t->shape_insert_.empty()) AppendCap(g_tty.leave, sizeof g_tty.leave, g_tty.leave_len, "Se");
   AppendCap(g_tty.leave, sizeof g_tty.leave, g_tty.leave_len, "cnorm");
   const char* rmcup = tigetstr("rmcup");
   if (rmcup == nullptr || rmcup == reinterpret_cast<const char*>(-1)) {
@@ -371,6 +397,7 @@ void TerminalBackend::Close() {
   open_ = false;
   if (!suspended_ && !g_tty.stopped) {
     if (protocols_) WriteAll(options_.out_fd, kPopProtocols, sizeof kPopProtocols - 1);
+    ResetCursorShape();
     curs_set(1);
     endwin();
   }
@@ -462,6 +489,8 @@ void TerminalBackend::Paint() {
   full_repaint_ = false;
   if (cursor_visible_ && cursor_row_ >= 1 && cursor_row_ <= kRows && cursor_col_ >= 1 &&
       cursor_col_ <= kCols) {
+    if (full) shape_sent_.reset();
+    SendCursorShape();
     move(cursor_row_ - 1, cursor_col_ - 1);
     if (full) curs_set(0);  // curses believes what it last set; make it send it again
     curs_set(1);
@@ -470,6 +499,22 @@ void TerminalBackend::Paint() {
     curs_set(0);
   }
   refresh();
+}
+
+void TerminalBackend::ResetCursorShape() {
+  if (!shape_sent_) return;
+  AppendCapTo(options_.out_fd, "Se");
+  shape_sent_.reset();
+}
+
+void TerminalBackend::SendCursorShape() {
+  if (shape_insert_.empty() || shape_sent_ == cursor_shape_) return;
+  // Straight to the terminal, as curses does not know the capability; what
+  // curses still holds goes first so that the order stays.
+  refresh();
+  const std::string& s = cursor_shape_ == CursorShape::kInsert ? shape_insert_ : shape_overwrite_;
+  WriteAll(options_.out_fd, s.data(), s.size());
+  shape_sent_ = cursor_shape_;
 }
 
 void TerminalBackend::PaintTooSmall() {
@@ -525,9 +570,7 @@ bool TerminalBackend::Fill(int wait_ms) {
       raise(SIGHUP);
     }
   }
-  if (decoder_.Pending() && Clock::now() - last_byte_ >= std::chrono::milliseconds(kEscTimeoutMs)) {
-    decoder_.Expire(keys);
-  }
+  if (EscExpired()) decoder_.Expire(keys);
   Queue(keys);
   return got;
 }
@@ -548,12 +591,21 @@ KeyCode TerminalBackend::ReadKey(int timeout_ms) {
     }
     if (timeout_ms >= 0 && Clock::now() >= deadline) return kNoKey;
     int wait = timeout_ms < 0 ? -1 : MsUntil(deadline);
-    if (decoder_.Pending()) {
-      const int esc = MsUntil(last_byte_ + std::chrono::milliseconds(kEscTimeoutMs));
+    if (decoder_.Pending() && !decoder_.kitty_keys()) {
+      const int esc = MsUntilEscExpires();
       wait = wait < 0 ? esc : std::min(wait, esc);
     }
     Fill(wait);
   }
+}
+
+bool TerminalBackend::EscExpired() const {
+  return decoder_.Pending() && !decoder_.kitty_keys() &&
+         Clock::now() - last_byte_ >= std::chrono::milliseconds(esc_delay_ms_);
+}
+
+int TerminalBackend::MsUntilEscExpires() const {
+  return MsUntil(last_byte_ + std::chrono::milliseconds(esc_delay_ms_));
 }
 
 bool TerminalBackend::KeyWaiting() {
@@ -571,6 +623,7 @@ void TerminalBackend::Beep() {
 void TerminalBackend::Suspend() {
   if (!open_ || suspended_) return;
   if (protocols_) WriteAll(options_.out_fd, kPopProtocols, sizeof kPopProtocols - 1);
+  ResetCursorShape();
   curs_set(1);
   endwin();
   tcsetattr(options_.in_fd, TCSANOW, &g_tty.saved);

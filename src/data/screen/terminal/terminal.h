@@ -49,7 +49,14 @@ struct TerminalOptions {
   std::string term;
   // ASCII frames; from BRINMORE_ASCII and the locale when not set.
   std::optional<bool> ascii_frames;
+  // How long a lone Esc waits for the rest of a sequence; from ESCDELAY
+  // when not set (EscDelayMs).
+  std::optional<int> esc_delay_ms;
 };
+
+// The Esc delay an ESCDELAY value asks for, in milliseconds (0 to 10000);
+// kDefaultEscDelayMs when it is unset or not such a number.
+int EscDelayMs(const char* escdelay);
 
 class TerminalBackend final : public Backend {
  public:
@@ -62,6 +69,7 @@ class TerminalBackend final : public Backend {
   TerminalBackend& operator=(const TerminalBackend&) = delete;
 
   void Present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
+  void SetCursorShape(CursorShape shape) override { cursor_shape_ = shape; }
   KeyCode ReadKey(int timeout_ms) override;
   bool KeyWaiting() override;
   void Beep() override;
@@ -80,6 +88,7 @@ class TerminalBackend final : public Backend {
   bool EndingRequested() override;
 
   ColourMode colour_mode() const { return colour_mode_; }
+  int esc_delay_ms() const { return esc_delay_ms_; }
   bool ascii_frames() const { return ascii_frames_; }
 
  private:
@@ -97,6 +106,12 @@ class TerminalBackend final : public Backend {
   void Paint();
   void PaintTooSmall();
   bool TooSmall() const;
+  // A lone Esc waiting this long is the Esc key (never where the kitty
+  // protocol is on).
+  bool EscExpired() const;
+  int MsUntilEscExpires() const;
+  void SendCursorShape();
+  void ResetCursorShape();
 
   TerminalOptions options_;
   void* screen_ = nullptr;  // the curses SCREEN
@@ -118,6 +133,10 @@ class TerminalBackend final : public Backend {
   bool full_repaint_ = true;
   int cursor_row_ = 1, cursor_col_ = 1;
   bool cursor_visible_ = false;
+  CursorShape cursor_shape_ = CursorShape::kInsert;
+  std::optional<CursorShape> shape_sent_;  // none: the terminal's own
+  std::string shape_insert_, shape_overwrite_;  // empty: the terminal cannot
+  int esc_delay_ms_ = kDefaultEscDelayMs;
   int lines_ = 0, cols_ = 0;
   std::function<void()> on_ending_;
   bool tidying_ = false;

@@ -15,4 +15,11 @@ bool TerminalTypeKnown(const char* term, int fd) {
   return ok;
 }
 
+std::string CursorStyle(int n) {
+  char* ss = tigetstr("Ss");
+  if (ss == nullptr || ss == reinterpret_cast<char*>(-1)) return {};
+  const char* s = tiparm(ss, n);
+  return s == nullptr ? std::string() : std::string(s);
+}
+
 }  // namespace brinmore::screen
