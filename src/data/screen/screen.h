@@ -399,6 +399,7 @@ class Window {
   Entry entry_ = Entry::kSelected;
   bool pass_ = false;
   int resume_ = 0;  // the field the last edit left on an alerted key
+  std::u32string resume_text_;  // and what that field showed then
 };
 
 }  // namespace brinmore::screen

@@ -102,6 +102,24 @@ TEST_F(FormTest, AlertedKeysEndTheEditWhereverTheCursorIsWithoutStoring) {
   EXPECT_EQ(win.key(), kNoKey);
 }
 
+TEST_F(FormTest, AfterAnAlertedKeyTypingGoesOnUnlessTheValueWasReplaced) {
+  win.Alert(kF2);
+  win.Select(2);
+  term.Type("Jon{F2}es{Enter}");  // the procedure left the field as it was
+  win.Accept();
+  win.Update(kCurrentField);
+  win.Accept();
+  EXPECT_EQ(Name(), U"Jones     ");
+  win.Select(3);
+  term.Type("1{F2}010526{Enter}");  // the procedure put a date of its own there
+  win.Accept();
+  date = dates::Date(12, 24, 2026);
+  win.Display(3);
+  win.Accept();
+  EXPECT_EQ(date, dates::Date(1, 5, 2026));
+  EXPECT_EQ(term.beeps(), 0);
+}
+
 TEST_F(FormTest, DateEntryRefusesBadDatesWithABeepAndKeepsTheCursor) {
   win.Select(3);
   // Letters are refused as they are typed; a date that does not exist is

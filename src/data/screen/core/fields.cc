@@ -674,6 +674,13 @@ void Window::Accept() {
           f.buffer = Fit(digits, static_cast<std::size_t>(f.width));
           f.cursor = std::min(f.cursor, static_cast<int>(digits.size()));
         }
+        // A value the procedure replaced meanwhile (a date from the date
+        // finder) is new to the user: taken whole by typing again.
+        if (resumed && f.buffer != resume_text_) {
+          f.fresh = true;
+          f.cursor = 0;
+          while (pic.slotted() && f.cursor < f.width && !pic.IsSlot(f.cursor)) ++f.cursor;
+        }
       }
       if (f.kind == FieldKind::kList) {
         Load(f);
@@ -695,6 +702,9 @@ void Window::Accept() {
                          f.editor->insert_mode() ? CursorShape::kInsert : CursorShape::kOverwrite);
     }
 
+    // A menu shows where it stands by its bar; a cursor left elsewhere would
+    // only mislead.
+    if (f.kind == FieldKind::kMenu) screen_.HideCursor();
     KeyCode k;
     if (refusal.empty()) {
       k = screen_.WaitKey();
@@ -713,6 +723,7 @@ void Window::Accept() {
     }
     if (watch_) watch_(cur, k);
     if (alerted(k)) {
+      resume_text_ = f.buffer;
       finish(k, false, cur, Entry::kSelected);
       resume_ = cur;
       return;
