@@ -15,6 +15,7 @@
 #include "data/record/record.h"
 
 #include "data/screen/help_text.h"
+#include "exchange/exchange.h"
 #include "data/screen/terminal/key_test.h"
 #include "data/screen/terminal/terminal.h"
 #include "shell/program.h"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "       brinmore --repair [DIR]               rebuild damaged keys, save what can be read\n"
     "                                             of damaged records (exit 0 all well,\n"
     "                                             1 damage found or repaired, 2 could not run)\n"
+    "       brinmore --export FORMAT FILE         write the contacts or the calendar to FILE\n"
+    "                                             (- for standard output); FORMAT is vcard\n"
+    "                                             (4.0), vcard3, csv or ical\n"
     "       brinmore --help | --version\n"
     "\n"
     "  --shared  share the data files with other stations running on the same\n"
@@ -178,6 +182,10 @@ int main(int argc, char** argv) {
     if (argc != 2) return Usage("--version takes no arguments");
     std::printf("brinmore %s\n", std::string(brinmore::Program::kVersion).c_str());
     return 0;
+  }
+  if (command == "--export") {
+    if (argc != 4) return Usage("--export needs a format and a file");
+    return brinmore::exchange::RunExport(std::filesystem::current_path(), argv[2], argv[3]);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--check" || command == "--repair") {

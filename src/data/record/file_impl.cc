@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "data/text.h"
@@ -1337,6 +1339,40 @@ int64_t FileImpl::Records() {
   sqlite3_reset(records_);
   if (rc != SQLITE_ROW) Fail(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
   return n;
+}
+
+// INSERT OR IGNORE: two stations making the first identifier at once both
+// end up reading the one that was stored first.
+std::string FileImpl::DataSetId() {
+  std::random_device random;
+  char made[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+  sqlite3_stmt* st = nullptr;
+  int rc = BeginWrite();
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO brinmore_meta VALUES ('dataset', ?1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, made, 32, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(st);
+  }
+  std::string id;
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_prepare_v2(db_, "SELECT value FROM brinmore_meta WHERE name = 'dataset'", -1, &st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      if (const unsigned char* v = sqlite3_column_text(st, 0)) id = reinterpret_cast<const char*>(v);
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+  }
+  rc = EndWrite(rc);
+  if (rc != SQLITE_OK || id.empty()) {
+    Fail(rc == SQLITE_OK ? SQLITE_CORRUPT : rc);
+    return {};
+  }
+  return id;
 }
 
 void FileImpl::Stream() {

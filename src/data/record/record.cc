@@ -296,6 +296,11 @@ int64_t File::CountBetween(const Key& key, const Image& from) {
   return impl_->CountBetween(key.index(), low, impl_->KeyOfBuffer(key.index()));
 }
 
+std::string File::DataSetId() {
+  engine_.ClearError();
+  return Usable(*this, nullptr) ? impl_->DataSetId() : std::string();
+}
+
 void File::Clear(int n) {
   engine_.ClearError();
   // U+10FFFF and U+0000 are the highest and lowest code points: no text a

@@ -1141,5 +1141,29 @@ TEST_F(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
   EXPECT_EQ(f.LASTNAME.str(), "baker");
 }
 
+TEST_F(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
+  MakePeople({"ADAMS"});
+  std::string first;
+  {
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Share();
+    first = f.DataSetId();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
+    Engine other(dir_);
+    PeopleFile g(other);
+    g.Share();
+    EXPECT_EQ(g.DataSetId(), first) << "a second station reads the same id";
+  }
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << "the stored id leaves the file openable: " << e.Error();
+  EXPECT_EQ(f.DataSetId(), first);
+  EXPECT_EQ(Scan(f, f.NUMBERKEY), std::vector<std::string>{"ADAMS/1"});
+}
+
 }  // namespace
 }  // namespace brinmore::record

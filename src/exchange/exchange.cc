@@ -1,0 +1,116 @@
+#include "exchange/exchange.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "data/files.h"
+#include "exchange/cards.h"
+#include "exchange/ical.h"
+#include "exchange/write.h"
+
+namespace brinmore::exchange {
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "brinmore: %s\n", message.c_str());
+  return 1;
+}
+
+// The output: standard output, or a file next to FILE that replaces it only
+// once everything is written, so a failure never leaves half an export.
+class Output {
+ public:
+  explicit Output(const std::string& file) : file_(file) {}
+  ~Output() {
+    if (stream_ != nullptr && stream_ != stdout) {
+      std::fclose(stream_);
+      std::remove(partial_.c_str());
+    }
+  }
+
+  std::string Open() {
+    if (file_ == "-") {
+      stream_ = stdout;
+      return {};
+    }
+    partial_ = file_ + ".partial-XXXXXX";
+    const int fd = mkstemp(partial_.data());
+    if (fd < 0) return file_ + ": " + std::strerror(errno);
+    stream_ = fdopen(fd, "w");
+    if (stream_ == nullptr) {
+      ::close(fd);
+      std::remove(partial_.c_str());
+      return file_ + ": " + std::strerror(errno);
+    }
+    return {};
+  }
+
+  std::FILE* stream() const { return stream_; }
+
+  std::string Commit() {
+    if (stream_ == stdout) return std::fflush(stdout) == 0 ? std::string() : "cannot write standard output";
+    std::FILE* s = stream_;
+    stream_ = nullptr;
+    const bool written = std::fflush(s) == 0 && fsync(fileno(s)) == 0;
+    const int err = errno;
+    if (std::fclose(s) != 0 || !written) {
+      std::remove(partial_.c_str());
+      return file_ + ": " + std::strerror(written ? errno : err);
+    }
+    if (std::rename(partial_.c_str(), file_.c_str()) != 0) {
+      const int e = errno;
+      std::remove(partial_.c_str());
+      return file_ + ": " + std::strerror(e);
+    }
+    return {};
+  }
+
+ private:
+  std::string file_;
+  std::string partial_;
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace
+
+int RunExport(const std::filesystem::path& dir, const std::string& format, const std::string& file) {
+  if (format != "vcard" && format != "vcard3" && format != "csv" && format != "ical") {
+    std::fprintf(stderr, "brinmore: unknown export format %s (vcard, vcard3, csv or ical)\n", format.c_str());
+    return 2;
+  }
+  record::Engine engine(dir);
+  data::DataFiles files(engine);
+  if (std::string why = OpenShared(files); !why.empty()) return Fail(why);
+  const std::string data_set = files.COM.DataSetId();
+  if (data_set.empty()) return Fail("COMPANY: " + engine.Error());
+
+  Output out(file);
+  if (std::string why = out.Open(); !why.empty()) return Fail(why);
+  std::FILE* s = out.stream();
+  std::string error;
+  if (format == "ical") {
+    error = WriteCalendar(files, data_set, s);
+  } else {
+    bool write_failed = false;
+    const bool csv = format == "csv";
+    if (csv) write_failed = std::fputs(CsvHeader().c_str(), s) < 0;
+    const VcardVersion version = format == "vcard3" ? VcardVersion::k3 : VcardVersion::k4;
+    if (!write_failed)
+      error = ForEachCard(files, data_set, [&](const Card& card) {
+        if (csv && card.kind != Card::Kind::kContact) return true;
+        const std::string text = csv ? CsvRow(card) : VcardText(card, version);
+        write_failed = std::fwrite(text.data(), 1, text.size(), s) != text.size();
+        return !write_failed;
+      });
+    if (write_failed) error = (file == "-" ? std::string("standard output") : file) + ": " + std::strerror(errno);
+  }
+  if (!error.empty()) return Fail(error);
+  if (std::string why = out.Commit(); !why.empty()) return Fail(why);
+  return 0;
+}
+
+}  // namespace brinmore::exchange

@@ -1,0 +1,171 @@
+#include "exchange/ical.h"
+
+#include <libical/ical.h>
+
+#include <ctime>
+#include <memory>
+
+#include "data/dates.h"
+#include "exchange/cards.h"
+
+namespace brinmore::exchange {
+
+namespace {
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+
+icaltimetype Day(int32_t date) {
+  icaltimetype t = icaltime_null_date();
+  t.year = dates::Year(date);
+  t.month = dates::Month(date);
+  t.day = dates::Day(date);
+  return t;
+}
+
+// A floating local time: the calendar shows it at that hour wherever it is.
+icaltimetype At(int32_t date, int32_t time) {
+  icaltimetype t = icaltime_null_time();
+  t.year = dates::Year(date);
+  t.month = dates::Month(date);
+  t.day = dates::Day(date);
+  t.hour = dates::Hours(time);
+  t.minute = dates::Minutes(time);
+  return t;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+class Writer {
+ public:
+  Writer(std::string_view data_set, std::FILE* out) : data_set_(data_set), out_(out) {
+    const std::time_t now = std::time(nullptr);
+    stamp_ = icaltime_from_timet_with_zone(now, 0, icaltimezone_get_utc_timezone());
+  }
+
+  Component Make(icalcomponent_kind kind, UidKind uid_kind, int64_t number, const std::string& summary) {
+    Component c(icalcomponent_new(kind));
+    icalcomponent_add_property(c.get(), icalproperty_new_uid(Uid(data_set_, uid_kind, number).c_str()));
+    icalcomponent_add_property(c.get(), icalproperty_new_dtstamp(stamp_));
+    icalcomponent_add_property(c.get(), icalproperty_new_summary(summary.c_str()));
+    return c;
+  }
+
+  bool Put(const Component& c) {
+    char* text = icalcomponent_as_ical_string_r(c.get());
+    if (text == nullptr) return false;
+    const bool ok = std::fputs(text, out_) >= 0;
+    free(text);
+    return ok;
+  }
+
+ private:
+  std::string data_set_;
+  std::FILE* out_;
+  icaltimetype stamp_;
+};
+
+// Walks `f` by `key`; `each` returns false on a write failure.
+template <typename Each>
+std::string Walk(record::File& f, const record::Key& key, Each each) {
+  f.Set(key);
+  while (true) {
+    f.Next();
+    const int code = f.engine().ErrorCode();
+    if (code == record::kRecordNotAvailable) return {};
+    if (code != record::kOk) return f.name() + ": " + f.engine().Error();
+    if (!each()) return "cannot write the calendar";
+  }
+}
+
+}  // namespace
+
+std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std::FILE* out) {
+  Writer w(data_set, out);
+  if (std::fputs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Brinmore//Brinmore R1.8//EN\r\n", out) < 0)
+    return "cannot write the calendar";
+
+  data::AppointFile& APP = files.APP;
+  std::string error = Walk(APP, APP.DATETIMEKEY, [&] {
+    if (APP.DATE == 0) return true;
+    const std::string name = APP.NAME.str();
+    Component c = w.Make(ICAL_VEVENT_COMPONENT, UidKind::kAppointment, APP.Pointer(),
+                         name.empty() ? "Appointment" : "Appointment: " + name);
+    if (APP.TIME != 0) {
+      icalcomponent_add_property(c.get(), icalproperty_new_dtstart(At(APP.DATE, APP.TIME)));
+      icalcomponent_add_property(c.get(), icalproperty_new_duration(icaldurationtype_from_int(3600)));
+    } else {
+      icalcomponent_add_property(c.get(), icalproperty_new_dtstart(Day(APP.DATE)));
+    }
+    std::string location = APP.STREET.str();
+    if (!APP.CITYSTATEZIP.blank()) location += (location.empty() ? "" : ", ") + APP.CITYSTATEZIP.str();
+    if (!location.empty()) icalcomponent_add_property(c.get(), icalproperty_new_location(location.c_str()));
+    std::string description;
+    const auto add = [&description](const std::string& s) {
+      if (!s.empty()) description += (description.empty() ? "" : "\n") + s;
+    };
+    add(APP.COMPANY.str());
+    if (data::HasPhone(APP.COMPHONE)) add("Phone " + APP.COMPHONE.str());
+    if (data::HasPhone(APP.CONPHONE))
+      add("Phone " + APP.CONPHONE.str() + (APP.EXT.blank() ? "" : " x" + APP.EXT.str()));
+    add(MemoText(APP.COMMENT));
+    if (!description.empty())
+      icalcomponent_add_property(c.get(), icalproperty_new_description(description.c_str()));
+    return w.Put(c);
+  });
+  if (!error.empty()) return error;
+
+  data::FollowupFile& FOL = files.FOL;
+  error = Walk(FOL, FOL.COMKEY, [&] {
+    if (FOL.DATE == 0) return true;
+    std::string summary = "Follow up " + FOL.NAME.str();
+    if (!FOL.ACTION.blank()) summary += ": " + FOL.ACTION.str();
+    Component c = w.Make(ICAL_VTODO_COMPONENT, UidKind::kFollowup, FOL.Pointer(), summary);
+    icalcomponent_add_property(c.get(), icalproperty_new_due(Day(FOL.DATE)));
+    if (!FOL.COMPANY.blank()) icalcomponent_add_property(c.get(), icalproperty_new_description(FOL.COMPANY.str().c_str()));
+    return w.Put(c);
+  });
+  if (!error.empty()) return error;
+
+  data::PersonalFile& PER = files.PER;
+  error = Walk(PER, PER.DATEKEY, [&] {
+    if (PER.DATE == 0) return true;
+    const std::string text = MemoText(PER.NOTE);
+    const std::string first = Trimmed(text.substr(0, text.find('\n')));
+    Component c = w.Make(ICAL_VEVENT_COMPONENT, UidKind::kPersonal, PER.Pointer(),
+                         first.empty() ? "Reminder" : first);
+    icalcomponent_add_property(c.get(), icalproperty_new_dtstart(Day(PER.DATE)));
+    if (!text.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(text.c_str()));
+    return w.Put(c);
+  });
+  if (!error.empty()) return error;
+
+  data::CompanyFile& COM = files.COM;
+  error = Walk(COM, COM.NEXTKEY, [&] {
+    if (COM.NEXTCONTACT == 0) return true;
+    Card who;
+    who.number = COM.NUMBER;
+    who.first = COM.FIRSTNAME.str();
+    who.initial = COM.INITIAL.str();
+    who.last = COM.LASTNAME.str();
+    who.company = COM.COMPANY.str();
+    Component c = w.Make(ICAL_VTODO_COMPONENT, UidKind::kNextContact, COM.NUMBER, "Call " + who.FormattedName());
+    icalcomponent_add_property(c.get(), icalproperty_new_due(Day(COM.NEXTCONTACT)));
+    std::string description = who.company;
+    if (data::HasPhone(COM.PHONE1))
+      description += (description.empty() ? "" : "\n") + ("Phone " + COM.PHONE1.str()) +
+                     (COM.EXT1.blank() ? "" : " x" + COM.EXT1.str());
+    if (!description.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(description.c_str()));
+    return w.Put(c);
+  });
+  if (!error.empty()) return error;
+  if (std::fputs("END:VCALENDAR\r\n", out) < 0) return "cannot write the calendar";
+  return {};
+}
+
+}  // namespace brinmore::exchange
