@@ -45,6 +45,10 @@ constexpr const char* kUsage =
     "       brinmore --export FORMAT FILE         write the contacts or the calendar to FILE\n"
     "                                             (- for standard output); FORMAT is vcard\n"
     "                                             (4.0), vcard3, csv or ical\n"
+    "       brinmore --import FILE [--truncate] [--dry-run]\n"
+    "                                             add or update contacts from vCards or CSV;\n"
+    "                                             --truncate cuts values too long for their\n"
+    "                                             fields, --dry-run writes nothing\n"
     "       brinmore --help | --version\n"
     "\n"
     "  --shared  share the data files with other stations running on the same\n"
@@ -186,6 +190,19 @@ int main(int argc, char** argv) {
   if (command == "--export") {
     if (argc != 4) return Usage("--export needs a format and a file");
     return brinmore::exchange::RunExport(std::filesystem::current_path(), argv[2], argv[3]);
+  }
+  if (command == "--import") {
+    bool truncate = false, dry_run = false;
+    std::string file;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--truncate") truncate = true;
+      else if (arg == "--dry-run") dry_run = true;
+      else if (file.empty() && !arg.empty()) file = std::string(arg);
+      else return Usage(("unexpected argument " + std::string(arg)).c_str());
+    }
+    if (file.empty()) return Usage("--import needs a file");
+    return brinmore::exchange::RunImport(std::filesystem::current_path(), file, truncate, dry_run);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--check" || command == "--repair") {

@@ -15,6 +15,7 @@ namespace brinmore::exchange {
 struct Phone {
   std::string number;  // as stored: ###-###-####
   std::string ext;
+  std::string typed;  // as read on import, when its digits do not fit the picture; else empty
 };
 
 struct Note {

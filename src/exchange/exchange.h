@@ -12,4 +12,10 @@ namespace brinmore::exchange {
 // exit code: 0, 2 for a usage error, 1 for a failure.
 int RunExport(const std::filesystem::path& dir, const std::string& format, const std::string& file);
 
+// brinmore --import FILE [--truncate] [--dry-run]: vCards (2.1, 3.0, 4.0) or
+// CSV rows into the data set in `dir`. Values longer than their fields stop
+// it before anything is written unless `truncate`; `dry_run` writes
+// nothing. Bad input exits with 2 and writes nothing.
+int RunImport(const std::filesystem::path& dir, const std::string& file, bool truncate, bool dry_run);
+
 }  // namespace brinmore::exchange

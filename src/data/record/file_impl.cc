@@ -1343,10 +1343,12 @@ int64_t FileImpl::Records() {
 
 // INSERT OR IGNORE: two stations making the first identifier at once both
 // end up reading the one that was stored first.
-std::string FileImpl::DataSetId() {
+std::string FileImpl::DataSetId(std::string_view proposed) {
   std::random_device random;
   char made[33];
   for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+    proposed.copy(made, 32);
   sqlite3_stmt* st = nullptr;
   int rc = BeginWrite();
   if (rc == SQLITE_OK) {

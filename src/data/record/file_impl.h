@@ -96,7 +96,7 @@ class FileImpl {
   // COUNT over an index between two key values, both included.
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high);
   std::vector<KeyValue> KeyOfBuffer(int order) const { return BufferKey(order); }
-  std::string DataSetId();
+  std::string DataSetId(std::string_view proposed);
 
   // Checking and repairing a whole file (check.cc).
   CheckReport Check();

@@ -296,9 +296,9 @@ int64_t File::CountBetween(const Key& key, const Image& from) {
   return impl_->CountBetween(key.index(), low, impl_->KeyOfBuffer(key.index()));
 }
 
-std::string File::DataSetId() {
+std::string File::DataSetId(std::string_view proposed) {
   engine_.ClearError();
-  return Usable(*this, nullptr) ? impl_->DataSetId() : std::string();
+  return Usable(*this, nullptr) ? impl_->DataSetId(proposed) : std::string();
 }
 
 void File::Clear(int n) {

@@ -356,11 +356,12 @@ class File {
   // does not move. 0 when the bounds are the wrong way round.
   int64_t CountBetween(const Key& key, const Image& from);
 
-  // The identifier of this file's data set: 32 random hexadecimal digits,
-  // made by the first call on the file and kept with its declaration, so
-  // every later call on any station returns the same. Empty, with the error
-  // code set, on a failure.
-  std::string DataSetId();
+  // The identifier of this file's data set: 32 hexadecimal digits, made by
+  // the first call on the file (random, or `proposed` when it is 32 of them:
+  // a data set restored elsewhere keeps its identity) and kept with its
+  // declaration, so every later call on any station returns the same.
+  // Empty, with the error code set, on a failure.
+  std::string DataSetId(std::string_view proposed = {});
 
   // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
   // which sort after / before every real key value. The memo is blanked.

@@ -1,0 +1,485 @@
+// brinmore --import: cards and rows into contacts and other contacts.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "data/dates.h"
+#include "data/files.h"
+#include "data/text.h"
+#include "exchange/cards.h"
+#include "exchange/exchange.h"
+#include "exchange/read.h"
+
+namespace brinmore::exchange {
+
+namespace {
+
+constexpr std::uintmax_t kMaxFile = std::uintmax_t{1} << 30;
+
+// Our own UID: the data set's first 20 hex digits, the kind and the number.
+struct OwnUid {
+  std::string data_set;  // 20 hex digits
+  int kind = 0;
+  int64_t number = 0;
+};
+
+bool ParseOwnUid(std::string_view uid, OwnUid& out) {
+  if (!uid.starts_with("urn:uuid:") || uid.size() != 45) return false;
+  std::string hex;
+  for (char c : uid.substr(9))
+    if (c != '-') hex += c;
+  if (hex.size() != 32 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+  out.data_set = hex.substr(0, 20);
+  out.kind = std::stoi(hex.substr(20, 2), nullptr, 16);
+  out.number = std::stoll(hex.substr(22), nullptr, 16);
+  return out.kind >= 1 && out.kind <= 6 && out.number > 0 && out.number <= INT32_MAX;
+}
+
+size_t Chars(const std::string& s) { return brinmore::FromUtf8(s).size(); }
+
+// A note's text as memo lines of `width`, words kept whole where they fit.
+std::vector<std::u32string> MemoLines(const std::string& note, size_t width) {
+  std::vector<std::u32string> lines;
+  std::u32string all = brinmore::FromUtf8(note);
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t end = all.find(U'\n', at);
+    if (end == std::u32string::npos) end = all.size();
+    std::u32string para = all.substr(at, end - at);
+    do {
+      if (para.size() <= width) {
+        lines.push_back(para);
+        break;
+      }
+      size_t cut = para.rfind(U' ', width);
+      if (cut == std::u32string::npos || cut == 0) cut = width;
+      lines.push_back(para.substr(0, cut));
+      para = para.substr(cut == width ? cut : cut + 1);
+    } while (!para.empty());
+    at = end + 1;
+  }
+  while (!lines.empty() && lines.back().find_first_not_of(U' ') == std::u32string::npos) lines.pop_back();
+  return lines;
+}
+
+std::u32string MemoValue(const std::vector<std::u32string>& lines, const record::MemoField& memo) {
+  std::u32string out;
+  for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(memo.lines()); ++i) {
+    std::u32string l = lines[i].substr(0, static_cast<size_t>(memo.line_width()));
+    l.resize(static_cast<size_t>(memo.line_width()), U' ');
+    out += l;
+  }
+  return out;
+}
+
+std::string Key3(const std::string& last, const std::string& first, const std::string& company) {
+  return brinmore::Upper(last) + "\x1f" + brinmore::Upper(first) + "\x1f" + brinmore::Upper(company);
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class Importer {
+ public:
+  Importer(data::DataFiles& files, bool dry_run) : files_(files), dry_run_(dry_run) {}
+
+  // Every value against its field; the list of what does not fit.
+  std::vector<std::string> Misfits(const std::vector<ReadCard>& cards) {
+    std::vector<std::string> out;
+    for (const ReadCard& rc : cards) {
+      const Card& c = rc.card;
+      const std::string who = "line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
+                              c.FormattedName() + "): ";
+      const auto check = [&](const char* what, const std::string& v, const record::StrField& f) {
+        const size_t n = Chars(v);
+        if (n > static_cast<size_t>(f.width()))
+          out.push_back(who + what + " \"" + v + "\" has " + std::to_string(n) + " characters, the field holds " +
+                        std::to_string(f.width()));
+      };
+      const bool other = c.kind == Card::Kind::kOther;
+      data::CompanyFile& COM = files_.COM;
+      data::ContactFile& CON = files_.CON;
+      check("last name", c.last, other ? CON.LASTNAME : COM.LASTNAME);
+      check("first name", c.first, other ? CON.FIRSTNAME : COM.FIRSTNAME);
+      check("initial", c.initial, other ? CON.INITIAL : COM.INITIAL);
+      check("salutation", c.salutation, other ? CON.SALUTATION : COM.SALUTATION);
+      check("position", c.position, other ? CON.POSITION : COM.POSITION);
+      const size_t phones = other ? 1 : 3;
+      if (c.phones.size() > phones)
+        out.push_back(who + std::to_string(c.phones.size()) + " phones, " + (other ? "an other contact holds 1" : "a contact holds 3"));
+      for (const Phone& p : c.phones) {
+        check("extension", p.ext, other ? CON.EXT : COM.EXT1);
+        if (!p.typed.empty())
+          out.push_back(who + "phone \"" + p.typed + "\" has more digits than a phone holds (10)");
+      }
+      if (other) {
+        check("comment", c.comment, CON.COMMENT);
+      } else {
+        check("company", c.company, COM.COMPANY);
+        check("suite", c.suite, COM.SUITE);
+        check("street", c.street, COM.STREET);
+        check("city", c.city, COM.CITY);
+        check("state", c.state, COM.STATE);
+        check("ZIP", c.zip, COM.ZIP);
+        check("letter name", c.letter_name, COM.LETTERNAME);
+        check("send letters", c.send_letters, COM.SENDLETTERS);
+        if (c.categories.size() > 6)
+          out.push_back(who + std::to_string(c.categories.size()) + " categories, a contact holds 6 descriptions");
+        for (const std::string& cat : c.categories) check("category", cat, COM.DESC1);
+      }
+      for (const Note& n : c.notes) {
+        const size_t lines = MemoLines(n.text, static_cast<size_t>(files_.NTS.NOTE.line_width())).size();
+        if (lines > static_cast<size_t>(files_.NTS.NOTE.lines()))
+          out.push_back(who + "a note of " + std::to_string(lines) + " lines, a note holds " +
+                        std::to_string(files_.NTS.NOTE.lines()) + " of " + std::to_string(files_.NTS.NOTE.line_width()) +
+                        " characters");
+      }
+    }
+    return out;
+  }
+
+  // Returns an empty string or the engine's failure.
+  std::string Run(const std::vector<ReadCard>& cards, int32_t today) {
+    data::CompanyFile& COM = files_.COM;
+    // The contacts on file by name and company, for cards from elsewhere.
+    COM.Set(COM.NUMBERKEY);
+    for (COM.Next(); Ok(); COM.Next()) {
+      names_.insert(Key3(Trim(COM.LASTNAME.str()), COM.FIRSTNAME.str(), COM.COMPANY.str()));
+      highest_ = std::max<int64_t>(highest_, COM.NUMBER);
+    }
+    if (!End()) return Failed(COM);
+    data_set_ = COM.DataSetId();
+    if (data_set_.empty()) return Failed(COM);
+
+    if (!dry_run_)
+      for (record::File* f : {static_cast<record::File*>(&files_.COM), static_cast<record::File*>(&files_.CON),
+                              static_cast<record::File*>(&files_.NTS), static_cast<record::File*>(&files_.DSC),
+                              static_cast<record::File*>(&files_.HIS), static_cast<record::File*>(&files_.APP),
+                              static_cast<record::File*>(&files_.FOL), static_cast<record::File*>(&files_.HOT)})
+        f->Stream();
+    auto last_progress = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < cards.size(); ++i) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_progress >= std::chrono::seconds(1)) {
+        std::fprintf(stderr, "brinmore: %zu of %zu cards\n", i, cards.size());
+        last_progress = now;
+      }
+      const std::string why = cards[i].card.kind == Card::Kind::kOther ? Other(cards[i], today) : Contact(cards[i], today);
+      if (!why.empty()) return why;
+    }
+    if (!dry_run_)
+      for (record::File* f : files_.order) {
+        f->Flush();
+        if (!Ok()) return Failed(*f);
+      }
+    return {};
+  }
+
+  int added = 0, updated = 0, skipped = 0;
+  std::vector<std::string> reports;
+
+ private:
+  bool Ok() const { return files_.COM.engine().ErrorCode() == record::kOk; }
+  bool End() const { return files_.COM.engine().ErrorCode() == record::kRecordNotAvailable; }
+  std::string Failed(const record::File& f) const { return f.name() + ": " + f.engine().Error(); }
+
+  // The number an own UID of this data set names, else 0.
+  int64_t OwnNumber(const std::string& uid, UidKind kind) const {
+    OwnUid own;
+    if (!ParseOwnUid(uid, own) || own.kind != static_cast<int>(kind) || own.data_set != data_set_.substr(0, 20)) return 0;
+    return own.number;
+  }
+
+  void Report(const ReadCard& rc, const std::string& what) {
+    reports.push_back("line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
+                      rc.card.FormattedName() + "): " + what);
+  }
+
+  std::string Contact(const ReadCard& rc, int32_t today) {
+    const Card& c = rc.card;
+    data::CompanyFile& COM = files_.COM;
+    const int64_t own = OwnNumber(c.uid, UidKind::kContact);
+    bool exists = false;
+    if (own != 0) {
+      COM.NUMBER = static_cast<int32_t>(own);
+      COM.Get(COM.NUMBERKEY);
+      exists = Ok();
+      if (!exists && COM.engine().ErrorCode() != record::kRecordNotFound) return Failed(COM);
+    }
+    if (!exists && names_.count(Key3(c.last, c.first, c.company))) {
+      ++skipped;
+      Report(rc, "skipped: a contact of that name and company is on file");
+      return {};
+    }
+    int32_t number = 0;
+    if (exists) {
+      number = static_cast<int32_t>(own);
+      if (!dry_run_) {
+        Fill(c);
+        COM.Put();
+        if (!Ok()) return Failed(COM);
+      }
+      ++updated;
+    } else {
+      if (dry_run_) {
+        number = static_cast<int32_t>(own != 0 ? own : ++highest_);
+      } else {
+        // A card of this data set keeps its number (and so its UID) when
+        // nothing holds it; any other is numbered as the contact list does.
+        bool placed = false;
+        if (own != 0 && data::RemoveContactDependents(files_, static_cast<int32_t>(own))) {
+          COM.Clear();
+          Fill(c);
+          COM.NUMBER = static_cast<int32_t>(own);
+          COM.Add();
+          placed = Ok();
+          if (!placed && COM.engine().ErrorCode() != record::kDuplicateKey) return Failed(COM);
+        }
+        if (!placed) {
+          COM.Clear();
+          Fill(c);
+          if (!data::AddContact(files_)) return Failed(COM);
+        }
+        number = COM.NUMBER;
+      }
+      names_.insert(Key3(c.last, c.first, c.company));
+      ++added;
+    }
+    if (!c.uid.empty()) numbers_[c.uid] = number;
+    if (dry_run_) return {};
+    for (const std::string& cat : c.categories)
+      if (std::string why = Description(cat); !why.empty()) return why;
+    return Notes(c, number, 0, exists, today);
+  }
+
+  std::string Other(const ReadCard& rc, int32_t today) {
+    const Card& c = rc.card;
+    data::ContactFile& CON = files_.CON;
+    int32_t company = 0;
+    if (const auto it = numbers_.find(rc.related); it != numbers_.end()) company = it->second;
+    else if (const int64_t n = OwnNumber(rc.related, UidKind::kContact); n != 0) {
+      files_.COM.NUMBER = static_cast<int32_t>(n);
+      files_.COM.Get(files_.COM.NUMBERKEY);
+      if (Ok()) company = static_cast<int32_t>(n);
+    }
+    if (company == 0) {
+      ++skipped;
+      Report(rc, "skipped: its company's card is neither in the file nor on file");
+      return {};
+    }
+    const int64_t own = OwnNumber(c.uid, UidKind::kOther);
+    bool exists = false;
+    if (own != 0) {
+      CON.NUMBER = static_cast<int32_t>(own);
+      CON.Get(CON.NUMBERKEY);
+      exists = Ok();
+      if (!exists && CON.engine().ErrorCode() != record::kRecordNotFound) return Failed(CON);
+    }
+    if (dry_run_) {
+      ++(exists ? updated : added);
+      return {};
+    }
+    const auto fill = [&] {
+      CON.LASTNAME = c.last;
+      CON.FIRSTNAME = c.first;
+      CON.INITIAL = c.initial;
+      CON.SALUTATION = c.salutation;
+      CON.POSITION = c.position;
+      CON.COMMENT = c.comment;
+      CON.COMNUMBER = company;
+      CON.PHONE = "";
+      CON.EXT = "";
+      if (!c.phones.empty()) {
+        CON.PHONE = c.phones[0].number;
+        CON.EXT = c.phones[0].ext;
+      }
+    };
+    int32_t number = 0;
+    if (exists) {
+      fill();
+      CON.Put();
+      if (!Ok()) return Failed(CON);
+      number = static_cast<int32_t>(own);
+      ++updated;
+    } else {
+      bool placed = false;
+      if (own != 0 && data::RemoveOtherContactNotes(files_.NTS, static_cast<int32_t>(own))) {
+        CON.Clear();
+        fill();
+        CON.NUMBER = static_cast<int32_t>(own);
+        CON.Add();
+        placed = Ok();
+        if (!placed && CON.engine().ErrorCode() != record::kDuplicateKey) return Failed(CON);
+      }
+      if (!placed) {
+        CON.Clear();
+        fill();
+        if (!data::AddOtherContact(files_)) return Failed(CON);
+      }
+      number = CON.NUMBER;
+      ++added;
+    }
+    return Notes(c, company, number, exists, today);
+  }
+
+  void Fill(const Card& c) {
+    data::CompanyFile& COM = files_.COM;
+    COM.LASTNAME = c.last;
+    COM.FIRSTNAME = c.first;
+    COM.INITIAL = c.initial;
+    COM.SALUTATION = c.salutation;
+    COM.COMPANY = c.company;
+    COM.POSITION = c.position;
+    COM.SUITE = c.suite;
+    COM.STREET = c.street;
+    COM.CITY = c.city;
+    COM.STATE = c.state;
+    COM.ZIP = c.zip;
+    record::StrField* phones[] = {&COM.PHONE1, &COM.PHONE2, &COM.PHONE3};
+    record::StrField* exts[] = {&COM.EXT1, &COM.EXT2, &COM.EXT3};
+    for (size_t i = 0; i < 3; ++i) {
+      *phones[i] = i < c.phones.size() ? c.phones[i].number : "";
+      *exts[i] = i < c.phones.size() ? c.phones[i].ext : "";
+    }
+    const auto descs = COM.descriptions();
+    for (size_t i = 0; i < descs.size(); ++i) *descs[i] = i < c.categories.size() ? c.categories[i] : "";
+    COM.LETTERNAME = c.letter_name;
+    COM.SENDLETTERS = c.send_letters;
+    COM.LASTCONTACT = c.last_contact;
+    COM.NEXTCONTACT = c.next_contact;
+  }
+
+  std::string Description(const std::string& cat) {
+    data::DescripFile& DSC = files_.DSC;
+    const std::string key = brinmore::Upper(brinmore::Fit(cat, 30));
+    if (descriptions_.count(key)) return {};
+    descriptions_.insert(key);
+    DSC.Clear();
+    DSC.DESCRIPTION = cat;
+    DSC.Get(DSC.DESCKEY);
+    if (Ok()) return {};
+    if (DSC.engine().ErrorCode() != record::kRecordNotFound) return Failed(DSC);
+    DSC.Clear();
+    DSC.DESCRIPTION = cat;
+    DSC.Add();
+    return Ok() ? std::string() : Failed(DSC);
+  }
+
+  // Adds the card's notes; on an update only those not on file already.
+  std::string Notes(const Card& c, int32_t company, int32_t other, bool update, int32_t today) {
+    data::NotesFile& NTS = files_.NTS;
+    std::set<std::pair<int32_t, std::u32string>> present;
+    if (update) {
+      NTS.Clear();
+      NTS.COMNUMBER = company;
+      NTS.DATE = INT32_MIN;
+      NTS.SetByValue(NTS.COMKEY);
+      for (NTS.Next(); Ok() && NTS.COMNUMBER == company; NTS.Next())
+        if (NTS.CONNUMBER == other) present.insert({NTS.DATE, std::u32string(NTS.NOTE.view())});
+      if (!Ok() && !End()) return Failed(NTS);
+    }
+    for (const Note& n : c.notes) {
+      const std::u32string memo = MemoValue(MemoLines(n.text, static_cast<size_t>(NTS.NOTE.line_width())), NTS.NOTE);
+      NTS.Clear();
+      NTS.NOTE.set(memo);
+      const int32_t date = n.date != 0 ? n.date : today;
+      if (present.count({date, std::u32string(NTS.NOTE.view())})) continue;
+      NTS.DATE = date;
+      NTS.COMNUMBER = company;
+      NTS.CONNUMBER = other;
+      NTS.Add();
+      if (!Ok()) return Failed(NTS);
+    }
+    return {};
+  }
+
+  data::DataFiles& files_;
+  bool dry_run_;
+  std::string data_set_;
+  std::set<std::string> names_;
+  std::set<std::string> descriptions_;
+  std::map<std::string, int32_t> numbers_;  // UID of a card of this file -> its contact number
+  int64_t highest_ = 0;
+};
+
+int Bad(const std::string& file, const std::string& message) {
+  std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), message.c_str());
+  return 2;
+}
+
+int32_t Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return dates::FromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace
+
+int RunImport(const std::filesystem::path& dir, const std::string& file, bool truncate, bool dry_run) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) return Bad(file, ec.message());
+  if (size > kMaxFile) return Bad(file, "larger than 1 GiB");
+  std::ifstream in(file, std::ios::binary);
+  std::string text(size, '\0');
+  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return Bad(file, "cannot be read");
+
+  std::vector<ReadCard> cards;
+  std::vector<std::string> unknown;
+  std::string error;
+  if (!ReadContacts(file, text, cards, unknown, error)) return Bad(file, error);
+  text.clear();
+  text.shrink_to_fit();
+  if (!unknown.empty()) {
+    std::string list;
+    for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
+    std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), list.c_str());
+  }
+
+  record::Engine engine(dir);
+  data::DataFiles files(engine);
+  if (std::string why = OpenShared(files); !why.empty()) {
+    std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+    return 1;
+  }
+  // Into an empty data set that has no identifier yet, a file exported from
+  // one data set restores it: the data set takes that identifier, so the
+  // cards keep their UIDs.
+  if (!dry_run && files.COM.Records() == 0 && files.CON.Records() == 0 && engine.ErrorCode() == 0) {
+    std::set<std::string> sources;
+    for (const ReadCard& rc : cards) {
+      OwnUid own;
+      if (ParseOwnUid(rc.card.uid, own)) sources.insert(own.data_set);
+      else sources.insert("");
+    }
+    if (sources.size() == 1 && !sources.begin()->empty()) files.COM.DataSetId(*sources.begin() + "000000000000");
+  }
+
+  Importer importer(files, dry_run);
+  const std::vector<std::string> misfits = importer.Misfits(cards);
+  for (const std::string& m : misfits) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), m.c_str());
+  if (!misfits.empty() && !truncate) {
+    std::fprintf(stderr, "brinmore: %s: nothing imported: %zu values do not fit (--truncate cuts them)\n",
+                 file.c_str(), misfits.size());
+    return 2;
+  }
+  if (std::string why = importer.Run(cards, Today()); !why.empty()) {
+    std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+    return 1;
+  }
+  for (const std::string& r : importer.reports) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), r.c_str());
+  std::printf("%d added, %d updated, %d skipped%s\n", importer.added, importer.updated, importer.skipped,
+              dry_run ? " (dry run: nothing written)" : "");
+  return 0;
+}
+
+}  // namespace brinmore::exchange

@@ -1,0 +1,694 @@
+#include "exchange/read.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "data/dates.h"
+
+namespace brinmore::exchange {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool IEquals(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+
+std::string Where(int line, int card) {
+  std::string w = "line " + std::to_string(line);
+  if (card > 0) w += " (card " + std::to_string(card) + ")";
+  return w + ": ";
+}
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string QuotedPrintable(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '=' && i + 2 < v.size() && Hex(v[i + 1]) >= 0 && Hex(v[i + 2]) >= 0) {
+      out += static_cast<char>(Hex(v[i + 1]) * 16 + Hex(v[i + 2]));
+      i += 2;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+// Text in another character set to UTF-8; false when the set is unknown or
+// the bytes are not in it.
+bool ToUtf8(std::string& text, const std::string& charset) {
+  if (charset.empty() || IEquals(charset, "UTF-8") || IEquals(charset, "US-ASCII")) return true;
+  iconv_t cd = iconv_open("UTF-8", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = text.data();
+  size_t in_left = text.size();
+  char* o = out.data();
+  size_t out_left = out.size();
+  const size_t rc = iconv(cd, &in, &in_left, &o, &out_left);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || in_left != 0) return false;
+  out.resize(out.size() - out_left);
+  text = std::move(out);
+  return true;
+}
+
+// One unfolded content line into a property.
+bool ParseLine(std::string_view line, int number, int card, Property& p, std::string& error) {
+  // Name and parameters end at the first ':' outside a quoted parameter value.
+  size_t colon = std::string_view::npos;
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    else if (line[i] == ':' && !quoted) {
+      colon = i;
+      break;
+    }
+  }
+  if (colon == std::string_view::npos) {
+    error = Where(number, card) + "not a property (no ':'); a folded line must start with a blank";
+    return false;
+  }
+  std::string_view head = line.substr(0, colon);
+  p.value = std::string(line.substr(colon + 1));
+  p.line = number;
+  std::vector<std::string> parts;
+  std::string part;
+  quoted = false;
+  for (char c : head) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ';' && !quoted) parts.push_back(std::move(part)), part.clear();
+    else part += c;
+  }
+  parts.push_back(std::move(part));
+  std::string name = parts[0];
+  if (const size_t dot = name.find('.'); dot != std::string::npos) {
+    p.group = name.substr(0, dot);
+    name = name.substr(dot + 1);
+  }
+  p.name = Upper(name);
+  if (p.name.empty() || p.name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::string::npos) {
+    error = Where(number, card) + "not a property name: " + std::string(head.substr(0, 40));
+    return false;
+  }
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const size_t eq = parts[i].find('=');
+    if (eq == std::string::npos) p.params.push_back({"", Upper(parts[i])});  // bare, as 2.1 writes TYPE
+    else p.params.push_back({Upper(parts[i].substr(0, eq)), parts[i].substr(eq + 1)});
+  }
+  return true;
+}
+
+bool IsQuotedPrintable(std::string_view line) {
+  const size_t colon = line.find(':');
+  return Upper(line.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  return s.substr(i);
+}
+
+// "YYYY-MM-DD: text" as our own export writes a note.
+bool DatedNote(const std::string& text, Note& note) {
+  if (text.size() < 12 || text[4] != '-' || text[7] != '-' || text[10] != ':') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  const int32_t date = dates::FromCivil(std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2)));
+  if (date == 0) return false;
+  note.date = date;
+  note.text = text.substr(text[11] == ' ' ? 12 : 11);
+  return true;
+}
+
+int32_t IsoDay(const std::string& v) {
+  Note n;
+  return DatedNote(v + ": ", n) ? n.date : 0;
+}
+
+}  // namespace
+
+bool Property::Has(std::string_view param, std::string_view value) const {
+  for (const auto& [n, v] : params) {
+    if (!n.empty() && n != param) continue;
+    for (const std::string& each : Split(v, ','))
+      if (IEquals(Trim(each), value)) return true;
+  }
+  return false;
+}
+
+std::string Property::Param(std::string_view param) const {
+  for (const auto& [n, v] : params)
+    if (n == param) return v;
+  return {};
+}
+
+bool ValidUtf8(std::string_view s) { return FirstInvalidUtf8(s) == std::string_view::npos; }
+
+size_t FirstInvalidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    int n = 0;
+    char32_t cp = 0;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+    else return i;
+    if (i + n >= s.size()) return i;
+    for (int k = 1; k <= n; ++k) {
+      const unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return i;
+    i += n + 1;
+  }
+  return std::string_view::npos;
+}
+
+std::string Unescape(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      const char n = v[++i];
+      out += n == 'n' || n == 'N' ? '\n' : n;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Split(std::string_view v, char sep) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      out.back() += v[i];
+      out.back() += v[++i];
+    } else if (v[i] == sep) {
+      out.emplace_back();
+    } else {
+      out.back() += v[i];
+    }
+  }
+  return out;
+}
+
+bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::string& error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  // Physical lines, then logical ones: a line starting with a blank
+  // continues the one before; a quoted-printable value ending in '=' goes
+  // on in the next line as it stands.
+  struct Logical {
+    std::string text;
+    int line;
+  };
+  std::vector<Logical> lines;
+  size_t at = 0;
+  int number = 0;
+  int card = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    ++number;
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > kMaxLine) {
+      error = Where(number, card) + "a line longer than " + std::to_string(kMaxLine) + " bytes";
+      return false;
+    }
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (Upper(line.substr(0, 11)) == "BEGIN:VCARD") ++card;
+    const bool continues = !lines.empty() && (line.starts_with(' ') || line.starts_with('\t'));
+    const bool soft = !lines.empty() && IsQuotedPrintable(lines.back().text) && lines.back().text.ends_with('=') &&
+                      !lines.back().text.ends_with("==");
+    if (soft) {
+      lines.back().text.pop_back();
+      lines.back().text.append(line);
+    } else if (continues) {
+      lines.back().text.append(line.substr(1));
+    } else if (line.starts_with(' ') || line.starts_with('\t')) {
+      if (line.find_first_not_of(" \t") != std::string_view::npos) {
+        error = Where(number, card) + "a continued line with no line before it";
+        return false;
+      }
+    } else {
+      lines.push_back({std::string(line), number});
+    }
+    if (!lines.empty() && lines.back().text.size() > kMaxCard) {
+      error = Where(number, card) + "a property longer than " + std::to_string(kMaxCard) + " bytes";
+      return false;
+    }
+  }
+
+  ParsedCard* open = nullptr;
+  card = 0;
+  for (const Logical& l : lines) {
+    if (l.text.empty()) continue;
+    Property p;
+    if (!ParseLine(l.text, l.line, open ? card : 0, p, error)) return false;
+    if (p.name == "BEGIN") {
+      if (!IEquals(p.value, "VCARD")) {
+        if (open) continue;  // an embedded object of a card; skipped with it
+        error = Where(l.line, 0) + "BEGIN:" + p.value.substr(0, 20) + " where a vCard was expected";
+        return false;
+      }
+      if (open) {
+        error = Where(l.line, card) + "a card begins inside another (END:VCARD missing)";
+        return false;
+      }
+      cards.push_back({l.line, {}, {}});
+      open = &cards.back();
+      ++card;
+      continue;
+    }
+    if (!open) {
+      error = Where(l.line, 0) + (cards.empty() ? "not a vCard file (no BEGIN:VCARD)" : "a property outside a card");
+      return false;
+    }
+    if (p.name == "END") {
+      if (!IEquals(p.value, "VCARD")) continue;
+      if (open->version.empty()) {
+        error = Where(open->line, card) + "a card without VERSION";
+        return false;
+      }
+      open = nullptr;
+      continue;
+    }
+    if (p.name == "VERSION") {
+      const std::string v = Trim(p.value);
+      if (v != "2.1" && v != "3.0" && v != "4.0") {
+        error = Where(l.line, card) + "vCard version " + v.substr(0, 10) + " (2.1, 3.0 and 4.0 are read)";
+        return false;
+      }
+      open->version = v;
+      continue;
+    }
+    // Decoding: quoted-printable and the character set of 2.1; base64
+    // values (photos, sounds) carry nothing a contact holds.
+    const std::string encoding = Upper(p.Param("ENCODING"));
+    if (encoding == "B" || encoding == "BASE64" || p.Has("ENCODING", "BASE64")) continue;
+    if (encoding == "QUOTED-PRINTABLE" || p.Has("", "QUOTED-PRINTABLE")) p.value = QuotedPrintable(p.value);
+    if (const std::string charset = p.Param("CHARSET"); !ToUtf8(p.value, charset)) {
+      error = Where(l.line, card) + "text not in its character set " + charset.substr(0, 30);
+      return false;
+    }
+    if (!ValidUtf8(p.value)) {
+      error = Where(l.line, card) + "invalid UTF-8 in " + p.name;
+      return false;
+    }
+    open->props.push_back(std::move(p));
+  }
+  if (open) {
+    error = Where(open->line, card) + "the card has no END:VCARD";
+    return false;
+  }
+  if (cards.empty()) {
+    error = Where(1, 0) + "not a vCard file (no BEGIN:VCARD)";
+    return false;
+  }
+  return true;
+}
+
+bool ParsePhone(std::string_view value, Phone& phone) {
+  std::string v(value);
+  if (Upper(v.substr(0, 4)) == "TEL:") v = v.substr(4);
+  std::string ext;
+  const std::string up = Upper(v);
+  size_t cut = std::string::npos;
+  size_t from = 0;
+  for (const char* mark : {";EXT=", " EXT.", " EXT", "EXT.", " X", "X", ","}) {
+    const size_t at = up.find(mark);
+    if (at != std::string::npos) {
+      cut = at;
+      from = at + std::string_view(mark).size();
+      break;
+    }
+  }
+  if (cut != std::string::npos) {
+    for (char c : v.substr(from))
+      if (std::isdigit(static_cast<unsigned char>(c))) ext += c;
+    v = v.substr(0, cut);
+  }
+  if (const size_t semi = v.find(';'); semi != std::string::npos) v = v.substr(0, semi);  // other URI parameters
+  std::string digits;
+  for (char c : v)
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  if (digits.empty()) return false;
+  phone.number = dates::FormatPhone(digits);
+  phone.ext = ext;
+  // Ten digits fit, and eleven with the country code 1 the picture leaves off.
+  phone.typed = digits.size() > 11 || (digits.size() == 11 && digits[0] != '1') ? std::string(value) : std::string();
+  return true;
+}
+
+bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::string& error) {
+  Card& c = out.card;
+  out.line = parsed.line;
+  out.index = index;
+  std::string fn;
+  struct Tel {
+    Phone phone;
+    int pref;
+  };
+  std::vector<Tel> tels;
+  bool have_adr = false, adr_is_work = false;
+  for (const Property& p : parsed.props) {
+    const std::string& n = p.name;
+    if (n == "N") {
+      const std::vector<std::string> parts = Split(p.value, ';');
+      c.last = Trim(Unescape(parts[0]));
+      if (parts.size() > 1) c.first = Trim(Unescape(parts[1]));
+      if (parts.size() > 2) c.initial = Trim(Unescape(Split(parts[2], ',')[0]));
+      if (parts.size() > 3 && c.salutation.empty()) c.salutation = Trim(Unescape(Split(parts[3], ',')[0]));
+    } else if (n == "FN") {
+      fn = Trim(Unescape(p.value));
+    } else if (n == "ORG") {
+      c.company = Trim(Unescape(Split(p.value, ';')[0]));
+    } else if (n == "TITLE") {
+      c.position = Trim(Unescape(p.value));
+    } else if (n == "ADR") {
+      const bool work = p.Has("TYPE", "WORK");
+      if (have_adr && (adr_is_work || !work)) continue;
+      have_adr = true;
+      adr_is_work = work;
+      std::vector<std::string> parts = Split(p.value, ';');
+      parts.resize(std::max<size_t>(parts.size(), 7));
+      for (std::string& s : parts) s = Trim(Unescape(s));
+      c.suite = !parts[1].empty() ? parts[1] : parts[0];
+      c.street = parts[2];
+      std::replace(c.street.begin(), c.street.end(), '\n', ' ');
+      c.city = parts[3];
+      c.state = parts[4];
+      c.zip = parts[5];
+    } else if (n == "TEL") {
+      Tel t;
+      if (!ParsePhone(Trim(Unescape(p.value)), t.phone)) continue;
+      const std::string pref = p.Param("PREF");
+      t.pref = !pref.empty() && std::isdigit(static_cast<unsigned char>(pref[0])) ? std::atoi(pref.c_str())
+               : p.Has("TYPE", "PREF")                                            ? 1
+                                                                                  : 101;
+      tels.push_back(t);
+    } else if (n == "CATEGORIES") {
+      for (const std::string& cat : Split(p.value, ','))
+        if (std::string t = Trim(Unescape(cat)); !t.empty()) c.categories.push_back(t);
+    } else if (n == "NOTE") {
+      std::string text = Unescape(p.value);
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      Note note;
+      if (!DatedNote(text, note)) note = {0, text};
+      if (!Trim(note.text).empty()) c.notes.push_back(note);
+    } else if (n == "UID") {
+      c.uid = Trim(p.value);
+    } else if (n == "RELATED" || n == "X-BRINMORE-RELATED") {
+      out.related = Trim(p.value);
+      c.kind = Card::Kind::kOther;
+    } else if (n.starts_with("X-BRINMORE-")) {
+      const std::string v = Trim(Unescape(p.value));
+      const std::string key = n.substr(11);
+      if (key == "SALUTATION") c.salutation = v;
+      else if (key == "LETTERNAME") c.letter_name = v;
+      else if (key == "SENDLETTERS") c.send_letters = v;
+      else if (key == "LASTCONTACT") c.last_contact = IsoDay(v);
+      else if (key == "NEXTCONTACT") c.next_contact = IsoDay(v);
+      else if (key == "COMMENT") c.comment = v;
+      else if (key == "NUMBER" || key == "CONTACT-NUMBER") c.number = std::atoi(v.c_str()), out.has_numbers = true;
+      else if (key == "COMPANY-NUMBER") c.company_number = std::atoi(v.c_str());
+    }
+  }
+  std::stable_sort(tels.begin(), tels.end(), [](const Tel& a, const Tel& b) { return a.pref < b.pref; });
+  for (const Tel& t : tels) c.phones.push_back(t.phone);
+  if (c.last.empty() && c.first.empty() && !c.company.empty() && fn.find(c.company) != std::string::npos) {
+    // A card of a company or one of its desks: known by that, as a contact
+    // without a last name is known by its position.
+    if (c.position.empty() && fn != c.company) c.position = fn;
+  } else if (c.last.empty() && c.first.empty() && !fn.empty()) {
+    // No N: the formatted name, its last word as the last name.
+    const size_t space = fn.rfind(' ');
+    c.last = space == std::string::npos ? fn : fn.substr(space + 1);
+    c.first = space == std::string::npos ? "" : Trim(fn.substr(0, space));
+  }
+  if (c.last.empty() && c.first.empty() && c.company.empty()) {
+    error = Where(parsed.line, index) + "a card without a name";
+    return false;
+  }
+  return true;
+}
+
+// CSV ------------------------------------------------------------------
+
+namespace {
+
+// RFC 4180 records; false on an unterminated quote.
+bool CsvRecords(std::string_view text, std::vector<std::pair<int, std::vector<std::string>>>& rows, std::string& error) {
+  int line = 1;
+  size_t i = 0;
+  while (i < text.size()) {
+    const int start = line;
+    std::vector<std::string> row(1);
+    size_t field_start = i;
+    bool done = false;
+    while (!done) {
+      if (i >= text.size()) break;
+      const char c = text[i];
+      if (c == '"' && i == field_start) {
+        ++i;
+        while (true) {
+          if (i >= text.size()) {
+            error = Where(start, static_cast<int>(rows.size())) + "a quoted field never ends";
+            return false;
+          }
+          if (text[i] == '"') {
+            if (i + 1 < text.size() && text[i + 1] == '"') row.back() += '"', i += 2;
+            else { ++i; break; }
+          } else {
+            if (text[i] == '\n') ++line;
+            row.back() += text[i++];
+          }
+        }
+        continue;
+      }
+      if (c == ',') {
+        row.emplace_back();
+        field_start = ++i;
+      } else if (c == '\n' || c == '\r') {
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        ++i;
+        ++line;
+        done = true;
+      } else {
+        row.back() += c;
+        ++i;
+      }
+      if (row.back().size() > kMaxLine) {
+        error = Where(start, static_cast<int>(rows.size())) + "a field longer than " + std::to_string(kMaxLine) + " bytes";
+        return false;
+      }
+    }
+    if (row.size() == 1 && row[0].empty()) continue;  // an empty line
+    rows.push_back({start, std::move(row)});
+  }
+  return true;
+}
+
+enum class Col {
+  kSkip, kUid, kNumber, kLast, kFirst, kInitial, kSalutation, kCompany, kPosition, kSuite, kStreet, kCity, kState,
+  kZip, kPhone, kExt1, kExt2, kExt3, kDescription, kCategories, kLastContact, kNextContact, kLetterName,
+  kSendLetters, kNotes, kIgnored
+};
+
+Col ColumnOf(const std::string& header) {
+  static const std::map<std::string, Col> names = {
+      {"UID", Col::kUid}, {"NUMBER", Col::kNumber}, {"LAST NAME", Col::kLast}, {"FAMILY NAME", Col::kLast},
+      {"FIRST NAME", Col::kFirst}, {"GIVEN NAME", Col::kFirst}, {"INITIAL", Col::kInitial},
+      {"MIDDLE NAME", Col::kInitial}, {"ADDITIONAL NAME", Col::kInitial}, {"SALUTATION", Col::kSalutation},
+      {"NAME PREFIX", Col::kSalutation}, {"TITLE", Col::kSalutation}, {"COMPANY", Col::kCompany},
+      {"ORGANIZATION 1 - NAME", Col::kCompany}, {"ORGANIZATION", Col::kCompany}, {"POSITION", Col::kPosition},
+      {"JOB TITLE", Col::kPosition}, {"ORGANIZATION 1 - TITLE", Col::kPosition}, {"SUITE", Col::kSuite},
+      {"ADDRESS 1 - EXTENDED ADDRESS", Col::kSuite}, {"BUSINESS STREET 2", Col::kSuite}, {"STREET", Col::kStreet},
+      {"ADDRESS 1 - STREET", Col::kStreet}, {"BUSINESS STREET", Col::kStreet}, {"CITY", Col::kCity},
+      {"ADDRESS 1 - CITY", Col::kCity}, {"BUSINESS CITY", Col::kCity}, {"STATE", Col::kState},
+      {"ADDRESS 1 - REGION", Col::kState}, {"BUSINESS STATE", Col::kState}, {"ZIP", Col::kZip},
+      {"ADDRESS 1 - POSTAL CODE", Col::kZip}, {"BUSINESS POSTAL CODE", Col::kZip}, {"EXT 1", Col::kExt1},
+      {"EXT 2", Col::kExt2}, {"EXT 3", Col::kExt3}, {"CATEGORIES", Col::kCategories},
+      {"GROUP MEMBERSHIP", Col::kCategories}, {"LAST CONTACT", Col::kLastContact},
+      {"NEXT CONTACT", Col::kNextContact}, {"LETTER NAME", Col::kLetterName}, {"SEND LETTERS", Col::kSendLetters},
+      {"NOTES", Col::kNotes}, {"BUSINESS PHONE", Col::kPhone}, {"BUSINESS PHONE 2", Col::kPhone},
+      {"MOBILE PHONE", Col::kPhone}, {"PRIMARY PHONE", Col::kPhone}, {"HOME PHONE", Col::kPhone},
+      {"COMPANY MAIN PHONE", Col::kPhone}, {"OTHER PHONE", Col::kPhone},
+      {"NAME", Col::kIgnored},
+  };
+  std::string up = Upper(Trim(header));
+  if (const auto it = names.find(up); it != names.end()) return it->second;
+  if (up.starts_with("PHONE ") && (up.ends_with(" - VALUE") || up.size() <= 8)) return Col::kPhone;
+  if (up.starts_with("DESCRIPTION ")) return Col::kDescription;
+  return Col::kSkip;
+}
+
+// The multiple values Google writes in one field.
+std::vector<std::string> Values(const std::string& v) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (true) {
+    const size_t sep = v.find(" ::: ", at);
+    out.push_back(Trim(v.substr(at, sep == std::string::npos ? std::string::npos : sep - at)));
+    if (sep == std::string::npos) break;
+    at = sep + 5;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<std::string>& unknown,
+             std::string& error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (const size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
+    error = Where(static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(bad), '\n')) + 1, 0) +
+            "invalid UTF-8";
+    return false;
+  }
+  std::vector<std::pair<int, std::vector<std::string>>> rows;
+  if (!CsvRecords(text, rows, error)) return false;
+  if (rows.empty()) {
+    error = Where(1, 0) + "an empty file";
+    return false;
+  }
+  std::vector<Col> cols;
+  bool known = false;
+  for (const std::string& h : rows[0].second) {
+    cols.push_back(ColumnOf(h));
+    if (cols.back() == Col::kSkip) unknown.push_back(h);
+    else known = true;
+  }
+  if (!known) {
+    error = Where(1, 0) + "not a CSV file of contacts: no column of its header is known";
+    return false;
+  }
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const auto& [line, row] = rows[r];
+    ReadCard rc;
+    rc.line = line;
+    rc.index = static_cast<int>(r);
+    Card& c = rc.card;
+    std::string ext[3];
+    std::vector<std::string> phones;
+    for (size_t i = 0; i < row.size() && i < cols.size(); ++i) {
+      const std::string v = Trim(row[i]);
+      if (v.empty()) continue;
+      switch (cols[i]) {
+        case Col::kUid: c.uid = v; break;
+        case Col::kNumber: c.number = std::atoi(v.c_str()), rc.has_numbers = true; break;
+        case Col::kLast: c.last = v; break;
+        case Col::kFirst: c.first = v; break;
+        case Col::kInitial: c.initial = v; break;
+        case Col::kSalutation: c.salutation = v; break;
+        case Col::kCompany: c.company = v; break;
+        case Col::kPosition: c.position = v; break;
+        case Col::kSuite: c.suite = v; break;
+        case Col::kStreet: c.street = v.substr(0, v.find('\n')); break;
+        case Col::kCity: c.city = v; break;
+        case Col::kState: c.state = v; break;
+        case Col::kZip: c.zip = v; break;
+        case Col::kPhone:
+          for (const std::string& each : Values(v)) phones.push_back(each);
+          break;
+        case Col::kExt1: ext[0] = v; break;
+        case Col::kExt2: ext[1] = v; break;
+        case Col::kExt3: ext[2] = v; break;
+        case Col::kDescription: c.categories.push_back(v); break;
+        case Col::kCategories:
+          for (std::string each : Values(v)) {
+            if (each.starts_with("* ")) continue;  // the exporter's own system groups
+            for (const std::string& part : Split(each, ';'))
+              if (!Trim(part).empty()) c.categories.push_back(Trim(part));
+          }
+          break;
+        case Col::kLastContact: c.last_contact = IsoDay(v); break;
+        case Col::kNextContact: c.next_contact = IsoDay(v); break;
+        case Col::kLetterName: c.letter_name = v; break;
+        case Col::kSendLetters: c.send_letters = v; break;
+        case Col::kNotes: {
+          // Our own: dated notes, a blank line between; anyone else's: one note.
+          std::string rest = row[i];
+          rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
+          Note n;
+          if (!DatedNote(rest, n)) {
+            c.notes.push_back({0, Trim(rest)});
+            break;
+          }
+          while (true) {
+            DatedNote(rest, n);
+            size_t next = std::string::npos;
+            for (size_t at = n.text.find("\n\n"); at != std::string::npos; at = n.text.find("\n\n", at + 1)) {
+              Note probe;
+              if (DatedNote(n.text.substr(at + 2), probe)) {
+                next = at;
+                break;
+              }
+            }
+            std::string tail = next == std::string::npos ? "" : n.text.substr(next + 2);
+            if (next != std::string::npos) n.text = n.text.substr(0, next);
+            c.notes.push_back(n);
+            if (tail.empty()) break;
+            rest = tail;
+          }
+          break;
+        }
+        case Col::kSkip:
+        case Col::kIgnored: break;
+      }
+    }
+    for (size_t k = 0; k < phones.size(); ++k) {
+      Phone p;
+      if (!ParsePhone(phones[k], p)) continue;
+      if (p.ext.empty() && c.phones.size() < 3) p.ext = ext[c.phones.size()];
+      c.phones.push_back(p);
+    }
+    if (c.last.empty() && c.first.empty() && c.company.empty()) {
+      error = Where(line, rc.index) + "a row without a name";
+      return false;
+    }
+    cards.push_back(std::move(rc));
+  }
+  return true;
+}
+
+bool ReadContacts(std::string_view name, std::string_view text, std::vector<ReadCard>& cards,
+                  std::vector<std::string>& unknown, std::string& error) {
+  std::string_view probe = text.substr(0, 4096);
+  if (probe.starts_with("\xEF\xBB\xBF")) probe.remove_prefix(3);
+  while (!probe.empty() && std::isspace(static_cast<unsigned char>(probe.front()))) probe.remove_prefix(1);
+  const std::string ext = Upper(name.substr(name.rfind('.') == std::string_view::npos ? name.size() : name.rfind('.')));
+  const bool looks_vcard = Upper(probe.substr(0, 11)) == "BEGIN:VCARD";
+  if (looks_vcard || ext == ".VCF" || ext == ".VCARD") {
+    std::vector<ParsedCard> parsed;
+    if (!ParseVcards(text, parsed, error)) return false;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+      ReadCard rc;
+      if (!CardFromVcard(parsed[i], static_cast<int>(i + 1), rc, error)) return false;
+      cards.push_back(std::move(rc));
+    }
+    return true;
+  }
+  return ReadCsv(text, cards, unknown, error);
+}
+
+}  // namespace brinmore::exchange

@@ -1,0 +1,73 @@
+// Reading the exchange formats: vCard 2.1, 3.0 and 4.0, and CSV with a
+// header row. Nothing here touches the data files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "exchange/cards.h"
+
+namespace brinmore::exchange {
+
+// The longest line (before unfolding) and the longest card read.
+inline constexpr size_t kMaxLine = 1 << 20;
+inline constexpr size_t kMaxCard = 16 << 20;
+
+// One content line, unfolded and decoded to UTF-8; the name and parameter
+// names upper case, the value still escaped as the format has it.
+struct Property {
+  std::string group, name;
+  std::vector<std::pair<std::string, std::string>> params;
+  std::string value;
+  int line = 0;
+  bool Has(std::string_view param, std::string_view value) const;  // TYPE=WORK and bare WORK alike
+  std::string Param(std::string_view param) const;
+};
+
+struct ParsedCard {
+  int line = 0;  // of its BEGIN
+  std::string version;
+  std::vector<Property> props;
+};
+
+// A card as read, with where it came from.
+struct ReadCard {
+  Card card;
+  int line = 0;
+  int index = 0;          // 1 for the first card of the file
+  std::string related;    // the UID of the company card an other contact names
+  bool has_numbers = false;  // our own X-BRINMORE-NUMBER was read
+};
+
+// False with a message naming the line (and the card) on bad input.
+bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::string& error);
+bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::string& error);
+
+// CSV: the header names the columns; unknown columns are reported in
+// *unknown and skipped.
+bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<std::string>& unknown,
+             std::string& error);
+
+// Both: detects the format from the text. `name` is the file's name for
+// messages and for telling what it claims to be.
+bool ReadContacts(std::string_view name, std::string_view text, std::vector<ReadCard>& cards,
+                  std::vector<std::string>& unknown, std::string& error);
+
+// The stored phone picture and extension of a phone value in any of the
+// shapes exporters write ("tel:+1-617-555-0123;ext=42", "(207) 555-0177",
+// "207-555-0178 x204"); false when it holds no digits.
+bool ParsePhone(std::string_view value, Phone& phone);
+
+// Valid UTF-8 (no overlong forms, no surrogates)?
+bool ValidUtf8(std::string_view s);
+// The offset of the first byte that is not, npos when all are.
+size_t FirstInvalidUtf8(std::string_view s);
+
+// The text value with its escapes undone; Split cuts at unescaped `sep`
+// first.
+std::string Unescape(std::string_view v);
+std::vector<std::string> Split(std::string_view v, char sep);
+
+}  // namespace brinmore::exchange

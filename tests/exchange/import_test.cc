@@ -1,0 +1,135 @@
+// brinmore --import on real data files: round trips of our own exports,
+// values that do not fit, duplicates, dry runs and bad input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/dates.h"
+#include "data/demo.h"
+#include "data/files.h"
+#include "support/temp_dir.h"
+#include "support/tmux.h"
+
+namespace brinmore::exchange {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunCommand;
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Import : public ::testing::Test {
+ protected:
+  // brinmore with these arguments in `dir`; its exit code, output in *said.
+  int Run(const fs::path& dir, std::vector<std::string> args, std::string* said = nullptr) {
+    args.insert(args.begin(), {"env", "-C", dir.string(), testing::ProgramPath()});
+    std::string out;
+    const int rc = RunCommand(args, &out);
+    if (said) *said = out;
+    return rc;
+  }
+  fs::path Empty(const std::string& name) {
+    const fs::path dir = temp_.path() / name;
+    EXPECT_TRUE(data::CreateEmptyFiles(dir));
+    return dir;
+  }
+  static std::string Sample(const std::string& name) { return std::string(EXCHANGE_SAMPLES) + "/" + name; }
+  static int64_t Contacts(const fs::path& dir) {
+    record::Engine e(dir);
+    data::CompanyFile com(e);
+    com.Share();
+    return com.Records();
+  }
+  testing::TempDir temp_;
+};
+
+TEST_F(Import, OurOwnExportComesBackCardForCard) {
+  const fs::path demo = temp_.path() / "demo";
+  ASSERT_TRUE(data::CreateDemoFiles(demo, 60, dates::FromCivil(2026, 12, 20)));
+  for (const std::string format : {"vcard", "vcard3", "csv"}) {
+    SCOPED_TRACE(format);
+    const fs::path first = temp_.path() / ("first." + format), again = temp_.path() / ("again." + format);
+    ASSERT_EQ(Run(demo, {"--export", format, first.string()}), 0);
+    const fs::path copy = Empty("copy-" + format);
+    std::string said;
+    ASSERT_EQ(Run(copy, {"--import", first.string()}, &said), 0) << said;
+    ASSERT_EQ(Run(copy, {"--export", format, again.string()}), 0);
+    EXPECT_EQ(Slurp(again), Slurp(first));
+    // Once more: the same UIDs update the records instead of adding them.
+    ASSERT_EQ(Run(copy, {"--import", first.string()}, &said), 0) << said;
+    EXPECT_NE(said.find("0 added, "), std::string::npos) << said;
+    EXPECT_NE(said.find(" updated, 0 skipped"), std::string::npos) << said;
+    ASSERT_EQ(Run(copy, {"--export", format, again.string()}), 0);
+    EXPECT_EQ(Slurp(again), Slurp(first)) << "notes are not added twice";
+  }
+}
+
+TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
+  const fs::path dir = Empty("data");
+  std::string said;
+  EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf")}, &said), 2);
+  EXPECT_NE(said.find("line 1 (card 1, Anne-Marie C. Delacroix-Whitfield): last name \"Delacroix-Whitfield\" has 19 "
+                      "characters, the field holds 15"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("initial \"C.\" has 2 characters, the field holds 1"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 0) << "nothing written";
+
+  EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf"), "--truncate"}, &said), 0) << said;
+  EXPECT_NE(said.find("last name \"Delacroix-Whitfield\""), std::string::npos) << "the list is printed still";
+  EXPECT_NE(said.find("2 added, 0 updated, 0 skipped"), std::string::npos) << said;
+  record::Engine e(dir);
+  data::DataFiles files(e);
+  for (record::File* f : files.order) f->Share();
+  files.COM.NUMBER = 1;
+  files.COM.Get(files.COM.NUMBERKEY);
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(files.COM.LASTNAME.str(), "Delacroix-Whitf");
+  EXPECT_EQ(files.COM.DESC1.str(), "Healthcare");
+  EXPECT_EQ(files.COM.DESC2.str(), "Referral");
+  for (const char* d : {"Healthcare", "Referral"}) {
+    files.DSC.DESCRIPTION = d;
+    files.DSC.Get(files.DSC.DESCKEY);
+    EXPECT_EQ(e.ErrorCode(), 0) << d << " joins the description list";
+  }
+}
+
+TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
+  const fs::path dir = Empty("data");
+  std::string said;
+  ASSERT_EQ(Run(dir, {"--import", Sample("google.csv"), "--dry-run"}, &said), 0) << said;
+  EXPECT_NE(said.find("2 added, 0 updated, 0 skipped (dry run: nothing written)"), std::string::npos) << said;
+  EXPECT_NE(said.find("columns skipped: Yomi Name"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 0);
+  ASSERT_EQ(Run(dir, {"--import", Sample("google.csv")}, &said), 0) << said;
+  EXPECT_NE(said.find("2 added, 0 updated, 0 skipped"), std::string::npos) << said;
+  ASSERT_EQ(Run(dir, {"--import", Sample("google.csv")}, &said), 0) << said;
+  EXPECT_NE(said.find("(card 1, Luis Ortega): skipped: a contact of that name and company is on file"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("0 added, 0 updated, 2 skipped"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 2);
+}
+
+TEST_F(Import, BadInputExitsWithTwoAndWritesNothing) {
+  const fs::path dir = Empty("data");
+  const fs::path bad = temp_.path() / "bad.vcf";
+  std::ofstream(bad, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n"
+                                       << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;\xFF;;;\r\nEND:VCARD\r\n";
+  std::string said;
+  EXPECT_EQ(Run(dir, {"--import", bad.string()}, &said), 2);
+  EXPECT_NE(said.find("bad.vcf: line 7 (card 2): invalid UTF-8 in N"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 0);
+  EXPECT_EQ(Run(dir, {"--import", (temp_.path() / "missing.vcf").string()}, &said), 2) << said;
+}
+
+}  // namespace
+}  // namespace brinmore::exchange

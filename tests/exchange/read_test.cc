@@ -1,0 +1,176 @@
+// Reading vCards and CSV from other programs, bad input, and random damage.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exchange/read.h"
+#include "exchange/write.h"
+
+namespace brinmore::exchange {
+namespace {
+
+std::string Sample(const std::string& name) {
+  std::ifstream in(std::string(EXCHANGE_SAMPLES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<ReadCard> Read(const std::string& name, const std::string& text, std::vector<std::string>* unknown = nullptr) {
+  std::vector<ReadCard> cards;
+  std::vector<std::string> skipped;
+  std::string error;
+  EXPECT_TRUE(ReadContacts(name, text, cards, skipped, error)) << name << ": " << error;
+  if (unknown) *unknown = skipped;
+  return cards;
+}
+
+TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
+  struct Expect {
+    std::string file;
+    size_t index;
+    std::string last, first, initial, company, position;
+    std::vector<std::string> phones;  // number[ xEXT]
+    std::string suite, street, city, state, zip;
+    std::vector<std::string> categories;
+    std::string note;  // the first note's text
+  };
+  const Expect cases[] = {
+      {"phone-android-21.vcf", 0, "Müller", "Jürgen", "", "Alpenblick Reisen GmbH", "Sales Director",
+       {"895-550-1234", "515-550-9876"}, "Gebäude 3", "Leopoldstraße 12", "München", "", "80802", {},
+       "Met at the trade fair.\nCall in spring about the new catalogue."},
+      {"phone-android-21.vcf", 1, "Okafor", "Ngozi", "", "", "", {"000-555-0142"}, "", "", "", "", "", {}, ""},
+      {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C.", "Harbor Light Medical, Inc.", "Chief of Staff",
+       {"207-555-0177", "207-555-0178 x204", "207-555-0179"}, "Suite 400", "1 Harbor Plaza Building B", "Portland", "ME",
+       "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024."},
+      {"phone-ios-30.vcf", 1, "", "", "", "Northwind Printing", "", {"312-555-0100"}, "", "400 W Lake St", "Chicago",
+       "IL", "60606", {}, ""},
+      {"mail-40.vcf", 0, "Brennan", "Siobhan", "", "Brennan & Daughters Hardware", "",
+       {"617-555-0123 x42", "617-555-0199"}, "", "12 Elm St.", "Somerville", "MA", "02143",
+       {"Hardware", "Wholesale", "Key Account"}, ""},
+      {"mail-40.vcf", 1, "", "", "", "Lakeside Inn", "Front Desk, Lakeside Inn", {"802-555-0111"}, "", "", "", "", "", {}, ""},
+      {"google.csv", 0, "Ortega", "Luis", "", "Ortega, Ortega & Sons", "Owner",
+       {"505-555-0133", "505-555-0134", "505-555-0135"}, "", "1200 Camino Real", "Santa Fe", "NM", "87501",
+       {"Prospects"}, "Second visit booked.\nWants the blue brochure, not the green one."},
+      {"google.csv", 1, "Kim", "Jade", "", "", "", {"000-555-0188"}, "", "", "", "", "", {}, ""},
+  };
+  for (const Expect& e : cases) {
+    SCOPED_TRACE(e.file + " card " + std::to_string(e.index + 1));
+    const std::vector<ReadCard> cards = Read(e.file, Sample(e.file));
+    ASSERT_GT(cards.size(), e.index);
+    const Card& c = cards[e.index].card;
+    EXPECT_EQ(c.last, e.last);
+    EXPECT_EQ(c.first, e.first);
+    EXPECT_EQ(c.initial, e.initial);
+    EXPECT_EQ(c.company, e.company);
+    EXPECT_EQ(c.position, e.position);
+    std::vector<std::string> phones;
+    for (const Phone& p : c.phones) phones.push_back(p.number + (p.ext.empty() ? "" : " x" + p.ext));
+    EXPECT_EQ(phones, e.phones);
+    EXPECT_EQ(c.suite, e.suite);
+    EXPECT_EQ(c.street, e.street);
+    EXPECT_EQ(c.city, e.city);
+    EXPECT_EQ(c.state, e.state);
+    EXPECT_EQ(c.zip, e.zip);
+    EXPECT_EQ(c.categories, e.categories);
+    EXPECT_EQ(c.notes.empty() ? "" : c.notes[0].text, e.note);
+  }
+  // Phones from abroad are marked: they do not fit the picture.
+  const std::vector<ReadCard> android = Read("a.vcf", Sample("phone-android-21.vcf"));
+  EXPECT_EQ(android[0].card.phones[0].typed, "+49 89 5550 1234");
+  EXPECT_EQ(android[1].card.phones[0].typed, "");
+
+  std::vector<std::string> unknown;
+  const std::vector<ReadCard> outlook = Read("outlook.csv", Sample("outlook.csv"), &unknown);
+  ASSERT_FALSE(outlook.empty());
+  EXPECT_FALSE(outlook[0].card.last.empty());
+  EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Home Fax"), unknown.end());
+  EXPECT_EQ(std::find(unknown.begin(), unknown.end(), "Business Phone"), unknown.end());
+}
+
+TEST(ReadTest, BadInputNamesTheLineAndIsRefused) {
+  const std::string ok = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n";
+  const struct {
+    std::string name, text, message;
+  } cases[] = {
+      {"x.vcf", "hello world\r\n", "line 1: not a property"},
+      {"x.vcf", "FOO:bar\r\n", "line 1: not a vCard file"},
+      {"x.vcf", ok + "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:555\r\nEND:VCARD\r\n", "line 5 (card 2): a card without a name"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nNOTE:a long\r\nnote folded without a blank\r\nN:X;;;;\r\nEND:VCARD\r\n",
+       "line 4 (card 1): not a property"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xFCller;;;;\r\nEND:VCARD\r\n", "line 3 (card 1): invalid UTF-8"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nN:" + std::string(kMaxLine + 10, 'a') + "\r\nEND:VCARD\r\n",
+       "line 3 (card 1): a line longer than"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;;;;\r\n", "line 1 (card 1): the card has no END:VCARD"},
+      {"x.vcf", "BEGIN:VCARD\r\nN:Doe;;;;\r\nEND:VCARD\r\n", "line 1 (card 1): a card without VERSION"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n", "line 2 (card 1): vCard version 5.0"},
+      {"x.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=NO-SUCH-SET:Doe\r\nEND:VCARD\r\n",
+       "line 3 (card 1): text not in its character set"},
+      {"x.csv", "Colour,Size\r\nred,big\r\n", "line 1: not a CSV file of contacts"},
+      {"x.csv", "Last Name,First Name\r\nDoe,\"Jane\r\n", "line 2 (card 1): a quoted field never ends"},
+      {"x.csv", "Last Name,First Name\r\nDoe,Jane\r\nM\xC3,x\r\n", "line 3: invalid UTF-8"},
+      {"x.csv", "Last Name,First Name,City\r\n,,Boston\r\n", "line 2 (card 1): a row without a name"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ReadCard> cards;
+    std::vector<std::string> unknown;
+    std::string error;
+    EXPECT_FALSE(ReadContacts(c.name, c.text, cards, unknown, error)) << c.message;
+    EXPECT_TRUE(error.starts_with(c.message)) << "got: " << error.substr(0, 200) << "\nwanted: " << c.message;
+  }
+}
+
+// Random damage to real files never crashes the readers: every input is
+// either read or refused with the line it stopped at.
+TEST(ReadTest, RandomlyDamagedFilesAreReadOrRefusedNeverCrash) {
+  Card card;
+  card.uid = "urn:uuid:1";
+  card.last = "Doe";
+  card.first = "Jane";
+  card.phones = {{"617-555-0101", "12", ""}};
+  card.notes = {{0, std::string(120, 'n') + "\nsecond line ü"}};
+  const std::vector<std::pair<std::string, std::string>> seeds = {
+      {"a.vcf", Sample("phone-android-21.vcf")}, {"i.vcf", Sample("phone-ios-30.vcf")},
+      {"m.vcf", Sample("mail-40.vcf")},          {"g.csv", Sample("google.csv")},
+      {"o.csv", Sample("outlook.csv")},          {"own.vcf", VcardText(card, VcardVersion::k4)},
+      {"own.csv", CsvHeader() + CsvRow(card)},
+  };
+  const std::string alphabet = "\r\n \t:;=,\"\\.BEGINVCARDEND\x80\xC3\xFF0a";
+  std::mt19937 random(20261220);
+  int read = 0, refused = 0;
+  for (int round = 0; round < 2000; ++round) {
+    auto [name, text] = seeds[random() % seeds.size()];
+    const int edits = 1 + static_cast<int>(random() % 8);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
+        case 1: text.erase(at, 1 + random() % 16); break;
+        case 2: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        case 3: text.insert(at, text.substr(random() % text.size(), random() % 64)); break;
+      }
+    }
+    std::vector<ReadCard> cards;
+    std::vector<std::string> unknown;
+    std::string error;
+    if (ReadContacts(name, text, cards, unknown, error)) {
+      ++read;
+      for (const ReadCard& c : cards) {
+        EXPECT_TRUE(ValidUtf8(c.card.last) && ValidUtf8(c.card.first) && ValidUtf8(c.card.company));
+        for (const Note& n : c.card.notes) EXPECT_TRUE(ValidUtf8(n.text));
+      }
+    } else {
+      ++refused;
+      EXPECT_TRUE(error.starts_with("line ")) << error;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace brinmore::exchange
