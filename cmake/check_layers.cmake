@@ -5,7 +5,8 @@
 #   cmake -DSOURCE_DIR=<a src folder> -P check_layers.cmake
 #
 # Layers, lowest first: data, shell, machinery, then home and the subsystems
-# side by side; main.cc, at the top, may include anything. Within data, the
+# side by side; main.cc, at the top, may include anything. exchange (the
+# command line's import and export) stands on data alone. Within data, the
 # screen engine knows nothing of the record files, SQLite is seen only by
 # the record engine and curses only by the terminal backend.
 cmake_minimum_required(VERSION 3.20)
@@ -23,6 +24,8 @@ foreach(file IN LISTS files)
     set(allowed data)
   elseif(top STREQUAL "shell")
     set(allowed data shell)
+  elseif(top STREQUAL "exchange")
+    set(allowed data exchange)
   elseif(top STREQUAL "machinery")
     set(allowed data shell machinery)
   elseif(top IN_LIST subsystems)
