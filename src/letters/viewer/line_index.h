@@ -65,6 +65,9 @@ class LineIndex {
   bool Entry(int64_t j, int64_t* pos, int* blanks_before);
   // Scans from *p to at most end; stops after line n or at end.
   bool ScanBlocks(const char** p, const char* end, int64_t n);
+  bool ScanBlocksAvx2(const char** p, const char* end, int64_t n);
+  template <class Masks>
+  bool ScanWith(const char** p, const char* end, int64_t n);
   bool Flush();
   bool Fail(const std::string& what);
 

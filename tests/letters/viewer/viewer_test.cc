@@ -252,6 +252,9 @@ TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
     }
     text += line + "\n";
   }
+  // Runs of lines so short that a block of 64 bytes ends dozens of them,
+  // with and without blank lines among them.
+  for (int i = 0; i < 3000; ++i) text += i % 500 < 250 ? "x\n" : (next() % 3 == 0 ? "\n" : "y\r\n");
   text += "\r \r";  // a last line of blanks without a line feed still counts
 
   std::vector<std::string> expected;
