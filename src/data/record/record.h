@@ -250,7 +250,9 @@ class File {
   // kFileNotFound, a foreign one kNotADataFile, a field declaration that
   // differs kFieldMismatch, a key declaration that differs kKeyMismatch,
   // keys missing or out of step with the records kKeysMustBeRebuilt (the file
-  // is then open, so BUILD can follow).
+  // is then open, so BUILD can follow). Records added or changed by another
+  // program since the last open are re-keyed here, record by record, and
+  // need no BUILD.
   void Open();
   void Share();
   // No effect when not open.
@@ -368,7 +370,9 @@ class File {
   void Clear(int n = 0);
 
   // STREAM / FLUSH: a long pass is one transaction, written out by Flush (or
-  // Close); a crash in between leaves the file as before the pass. BUFFER is
+  // Close); a crash in between leaves the file as before the pass. During a
+  // pass the file's page cache may grow to 256 MB; beyond that its oldest
+  // pages are spilled into the log. BUFFER is
   // the same for a read pass. CACHE keeps a key in memory (never loading it
   // whole at once); FreeMemory releases both.
   void Stream();
