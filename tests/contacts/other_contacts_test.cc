@@ -9,6 +9,7 @@
 #include "contacts/other_contacts.h"
 #include "contacts/update_client.h"
 #include "contacts_fixture.h"
+#include "support/contacts.h"
 #include "data/dates.h"
 #include "data/screen/help.h"
 #include "data/text.h"
@@ -48,18 +49,6 @@ class OtherContactsTest : public ContactsTest {
     p().NTS.Add();
     ASSERT_EQ(p().engine.ErrorCode(), 0);
   }
-  // The records of `file`, read in record order into the buffer one by one.
-  template <typename Each>
-  int ForEach(record::File& file, Each each) {
-    int n = 0;
-    file.Set();
-    for (file.Next(); p().engine.ErrorCode() == 0; file.Next()) {
-      ++n;
-      each();
-    }
-    p().engine.ClearError();
-    return n;
-  }
   void EditContact(int32_t number, const std::string& script) {
     Load(number);
     p().ACTION = 2;
@@ -80,7 +69,7 @@ TEST_F(OtherContactsTest, ANewOtherContactFromTheActivityMenuIsFiledUnderTheCont
   EditContact(smith, std::string(kOthers) + "Jones{Enter}Mary{Ctrl-Enter}{F2}{Esc}{Esc}{Ctrl-Esc}");
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().CON.Records(), 1);
-  ForEach(p().CON, [&] {
+  testing::ForEachRecord(p().CON, [&] {
     EXPECT_EQ(p().CON.LASTNAME.str(), "Jones");
     EXPECT_EQ(p().CON.FIRSTNAME.str(), "Mary");
     EXPECT_EQ(p().CON.COMNUMBER.get(), smith);
@@ -109,7 +98,7 @@ TEST_F(OtherContactsTest, AnEmptyContactPhoneTakesTheCompanysFirstPhone) {
                          "Jones{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Ctrl-Enter}{Esc}{Esc}{Ctrl-Esc}");
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().CON.Records(), 1);
-  ForEach(p().CON, [&] { EXPECT_EQ(p().CON.PHONE.str(), "303-555-0100"); });
+  testing::ForEachRecord(p().CON, [&] { EXPECT_EQ(p().CON.PHONE.str(), "303-555-0100"); });
 }
 
 TEST_F(OtherContactsTest, AnOtherContactWithoutItsCompanyShowsABlankCompanyAndPrimaryPhone) {
@@ -156,7 +145,7 @@ TEST_F(OtherContactsTest, ANewNoteIsDatedTodayAndTheEmptyListOpensItAtOnce) {
   EditContact(smith, std::string(kNotes) + "{Enter}Wants a quote{Ctrl-Enter}{Esc}{Esc}{Ctrl-Esc}");
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().NTS.Records(), 1);
-  ForEach(p().NTS, [&] {
+  testing::ForEachRecord(p().NTS, [&] {
     EXPECT_EQ(p().NTS.DATE.get(), p().Today());
     EXPECT_EQ(p().NTS.COMNUMBER.get(), smith);
     EXPECT_EQ(p().NTS.CONNUMBER.get(), 0);
@@ -175,7 +164,7 @@ TEST_F(OtherContactsTest, ANoteOfAnOtherContactIsListedUnderBothAndGoesWithTheOt
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().NTS.Records(), 2);
   int of_jones = 0;
-  ForEach(p().NTS, [&] {
+  testing::ForEachRecord(p().NTS, [&] {
     EXPECT_EQ(p().NTS.COMNUMBER.get(), smith);
     if (p().NTS.CONNUMBER.get() == jones) ++of_jones;
   });
@@ -195,7 +184,7 @@ TEST_F(OtherContactsTest, ANoteOfAnOtherContactIsListedUnderBothAndGoesWithTheOt
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_EQ(p().CON.Records(), 0);
   ASSERT_EQ(p().NTS.Records(), 1);
-  ForEach(p().NTS, [&] { EXPECT_EQ(p().NTS.CONNUMBER.get(), 0); });
+  testing::ForEachRecord(p().NTS, [&] { EXPECT_EQ(p().NTS.CONNUMBER.get(), 0); });
 }
 
 TEST_F(OtherContactsTest, ANoteChangedByAnotherStationIsShownWithItsText) {

@@ -14,6 +14,7 @@
 #include "data/text.h"
 #include "schedule/follow_ups.h"
 #include "schedule/register.h"
+#include "support/contacts.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -71,18 +72,6 @@ class HistoryTest : public ::testing::Test {
     p().FOL.Add();
     ASSERT_EQ(p().engine.ErrorCode(), 0);
   }
-  // Every record of `file` in record order, each read into the buffer.
-  template <typename Each>
-  int ForEach(record::File& file, Each each) {
-    int n = 0;
-    file.Set();
-    for (file.Next(); p().engine.ErrorCode() == 0; file.Next()) {
-      ++n;
-      each();
-    }
-    p().engine.ClearError();
-    return n;
-  }
   // The trimmed text of a screen row as a list showed it at F2.
   std::string ShownRow(std::size_t shot, int row) const {
     const std::string& s = shown_.at(shot);
@@ -106,7 +95,7 @@ TEST_F(HistoryTest, ACallForAContactWithoutALastNameIsLoggedUnderItsCompanyAndLi
   screen().Type("Asked for prices{Enter}");
   p().Call("UPD_HIS");
   ASSERT_EQ(p().HIS.Records(), 1);
-  ForEach(p().HIS, [&] {
+  testing::ForEachRecord(p().HIS, [&] {
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.NAME.str())), "Acme Industries");
     EXPECT_EQ(p().HIS.COMNUMBER.get(), acme);
     EXPECT_EQ(p().HIS.DATE.get(), p().Today());
@@ -132,7 +121,7 @@ TEST_F(HistoryTest, AnActionOfFortyFiveCharactersIsStoredWhole) {
   const std::string action(44, 'x');
   screen().Type(action + "y{Enter}");
   p().Call("UPD_HIS");
-  ForEach(p().HIS, [&] { EXPECT_EQ(p().HIS.ACTION.str(), action + "y"); });
+  testing::ForEachRecord(p().HIS, [&] { EXPECT_EQ(p().HIS.ACTION.str(), action + "y"); });
 }
 
 TEST_F(HistoryTest, ByActivityListsNothingUntilAChoiceAndRefillsOnAnother) {
@@ -174,7 +163,7 @@ TEST_F(HistoryTest, AnEntryIsChangedAndDeletedThroughTheHistoryForm) {
   }
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().HIS.Records(), 1);
-  ForEach(p().HIS, [&] {
+  testing::ForEachRecord(p().HIS, [&] {
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.ACTION.str())), "Offer sent");
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.ACTIVITY.str())), "Letter");
   });
@@ -204,7 +193,7 @@ TEST_F(HistoryTest, AFollowUpIsAddedForTheContactAndTakesItsNameAsItIsNow) {
   }
   EXPECT_EQ(screen().keys_left(), 0);
   ASSERT_EQ(p().FOL.Records(), 1);
-  ForEach(p().FOL, [&] {
+  testing::ForEachRecord(p().FOL, [&] {
     EXPECT_EQ(p().FOL.COMNUMBER.get(), baker);
     EXPECT_EQ(p().FOL.DATE.get(), dates::FromCivil(2027, 1, 15));
     EXPECT_EQ(TrimRight(std::string_view(p().FOL.NAME.str())), "Baker, Ann");
@@ -224,7 +213,7 @@ TEST_F(HistoryTest, AFollowUpIsAddedForTheContactAndTakesItsNameAsItIsNow) {
   FU_TBL(p());
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_FALSE(Contains(screen().Text(), "Changed By Another Station!"));
-  ForEach(p().FOL, [&] {
+  testing::ForEachRecord(p().FOL, [&] {
     EXPECT_EQ(p().FOL.NAME.str(), "Bakersfield-Smi, Ann");
     EXPECT_EQ(p().FOL.COMPANY.str(), "Bakersfield-Smith Holdings Inte");
     EXPECT_EQ(TrimRight(std::string_view(p().FOL.ACTION.str())), "Call about the new contract");

@@ -78,4 +78,18 @@ inline void AddTestDependents(Program& p, int32_t number) {
   }
 }
 
+// Reads every record of `file` in record order into its buffer and runs
+// `each` on it; the number of records read.
+template <typename Each>
+int ForEachRecord(record::File& file, Each each) {
+  int n = 0;
+  file.Set();
+  for (file.Next(); file.engine().ErrorCode() == 0; file.Next()) {
+    ++n;
+    each();
+  }
+  file.engine().ClearError();
+  return n;
+}
+
 }  // namespace brinmore::testing
