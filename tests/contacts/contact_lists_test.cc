@@ -14,6 +14,8 @@ namespace brinmore {
 namespace {
 
 using testing::ContactsTest;
+using testing::Station;
+using testing::kLook;
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -185,6 +187,54 @@ TEST_F(ContactListTest, EscOnTheDeleteWarningChangesNothing) {
   CLIENT(p());
   EXPECT_EQ(screen().keys_left(), 0);
   EXPECT_EQ(p().COM.Records(), 1);
+}
+
+// ---- Two stations --------------------------------------------------------------
+
+class SharedContactListTest : public ContactListTest {
+ protected:
+  SharedContactListTest() {
+    for (Station* s : {&s_, &other_}) {
+      for (record::File* f : s->p().files.order) f->Close();
+      s->p().multi_user = 'M';
+      for (record::File* f : s->p().files.order) f->Share();
+    }
+  }
+  Station other_{dir_.path()};
+};
+
+TEST_F(SharedContactListTest, AbandoningANewContactAnotherStationFilledInKeepsIt) {
+  // While this station's new-contact form is open on its pre-added record,
+  // the other station's list shows the blank contact and its user fills it
+  // in; this station then leaves its form with Ctrl-Esc.
+  during_probe = [this](Program&) {
+    Program& o = other_.p();
+    Load(o, 1);
+    const int64_t record = o.COM.Pointer();
+    o.COM.Hold();
+    o.COM.Get(record);
+    o.COM.LASTNAME = "Newman";
+    o.COM.Put();
+    ASSERT_EQ(o.engine.ErrorCode(), 0) << o.engine.Error();
+  };
+  screen().Type(std::string("{F2}Called{Enter}") + kLook + "{Ctrl-Esc}{Esc}");
+  CLIENT(p());
+  EXPECT_EQ(screen().keys_left(), 0);
+  ASSERT_EQ(seen_.size(), 1u);
+  ASSERT_EQ(p().COM.Records(), 1);
+  Load(1);
+  EXPECT_EQ(p().COM.LASTNAME.str(), "Newman");
+  EXPECT_EQ(p().HIS.Records(), 1);  // the call logged on the form stays with it
+  // Nothing left for a start-up to take for abandoned.
+  EXPECT_FALSE(p().COM.StillPreAdded(p().COM.Pointer()));
+}
+
+TEST_F(SharedContactListTest, AbandoningANewContactNoOneElseTouchedRemovesIt) {
+  screen().Type(std::string("{F2}Called{Enter}") + kLook + "{Ctrl-Esc}");
+  CLIENT(p());
+  EXPECT_EQ(screen().keys_left(), 0);
+  EXPECT_EQ(other_.p().COM.Records(), 0);
+  EXPECT_EQ(other_.p().HIS.Records(), 0);
 }
 
 // ---- The pick list -------------------------------------------------------------

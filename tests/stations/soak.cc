@@ -13,7 +13,11 @@
 // "A" completing a pre-added record) and
 // after the write returned ("OK"), holding the contact number's lock from
 // before the first to after the second, so that the journal gives, for each
-// number, the order the writes were made in.
+// number, the order the writes were made in. "P" (a number given out to a
+// pre-added contact) and "D" (a record filed under it) trace what the soak
+// needs to tell a record left by a killed form under a contact another
+// station deleted meanwhile (which stays until the number is given out
+// again, and is removed then) from an orphan.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -85,25 +89,46 @@ int32_t Highest(Program& p) {
       if (!data::AddContact(p.files, true)) std::_Exit(10);
       const int32_t n = p.COM.NUMBER;
       const int64_t record = p.COM.Pointer();
+      Journal(journal, "P " + std::to_string(n) + " " + std::to_string(record));
+      // What the form's menus file under it; traced, because another
+      // station may delete the contact meanwhile, and what is filed after
+      // that is left under a number no contact has until the number is
+      // given out again (which removes it first).
+      auto filed = [&](record::File& f) {
+        Journal(journal, "D " + std::to_string(n) + " " + f.name() + ":" + std::to_string(f.Pointer()));
+      };
       p.NTS.Clear();
       p.NTS.COMNUMBER = n;
       p.NTS.Add();
+      filed(p.NTS);
       p.HIS.Clear();
       p.HIS.COMNUMBER = n;
       p.HIS.ACTIVITY = "Phone";
       p.HIS.Add();
+      filed(p.HIS);
       p.CON.Clear();
       p.CON.COMNUMBER = n;
       p.CON.LASTNAME = "Other";
       if (!data::AddOtherContact(p.files)) std::_Exit(11);
+      filed(p.CON);
       p.COM.NUMBER = n;
       if (!p.COM.LockNumber(n)) continue;
+      // The form, finished or left, finds its record deleted by another
+      // station: what it filed goes, as when the form is abandoned.
+      auto gone = [&] {
+        if (p.engine.ErrorCode() != record::kRecordNotFound) return;
+        p.engine.ClearError();
+        if (!data::RemoveContactDependents(p.files, n)) std::_Exit(12);
+      };
       if (rng() % 8 == 0) {
+        // As the list abandons its form: only while no station has filled
+        // the record in meanwhile.
         p.COM.Hold();
         p.COM.Get(record);
-        if (p.engine.ErrorCode() == 0) {
+        gone();
+        if (p.engine.ErrorCode() == 0 && p.COM.StillPreAdded(record)) {
           p.COM.DeleteNoting(n);
-          data::RemoveContactDependents(p.files, n);
+          if (!data::RemoveContactDependents(p.files, n)) std::_Exit(12);
           p.COM.RemovalDone(n);
         }
         p.COM.Release();
@@ -114,6 +139,7 @@ int32_t Highest(Program& p) {
         Journal(journal, "A " + std::to_string(n) + " " + given);
         p.COM.Hold();
         p.COM.Get(record);
+        gone();
         if (p.engine.ErrorCode() == 0) {
           p.COM.LASTNAME = given;
           p.COM.Put();
@@ -224,12 +250,20 @@ int Soak(const fs::path& dir, int seconds) {
   G_OPENFILES(p);
 
   std::map<int32_t, std::vector<Entry>> history;
+  // Records filed under a contact after a delete of it had begun, by a
+  // station killed before its form could remove them: "FILE:record".
+  std::set<std::string> left_by_killed;
   int confirmed = 0, tried = 0;
   {
     std::ifstream in(journal_path);
     std::string kind, name;
     int32_t n = 0;
+    std::set<int32_t> deletes_begun;
     while (in >> kind >> n >> name) {
+      if (kind == "T" && name == "-") deletes_begun.insert(n);
+      if (kind == "P") deletes_begun.erase(n);  // the number given out again
+      if (kind == "D" && deletes_begun.count(n)) left_by_killed.insert(name);
+      if (kind != "OK" && kind != "T" && kind != "A") continue;
       history[n].push_back({kind == "OK", kind == "A", name});
       (kind == "OK" ? confirmed : tried)++;
     }
@@ -243,11 +277,19 @@ int Soak(const fs::path& dir, int seconds) {
   }
   p.engine.ClearError();
   std::set<int32_t> other_numbers;
-  int orphans = 0;
+  int orphans = 0, leftovers = 0;
   auto check_links = [&](record::File& f, record::LongField& link) {
     f.Set();
     for (f.Next(); p.engine.ErrorCode() == 0; f.Next())
-      if (contacts.count(link.get()) == 0) ++orphans;
+      if (contacts.count(link.get()) == 0) {
+        if (left_by_killed.count(f.name() + ":" + std::to_string(f.Pointer()))) {
+          ++leftovers;
+          continue;
+        }
+        ++orphans;
+        std::fprintf(stderr, "%s record %lld is filed under contact %d, which does not exist\n", f.name().c_str(),
+                     static_cast<long long>(f.Pointer()), link.get());
+      }
     p.engine.ClearError();
   };
   check_links(p.CON, p.CON.COMNUMBER);
@@ -286,8 +328,8 @@ int Soak(const fs::path& dir, int seconds) {
   }
   std::printf(
       "soak: %d s, %d stations, %d kills (SIGKILL), %d writes confirmed, %d tried; at the end %zu contacts, "
-      "%zu other contacts; orphans %d, blank pre-added %d, duplicate numbers %d, confirmed changes missing %d\n",
-      seconds, kStations, kills, confirmed, tried, contacts.size(), other_numbers.size(), orphans, blanks,
+      "%zu other contacts; orphans %d (and %d left by a killed form under a contact deleted meanwhile), blank pre-added %d, duplicate numbers %d, confirmed changes missing %d\n",
+      seconds, kStations, kills, confirmed, tried, contacts.size(), other_numbers.size(), orphans, leftovers, blanks,
       duplicates, lost);
   (void)restarts;
   return orphans == 0 && blanks == 0 && duplicates == 0 && lost == 0 ? 0 : 1;

@@ -110,6 +110,7 @@ class FileImpl {
   void Disown(int64_t record_number);
   std::vector<int64_t> AbandonedPreAdded();
   bool StillAbandoned(int64_t record_number);
+  bool StillPreAdded(int64_t record_number);
   bool LockNumber(int64_t number);
   void UnlockNumber(int64_t number);
   void DeleteNoting(int64_t number);

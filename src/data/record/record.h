@@ -334,6 +334,11 @@ class File {
   // asked again under a hold on the record, since its owner may have
   // completed it since AbandonedPreAdded looked.
   bool StillAbandoned(int64_t record_number);
+  // True while record_number is still marked: no station has written it
+  // since it was pre-added, its owner's form included. Asked under a hold
+  // before a form's owner removes the record it abandons, since another
+  // station may have filled it in meanwhile.
+  bool StillPreAdded(int64_t record_number);
 
   // DELETE that leaves a note of the record's own number in the file, in
   // the same transaction, for as long as the records filed under that

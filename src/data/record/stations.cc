@@ -273,8 +273,7 @@ std::vector<int64_t> FileImpl::AbandonedPreAdded() {
   return abandoned;
 }
 
-bool FileImpl::StillAbandoned(int64_t record_number) {
-  if (owned_.count(record_number)) return false;
+bool FileImpl::StillPreAdded(int64_t record_number) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT 1 FROM brinmore_pending WHERE record = ?1", -1, &st, nullptr);
   bool marked = false;
@@ -284,7 +283,12 @@ bool FileImpl::StillAbandoned(int64_t record_number) {
   }
   sqlite3_finalize(st);
   EndWait();
-  if (!marked || !TryLockAt(Space::kOwner, record_number, true)) return false;
+  return marked;
+}
+
+bool FileImpl::StillAbandoned(int64_t record_number) {
+  if (owned_.count(record_number)) return false;
+  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number, true)) return false;
   UnlockAt(Space::kOwner, record_number);
   return true;
 }
@@ -381,6 +385,10 @@ std::vector<int64_t> File::UnfinishedRemovals() {
 
 bool File::StillAbandoned(int64_t record_number) {
   return is_open() && impl_->StillAbandoned(record_number);
+}
+
+bool File::StillPreAdded(int64_t record_number) {
+  return is_open() && impl_->StillPreAdded(record_number);
 }
 
 void File::Disown(int64_t record_number) {

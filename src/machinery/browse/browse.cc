@@ -499,6 +499,12 @@ void Browse::DeletePreAdded(int32_t number) {
   file_.Get(record);
   if (Expect(p_, {record::kRecordNotFound})) {
     file_.Release();  // another station removed it already
+  } else if (!file_.StillPreAdded(record)) {
+    // Another station filled it in meanwhile: it is that user's contact
+    // now, with whatever this form filed under it, and nothing goes.
+    file_.Release();
+    file_.Disown(record);
+    return;
   } else {
     file_.DeleteNoting(number);
     CHKERR(p_, BRINMORE_HERE);
