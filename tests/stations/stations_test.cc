@@ -289,6 +289,36 @@ TEST_F(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
   EXPECT_EQ(d.p().COM.Records(), 2);
 }
 
+TEST_F(SharedStations, OnlyAWriteOutsideAPassCompletesAPreAddedRecord) {
+  // A's form is open on a new contact. B's mass update (a pass) writes
+  // every contact, the blank one too: that is no user's completion, and
+  // the record stays A's to finish or to remove. A single write is one.
+  const int32_t number = AddContactNamed(a(), "", true);
+  const int64_t record = a().COM.Pointer();
+  b().COM.Stream();
+  b().COM.Get(record);
+  b().COM.SENDLETTERS = "Y";
+  b().COM.Put();
+  b().COM.Flush();
+  ASSERT_EQ(b().engine.ErrorCode(), 0) << b().engine.Error();
+  EXPECT_TRUE(b().COM.StillPreAdded(record));
+
+  // Killed now, A leaves it for the next start-up to remove.
+  for (record::File* f : a().files.order) f->Close();
+  Station c(dir_.path());
+  c.p().multi_user = 'M';
+  G_OPENFILES(c.p());
+  EXPECT_EQ(c.p().COM.Records(), 0) << "contact " << number;
+
+  const int32_t second = AddContactNamed(b(), "", true);
+  c.p().COM.NUMBER = second;
+  c.p().COM.Get(c.p().COM.NUMBERKEY);
+  c.p().COM.LASTNAME = "Newman";
+  c.p().COM.Put();
+  ASSERT_EQ(c.p().engine.ErrorCode(), 0);
+  EXPECT_FALSE(c.p().COM.StillPreAdded(c.p().COM.Pointer()));
+}
+
 TEST_F(SharedStations, AbandoningTheOpenFormsRemovesThePreAddedRecordAndItsDependents) {
   // What the ending signals run: the list's undo of its pre-added record.
   const int32_t number = AddContactNamed(a(), "", true);

@@ -1263,7 +1263,9 @@ void FileImpl::Put() {
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (rc == SQLITE_OK && !gone) rc = UnmarkPreAdded(current_);
+    // A pass writes records wholesale (a mass update, a selection): only a
+    // write of its own completes a record a form was added for.
+    if (rc == SQLITE_OK && !gone && !in_pass_) rc = UnmarkPreAdded(current_);
   }
   rc = EndWrite(rc);
   ++write_seq_;

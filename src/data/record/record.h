@@ -321,8 +321,9 @@ class File {
   // AddPreAdded is ADD that also marks the new record as pre-added (in the
   // file, in the same transaction) and makes this station its owner: a lock
   // the operating system drops when the station ends, however it ends. The
-  // first PUT or the DELETE of a record clears its mark in the transaction of
-  // that write, so a record still marked was never completed by anyone.
+  // first PUT outside a pass (a pass writes records wholesale) or the DELETE
+  // of a record clears its mark in the transaction of that write, so a
+  // record still marked was never completed by anyone.
   // Disown gives up ownership (the form completed, or the record is gone);
   // Delete and Close do so too.
   void AddPreAdded();
