@@ -5,7 +5,7 @@
 // same files. Each repetition times both; "x_sqlite" is the build's time
 // over the statements'.
 //
-// The files are generated once per size under /tmp/brinmore-bench-hot-N and
+// The files are generated once per size under /tmp/brinmore-bench/hot-N and
 // reused by later runs. Run: build-bench/bench/hot_list/bench_hot_list
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "data_set.h"
 #include "data/screen/headless.h"
 #include "schedule/hot_list.h"
 #include "shell/program.h"
@@ -29,37 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using brinmore::Program;
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// Adds `count` records to `file`, filled by `fill(i)`, in passes of 50,000.
-template <typename Fill>
-void Generate(brinmore::record::File& file, int count, Fill fill) {
-  file.Open();
-  for (int i = 1; i <= count; ++i) {
-    if (i % 50000 == 1) file.Stream();
-    file.Clear();
-    fill(i);
-    file.Add();
-    if (i % 50000 == 0 || i == count) file.Flush();
-  }
-  if (file.engine().ErrorCode() != 0) {
-    std::fprintf(stderr, "generating %s: %s\n", file.name().c_str(), file.engine().Error().c_str());
-    std::abort();
-  }
-}
+using brinmore::bench::Clock;
+using brinmore::bench::Seconds;
 
 fs::path DataDir(int contacts) {
-  fs::path dir = "/tmp/brinmore-bench-hot-" + std::to_string(contacts);
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  {
-    brinmore::record::Engine engine(tmp);
-    brinmore::data::DataFiles f(engine);
-    for (auto* file : f.order) file->Create();
+  return brinmore::bench::CachedDataSet("hot-" + std::to_string(contacts), [contacts](brinmore::data::DataFiles& f) {
+    using brinmore::bench::Generate;
     std::mt19937 rng(7);
     const int32_t today = 82000;
     Generate(f.COM, contacts, [&](int i) {
@@ -88,10 +64,7 @@ fs::path DataDir(int contacts) {
       f.FOL.COMPANY = "Company " + std::to_string(rng() % 50000);
       f.FOL.ACTION = "Call back";
     });
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
+  });
 }
 
 void Exec(sqlite3* db, const char* sql) {

@@ -25,6 +25,7 @@
 
 #include "bench_stats.h"
 #include "data/files.h"
+#include "data_set.h"
 #include "data/screen/headless.h"
 #include "letters/letter_print.h"
 #include "letters/register.h"
@@ -40,11 +41,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kContacts = 100000;
 
-fs::path BenchDir() {
-  const char* dir = std::getenv("BRINMORE_BENCH_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp/brinmore-bench";
-}
-
 const char* kCities[] = {"Springfield", "Boston", "Chicago", "Denver", "Erie", "Fresno", "Houston", "Miami"};
 const char* kStates[] = {"IL", "MA", "NY", "CO", "PA", "CA", "TX", "FL", "OH", "WA"};
 const char* kFirst[] = {"Ann", "John", "Mary", "Peter", "Susan", "Tom", "Linda", "Bob"};
@@ -52,21 +48,10 @@ const char* kFirst[] = {"Ann", "John", "Mary", "Peter", "Susan", "Tom", "Linda",
 // Every contact marked and taking letters, greeted in the three ways; the
 // letter a page long with its closing.
 fs::path DataDir() {
-  const fs::path dir = BenchDir() / ("letters-" + std::to_string(kContacts));
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  const fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  {
-    brinmore::record::Engine engine(tmp);
-    brinmore::data::DataFiles files(engine);
-    for (auto* f : files.order) f->Create();
+  return brinmore::bench::CachedDataSet("letters-" + std::to_string(kContacts), [](brinmore::data::DataFiles& files) {
     brinmore::data::CompanyFile& COM = files.COM;
-    COM.Open();
     std::mt19937 rng(7);
-    COM.Stream();
-    for (int i = 1; i <= kContacts; ++i) {
-      COM.Clear();
+    brinmore::bench::Generate(COM, kContacts, [&](int i) {
       COM.NUMBER = i;
       COM.LASTNAME = "Name" + std::to_string(rng() % 100000);
       COM.FIRSTNAME = kFirst[rng() % std::size(kFirst)];
@@ -81,9 +66,7 @@ fs::path DataDir() {
       COM.CITY = kCities[rng() % std::size(kCities)];
       COM.STATE = kStates[rng() % std::size(kStates)];
       COM.ZIP = std::to_string(10000 + rng() % 89999);
-      COM.Add();
-    }
-    COM.Flush();
+    });
     brinmore::data::LettersFile& LET = files.LET;
     LET.Open();
     LET.Clear();
@@ -103,14 +86,7 @@ fs::path DataDir() {
       memo.replace(n * 65, std::string(text[n]).size(), std::u32string(text[n], text[n] + std::string(text[n]).size()));
     LET.LETTER.set(memo);
     LET.Add();
-    if (engine.ErrorCode() != 0) {
-      std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
-      std::abort();
-    }
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
+  });
 }
 
 double Cp(const fs::path& from, const fs::path& to) {

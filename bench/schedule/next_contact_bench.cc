@@ -12,7 +12,7 @@
 // number of records. Contacts not due lie a year and more ahead; a tenth
 // have no date at all.
 //
-// The file is generated once per size under /tmp/brinmore-bench-nextcontact-N
+// The file is generated once per size under /tmp/brinmore-bench/nextcontact-N
 // and reused by later runs. Run: build-bench/bench/schedule/bench_next_contact
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -29,6 +29,7 @@
 
 #include "data/dates.h"
 #include "data/files.h"
+#include "data_set.h"
 #include "data/screen/headless.h"
 #include "schedule/next_contact.h"
 #include "shell/program.h"
@@ -37,7 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using brinmore::Program;
-using Clock = std::chrono::steady_clock;
+using brinmore::bench::Clock;
+using brinmore::bench::Seconds;
 
 const int32_t kBase = brinmore::dates::FromCivil(2026, 12, 20);
 // Not due: a year ahead and later, out of reach of the moved dates.
@@ -45,23 +47,11 @@ constexpr int32_t kLaterFrom = 1000;
 constexpr int32_t kLaterDays = 365;
 
 fs::path DataDir(int n) {
-  fs::path dir = "/tmp/brinmore-bench-nextcontact-" + std::to_string(n);
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  {
-    brinmore::record::Engine engine(tmp);
-    brinmore::data::DataFiles files(engine);
-    for (auto* f : files.order) f->Create();
+  return brinmore::bench::CachedDataSet("nextcontact-" + std::to_string(n), [n](brinmore::data::DataFiles& files) {
     brinmore::data::CompanyFile& COM = files.COM;
-    COM.Open();
     std::mt19937 rng(42);
-    for (int i = 1; i <= n; ++i) {
-      // Commits of 50,000 records keep the generation linear.
-      if (i % 50000 == 1) COM.Stream();
+    brinmore::bench::Generate(COM, n, [&](int i) {
       const uint32_t r = rng();
-      COM.Clear();
       COM.NUMBER = i;
       COM.LASTNAME = "Name" + std::to_string(rng() % 100000);
       COM.FIRSTNAME = "Ann";
@@ -74,20 +64,9 @@ fs::path DataDir(int n) {
         case 1: COM.NEXTCONTACT = 0; break;      // no date
         default: COM.NEXTCONTACT = kBase + kLaterFrom + static_cast<int32_t>(rng() % kLaterDays);
       }
-      COM.Add();
-      if (i % 50000 == 0 || i == n) COM.Flush();
-    }
-    if (engine.ErrorCode() != 0) {
-      std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
-      std::abort();
-    }
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
+    });
+  });
 }
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 sqlite3* Plain(const fs::path& dir) {
   sqlite3* db = nullptr;

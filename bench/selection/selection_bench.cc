@@ -4,7 +4,7 @@
 // both unmark and mark about the same number of records; the counter
 // "x_sqlite" is the run's time over the UPDATE's.
 //
-// The file is generated once per size under /tmp/brinmore-bench-selection-N
+// The file is generated once per size under /tmp/brinmore-bench/selection-N
 // and reused by later runs. Run: build-bench/bench/selection/bench_selection
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data/files.h"
+#include "data_set.h"
 #include "data/screen/headless.h"
 #include "selection/run.h"
 #include "shell/program.h"
@@ -30,7 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using brinmore::Program;
-using Clock = std::chrono::steady_clock;
+using brinmore::bench::Clock;
+using brinmore::bench::Seconds;
 
 const char* kCities[] = {"Springfield", "Boston", "Chicago", "Denver", "Erie", "Fresno", "Houston", "Miami"};
 const char* kStates[] = {"IL", "MA", "NY", "CO", "PA", "CA", "TX", "FL", "OH", "WA"};
@@ -38,23 +40,11 @@ const char* kKinds[] = {"DEALER", "PROSPECT", "DISTRIBUTOR", "RETAIL", "WHOLESAL
                         "GOVERNMENT", "SCHOOL", "HOSPITAL", "BANK", "FACTORY"};
 
 fs::path DataDir(int n) {
-  fs::path dir = "/tmp/brinmore-bench-selection-" + std::to_string(n);
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  {
-    brinmore::record::Engine engine(tmp);
-    brinmore::data::DataFiles files(engine);
-    for (auto* f : files.order) f->Create();
+  return brinmore::bench::CachedDataSet("selection-" + std::to_string(n), [n](brinmore::data::DataFiles& files) {
     brinmore::data::CompanyFile& COM = files.COM;
-    COM.Open();
     std::mt19937 rng(42);
-    for (int i = 1; i <= n; ++i) {
-      // Commits of 50,000 records keep the generation linear.
-      if (i % 50000 == 1) COM.Stream();
-      uint32_t r = rng();
-      COM.Clear();
+    brinmore::bench::Generate(COM, n, [&](int i) {
+      const uint32_t r = rng();
       COM.NUMBER = i;
       COM.LASTNAME = "Name" + std::to_string(rng() % 100000);
       COM.FIRSTNAME = "Ann";
@@ -66,20 +56,9 @@ fs::path DataDir(int n) {
       COM.DESC1 = (r / 128) % 2 ? "CUSTOMER" : "SUPPLIER";
       COM.DESC2 = kKinds[rng() % std::size(kKinds)];
       COM.DESC3 = kKinds[rng() % std::size(kKinds)];
-      COM.Add();
-      if (i % 50000 == 0 || i == n) COM.Flush();
-    }
-    if (engine.ErrorCode() != 0) {
-      std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
-      std::abort();
-    }
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
+    });
+  });
 }
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // One run's criteria and the SQL test that says the same of a row, with
 // the criteria as parameters ?1 .. (stored text has no trailing blanks).
