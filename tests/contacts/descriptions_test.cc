@@ -10,6 +10,7 @@
 #include "data/files.h"
 #include "data/screen/help.h"
 #include "data/text.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -297,26 +298,9 @@ TEST_F(DescriptionsTest, F1ShowsEachScreensOwnHelp) {
 }
 
 TEST(ContactScreensHelp, EveryHelpNameHasItsTextAndItsLinesFitTheHelpWindow) {
-  // The help window shows 72 columns; a longer line wraps, leaving a word
-  // or two alone on a line of its own. The help sources are joined into one
-  // file, so a comment line at the head of one source would end up in the
-  // last section of the source before it.
-  constexpr std::size_t kHelpColumns = 72;
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T1",    "T1A",   "T12",   "UPDATECLIENT", "COM16",    "COM17",   "COM18",
-                           "COM19", "COM22", "COM1",  "COM2",         "COM3",     "COM4",    "COM5",
-                           "COM6",  "COM7",  "COM8",  "COM21",        "COM21B",   "COM9",    "COM10",
-                           "COM11", "MORE_MEN", "HIS_DESC", "T6",     "T8",       "DSC1",    "DEL_FORM",
-                           "DEL_FORMC"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) {
-      EXPECT_LE(line.size(), kHelpColumns) << name << ": " << ToUtf8(line);
-      EXPECT_FALSE(line.starts_with(U"#")) << name << ": " << ToUtf8(line);
-    }
-  }
+  testing::ExpectHelpTexts({"T1", "T1A", "T12", "UPDATECLIENT", "COM16", "COM17", "COM18", "COM19", "COM22", "COM1",
+                            "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM21", "COM21B", "COM9",
+                            "COM10", "COM11", "MORE_MEN", "HIS_DESC", "T6", "T8", "DSC1", "DEL_FORM", "DEL_FORMC"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/dates.h"
 #include "data/screen/help.h"
 #include "data/text.h"
+#include "support/help.h"
 
 namespace brinmore {
 namespace {
@@ -220,15 +221,8 @@ TEST_F(OtherContactsTest, ANoteChangedByAnotherStationIsShownWithItsText) {
 }
 
 TEST(OtherContactScreensHelp, EveryHelpNameHasItsText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T2", "T16", "UPDATCONTACT", "CON1", "CON2", "CON3", "CON4", "CON5", "CON6", "CON11",
-                           "CON12", "T15", "T17", "UPDATENOTE", "NTS1", "NTS2"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"T2", "T16", "UPDATCONTACT", "CON1", "CON2", "CON3", "CON4", "CON5", "CON6", "CON11",
+                            "CON12", "T15", "T17", "UPDATENOTE", "NTS1", "NTS2"});
 }
 
 }  // namespace

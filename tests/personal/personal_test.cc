@@ -10,6 +10,7 @@
 #include "data/dates.h"
 #include "data/screen/help.h"
 #include "data/text.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -158,14 +159,7 @@ TEST_F(PersonalTest, UpStaysInsideTheText) {
 }
 
 TEST(PersonalHelp, EveryHelpNameHasItsText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T14", "PER1"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"T14", "PER1"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "schedule/appointment_calendar.h"
 #include "schedule/appointment_time.h"
 #include "schedule/register.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -406,15 +407,8 @@ TEST_F(AppointmentsTest, DelAndEnterGoThroughTheSecondForm) {
 }
 
 TEST(AppointmentsHelp, EveryHelpNameHasItsTextAndItsLinesFitTheHelpWindow) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T18", "T11", "APPOINT_FRM", "APPT_FRM2", "APP7", "M16", "APPAMPM", "APPCOMMENT", "APP1",
-                           "APP2", "APP3", "APP4", "APP5", "APP6", "APP10"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 4u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"T18", "T11", "APPOINT_FRM", "APPT_FRM2", "APP7", "M16", "APPAMPM", "APPCOMMENT", "APP1",
+                            "APP2", "APP3", "APP4", "APP5", "APP6", "APP10"}, 4);
 }
 
 }  // namespace

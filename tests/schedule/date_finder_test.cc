@@ -9,6 +9,7 @@
 #include "data/screen/help.h"
 #include "data/text.h"
 #include "schedule/register.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -208,19 +209,7 @@ TEST_F(DateFinderTest, F1ShowsTheFindersHelp) {
 }
 
 TEST(ScheduleHelp, EveryHelpNameHasItsTextAndItsLinesFitTheHelpWindow) {
-  // The help window shows 72 columns; a longer line wraps, leaving a word
-  // or two alone on a line of its own.
-  constexpr std::size_t kHelpColumns = 72;
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"DATEFINDER", "POPCAL", "DATEINPUT", "M1", "M2", "CAL1"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 4u) << name;
-    for (const std::u32string& line : *lines) {
-      EXPECT_LE(line.size(), kHelpColumns) << name << ": " << ToUtf8(line);
-    }
-  }
+  testing::ExpectHelpTexts({"DATEFINDER", "POPCAL", "DATEINPUT", "M1", "M2", "CAL1"}, 4);
 }
 
 }  // namespace

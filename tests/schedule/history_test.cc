@@ -15,6 +15,7 @@
 #include "schedule/follow_ups.h"
 #include "schedule/register.h"
 #include "support/contacts.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -221,15 +222,8 @@ TEST_F(HistoryTest, AFollowUpIsAddedForTheContactAndTakesItsNameAsItIsNow) {
 }
 
 TEST(HistoryScreensHelp, EveryHelpNameHasItsText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T99", "T99A", "UPD_HIS2", "HIS_DATE", "HIS_DESC", "HIS_NAME", "HIS_ACT", "FUTBL",
-                           "FUDATE", "FUDESC"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"T99", "T99A", "UPD_HIS2", "HIS_DATE", "HIS_DESC", "HIS_NAME", "HIS_ACT", "FUTBL",
+                            "FUDATE", "FUDESC"});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "data/screen/help.h"
 #include "data/text.h"
 #include "schedule/register.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -257,14 +258,7 @@ TEST_F(HotListTest, DelAsksAndRemovesOnlyTheItem) {
 }
 
 TEST(HotListHelp, EveryHelpNameHasItsText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"HOT_MENU", "HOT_TBL"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"HOT_MENU", "HOT_TBL"});
 }
 
 }  // namespace

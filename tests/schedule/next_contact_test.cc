@@ -16,6 +16,7 @@
 #include "data/files.h"
 #include "data/screen/help.h"
 #include "data/text.h"
+#include "support/help.h"
 #include "support/station.h"
 
 namespace brinmore {
@@ -309,14 +310,7 @@ TEST(NextContactShared, ThePassRunsBesideAnotherStationWhichSeesTheMovedDates) {
 }
 
 TEST(NextContactHelp, EveryHelpNameHasItsText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  for (const char* name : {"T3", "UPLASTDA"}) {
-    const std::vector<std::u32string>* lines = help->Find(name);
-    ASSERT_NE(lines, nullptr) << name;
-    EXPECT_GE(lines->size(), 3u) << name;
-    for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << name << ": " << ToUtf8(line);
-  }
+  testing::ExpectHelpTexts({"T3", "UPLASTDA"});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The utilities menu on the headless screen.
+#include "support/help.h"
 #include "utilities/utilities_menu.h"
 
 #include <gtest/gtest.h>
@@ -74,12 +75,7 @@ TEST_F(UtilitiesTest, RunBatComesBackToTheMenuWithTheFilesOpenAndDamagedKeysRebu
 }
 
 TEST(UtilitiesHelp, TheMenuHasItsHelpText) {
-  const std::optional<screen::HelpText> help = screen::HelpText::Load(std::string(BRINMORE_HELP_DIR) + "/ORV.HLP");
-  ASSERT_TRUE(help.has_value());
-  const std::vector<std::u32string>* lines = help->Find("UTHELP");
-  ASSERT_NE(lines, nullptr);
-  EXPECT_GE(lines->size(), 3u);
-  for (const std::u32string& line : *lines) EXPECT_LE(line.size(), 72u) << ToUtf8(line);
+  testing::ExpectHelpTexts({"UTHELP"});
 }
 
 }  // namespace
