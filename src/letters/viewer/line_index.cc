@@ -1,17 +1,22 @@
 #include "letters/viewer/line_index.h"
 
-#include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "letters/viewer/read_ahead.h"
 
 namespace brinmore::letters {
 namespace {
 
-constexpr std::size_t kScanChunk = 1 << 20;  // read into a buffer that stays in cache  // read into a buffer that stays in cache  // read into a buffer that stays in cache
+// Read in pieces that stay in the processor's cache while their masks are
+// computed; a long way is read ahead on threads of their own, after this
+// many pieces read by the calling thread.
+constexpr std::size_t kScanChunk = ReadAhead::kChunk;
+constexpr int kChunksBeforeReadAhead = 2;
 constexpr std::size_t kSeekChunk = 16 * 1024;
 constexpr std::size_t kFlushRecords = 32 * 1024;  // 256 KB per write
 constexpr int kBlanksShift = 62;
@@ -79,17 +84,15 @@ bool LineIndex::IndexTo(int64_t n) {
   if (lines_ >= n || at_end_) return true;
   if (on_reading_) on_reading_();
   const int64_t size = text_.size();
+  int chunks_read = 0;
   while (lines_ < n) {
-    if (scan_pos_ >= size) {
-      if (line_has_text_ && !Emit(line_start_, line_blank_)) return false;
-      // The whole index on disk once it is complete.
-      if (!Flush()) return false;
-      at_end_ = true;
-      scan_buf_.clear();
-      scan_buf_.shrink_to_fit();
-      break;
-    }
+    if (scan_pos_ >= size) return Finish();
     if (scan_pos_ < scan_buf_pos_ || scan_pos_ >= scan_buf_pos_ + static_cast<int64_t>(scan_buf_.size())) {
+      // A long way to go: the rest is read on threads of their own while
+      // this one counts.
+      if (chunks_read >= kChunksBeforeReadAhead && size - scan_pos_ > 2 * static_cast<int64_t>(kScanChunk)) {
+        return ScanAhead(n) && (lines_ >= n || Finish());
+      }
       std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kScanChunk, size - scan_pos_));
       scan_buf_.resize(want);
       ssize_t got;
@@ -97,128 +100,172 @@ bool LineIndex::IndexTo(int64_t n) {
         got = ::pread(text_.fd(), scan_buf_.data(), want, scan_pos_);
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
-        if (got == 0) errno = EIO;  // the text shrank under the viewer
         scan_buf_.clear();
-        error_ = Status::Error(std::string("Cannot read the viewed file: ") + std::strerror(errno));
-        return false;
+        return ReadFailed(got == 0 ? EIO : errno);  // 0: the text shrank under the viewer
       }
       scan_buf_.resize(static_cast<std::size_t>(got));
       scan_buf_pos_ = scan_pos_;
+      scan_masks_.resize(BlocksOf(scan_buf_.size()));
+      ComputeMasks(scan_buf_.data(), scan_buf_.size(), scan_masks_.data());
+      ++chunks_read;
     }
-    const char* base = scan_buf_.data();
-    const char* p = base + (scan_pos_ - scan_buf_pos_);
-    const char* end = base + scan_buf_.size();
-    if (!ScanBlocks(&p, end, n)) return false;
-    while (p < end && lines_ < n) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      const char* stop = lf != nullptr ? lf : end;
-      // Only the first byte that is not blank matters; most lines have one
-      // within a few bytes, so the rest is left to memchr.
-      if (line_blank_) {
-        for (const char* q = p; q < stop; ++q) {
-          unsigned char c = static_cast<unsigned char>(*q);
-          if (c != '\r') line_has_text_ = true;
-          if (!IsBlankByte(c)) {
-            line_blank_ = false;
-            break;
-          }
-        }
-      }
-      if (lf == nullptr) {
-        p = end;
+    if (!ScanChunk(scan_masks_.data(), scan_buf_pos_, scan_buf_.size(), n)) return false;
+  }
+  return true;
+}
+
+bool LineIndex::ScanAhead(int64_t n) {
+  // Whatever the old window held is not read again.
+  scan_buf_.clear();
+  scan_buf_.shrink_to_fit();
+  scan_masks_.clear();
+  scan_masks_.shrink_to_fit();
+  const int fd = text_.fd();
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  bool ok = true;
+  {
+    ReadAhead ahead(fd, scan_pos_, text_.size());
+    ReadAhead::Chunk chunk;
+    while (lines_ < n && ok) {
+      if (!ahead.Next(&chunk)) {
+        if (ahead.error() != 0) ok = ReadFailed(ahead.error());
         break;
       }
-      if (!Emit(line_start_, line_blank_)) return false;
-      p = lf + 1;
-      line_start_ = scan_buf_pos_ + (p - base);
-      line_blank_ = true;
-      line_has_text_ = false;
+      ok = ScanChunk(chunk.masks, chunk.pos, chunk.size, n);
     }
-    scan_pos_ = scan_buf_pos_ + (p - base);
   }
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
+  return ok;
+}
+
+bool LineIndex::ReadFailed(int err) {
+  error_ = Status::Error(std::string("Cannot read the viewed file: ") + std::strerror(err));
+  return false;
+}
+
+bool LineIndex::Finish() {
+  // A last line without a line feed counts when it holds a byte other than
+  // CR, as a line with text in it does.
+  if (scan_pos_ > line_start_) {
+    bool counts = !line_blank_;
+    if (!counts) {
+      bool ok = true;
+      counts = TailHasOtherThanCr(&ok);
+      if (!ok) return false;
+    }
+    if (counts && !Emit(line_start_, line_blank_)) return false;
+  }
+  // The whole index on disk once it is complete.
+  if (!Flush()) return false;
+  at_end_ = true;
+  scan_buf_.clear();
+  scan_buf_.shrink_to_fit();
+  scan_masks_.clear();
+  scan_masks_.shrink_to_fit();
   return true;
 }
 
-#if defined(__SSE2__)
+bool LineIndex::TailHasOtherThanCr(bool* ok) {
+  std::string buf(kSeekChunk, '\0');
+  for (int64_t pos = line_start_; pos < scan_pos_;) {
+    std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kSeekChunk, scan_pos_ - pos));
+    ssize_t got = ::pread(text_.fd(), buf.data(), want, pos);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      *ok = ReadFailed(got == 0 ? EIO : errno);
+      return false;
+    }
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buf[static_cast<std::size_t>(i)] != '\r') return true;
+    }
+    pos += got;
+  }
+  return false;
+}
+
+// Scans the chunk of size bytes at file position base_pos, given by its
+// masks, from scan_pos_ on until line n or the chunk's end. A scan that
+// stopped inside a block goes on with the rest of that block.
+bool LineIndex::ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t size, int64_t n) {
+  const int64_t chunk_end = base_pos + static_cast<int64_t>(size);
+  const std::size_t offset = static_cast<std::size_t>(scan_pos_ - base_pos);
+  std::size_t b = offset / kBlockBytes;
+  if (const int skip = static_cast<int>(offset % kBlockBytes); skip > 0) {
+    const int64_t at = scan_pos_;
+    const int taken = LineByLine(masks[b].feeds >> skip, masks[b].text >> skip, at, n);
+    if (taken < 0) return false;
+    if (lines_ >= n) {
+      scan_pos_ = std::min(at + taken, chunk_end);
+      return true;
+    }
+    ++b;
+  }
+  const std::size_t blocks = BlocksOf(size);
+  std::size_t stop = b;
+  bool ok = true;
+  if (b < blocks) {
+#if defined(__x86_64__)
+    ok = HaveBitScans() ? ScanBlocksBmi(masks, b, blocks, base_pos, n, &stop)
+                        : ScanBlocks<false>(masks, b, blocks, base_pos, n, &stop);
+#else
+    ok = ScanBlocks<false>(masks, b, blocks, base_pos, n, &stop);
+#endif
+  }
+  if (!ok) return false;
+  // stop is in bytes when the scan ended inside a block.
+  scan_pos_ = std::min(base_pos + static_cast<int64_t>(stop), chunk_end);
+  if (b >= blocks) scan_pos_ = chunk_end;
+  return true;
+}
+
+bool LineIndex::HaveBitScans() {
+#if defined(__x86_64__)
+  static const bool have = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+  return have;
+#else
+  return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// Flattened, so that the bit counts compile to single instructions.
+__attribute__((target("bmi,bmi2,lzcnt,popcnt"), flatten)) bool LineIndex::ScanBlocksBmi(
+    const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n, std::size_t* stop) {
+  return ScanBlocks<true>(masks, from, to, base_pos, n, stop);
+}
+#endif
+
 namespace {
 
-// The two masks of a 64-byte block: bit i of feeds is set when byte i is a
-// line feed, bit i of text when byte i makes a line not blank (anything but
-// a blank, a tab, a CR or a form feed). A line feed is not a blank either,
-// but never lies inside a line's range, so it needs no masking out.
-struct Sse2Masks {
-  __attribute__((always_inline)) static inline void Compute(const char* p, uint64_t& feeds, uint64_t& text) {
-    const __m128i lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
-                  cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f');
-    feeds = 0;
-    text = 0;
-    for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-      __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ff)));
-      auto bits = [](__m128i m) { return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(m))); };
-      feeds |= bits(_mm_cmpeq_epi8(v, lf)) << (16 * k);
-      text |= (~bits(blank) & 0xFFFF) << (16 * k);
-    }
-  }
-};
+// The bytes of a block up to and including its last line feed (0 without
+// one), and the mask of the bytes after them.
+inline int BytesToLastFeed(uint64_t feeds) { return feeds == 0 ? 0 : 64 - __builtin_clzll(feeds); }
+inline uint64_t BytesFrom(int upto) { return upto >= 64 ? 0 : ~0ull << upto; }
 
 #if defined(__x86_64__)
-// The same with 32 bytes at a time, a byte found blank by one table look-up
-// on its low four bits: the table holds the one blank with those low bits
-// (0x20, 0x09, 0x0C, 0x0D) and elsewhere a byte whose low bits differ, which
-// no byte looked up there can equal.
-struct Avx2Masks {
-  __attribute__((target("avx2"))) static void Compute(const char* p, uint64_t& feeds, uint64_t& text) {
-    const __m256i lf = _mm256_set1_epi8('\n'), low = _mm256_set1_epi8(0x0F);
-    const __m256i table = _mm256_setr_epi8(0x20, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x09, 0x0B, 0x0A,
-                                           0x0C, 0x0D, 0x0F, 0x0E, 0x20, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06,
-                                           0x09, 0x09, 0x0B, 0x0A, 0x0C, 0x0D, 0x0F, 0x0E);
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    auto bits = [](__m256i m) __attribute__((target("avx2"))) {
-      return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(m)));
-    };
-    auto blank = [&](__m256i v) __attribute__((target("avx2"))) {
-      return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, _mm256_and_si256(v, low)), v);
-    };
-    feeds = bits(_mm256_cmpeq_epi8(a, lf)) | bits(_mm256_cmpeq_epi8(b, lf)) << 32;
-    text = ~(bits(blank(a)) | bits(blank(b)) << 32);
-  }
-};
-
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
+__attribute__((target("lzcnt"))) inline int BytesToLastFeedLzcnt(uint64_t feeds) {
+  return 64 - static_cast<int>(__builtin_ia32_lzcnt_u64(feeds));
+}
+__attribute__((target("bmi2"))) inline uint64_t BytesFromBzhi(int upto) {
+  return ~__builtin_ia32_bzhi_di(~0ull, static_cast<unsigned>(upto));
 }
 #endif
 
-}  // namespace
-#endif
-
-// Whole 64-byte blocks at a time: one mask of line feeds and one of bytes
-// that make a line not blank, so a line costs a few bit operations instead
-// of a call per line. Leaves the last partial block to the caller.
-bool LineIndex::ScanBlocks(const char** at, const char* end, int64_t n) {
-#if defined(__SSE2__)
+template <bool kBmi>
+inline int LastFeedEnd(uint64_t feeds) {
 #if defined(__x86_64__)
-  if (HaveAvx2()) return ScanBlocksAvx2(at, end, n);
+  if constexpr (kBmi) return BytesToLastFeedLzcnt(feeds);
 #endif
-  return ScanWith<Sse2Masks>(at, end, n);
-#else
-  (void)at;
-  (void)end;
-  (void)n;
-  return true;
-#endif
+  return BytesToLastFeed(feeds);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-// Flattened, so that the masks are computed inline with the wider registers.
-__attribute__((target("avx2"), flatten)) bool LineIndex::ScanBlocksAvx2(const char** at, const char* end, int64_t n) {
-  return ScanWith<Avx2Masks>(at, end, n);
-}
+template <bool kBmi>
+inline uint64_t After(int upto) {
+#if defined(__x86_64__)
+  if constexpr (kBmi) return BytesFromBzhi(upto);
 #endif
+  return BytesFrom(upto);
+}
 
 // True when no line ending in this block is blank: each line feed has a
 // byte of text between it and the line's start (the first line began in an
@@ -228,126 +275,135 @@ __attribute__((target("avx2"), flatten)) bool LineIndex::ScanBlocksAvx2(const ch
 // bit is its feed.
 inline bool BlockHasNoBlankLine(uint64_t feeds, uint64_t text, bool line_blank) {
   const uint64_t y = text | feeds;  // every byte of text and every feed
-  uint64_t starts = feeds << 1;
-  if (line_blank) starts |= 1;
+  const uint64_t starts = (feeds << 1) | static_cast<uint64_t>(line_blank);
   const uint64_t empty = ~y;
   const uint64_t first_y = ((empty + (starts & empty)) & y) | (starts & y);
   return (first_y & feeds) == 0;
 }
 
-// The state of the line being read is kept in locals while a chunk is
-// scanned and written back at its end: the loop costs a few bit operations a
-// line, and only every kStride-th line leaves a record.
-template <class Masks>
-inline bool LineIndex::ScanWith(const char** at, const char* end, int64_t n) {
-  const char* p = *at;
-  const char* const base = scan_buf_.data();
+}  // namespace
+
+// The records of the lines ending in a block whose lines are all shown:
+// the k-th of them (from 0) starts at line_start for k = 0, else after the
+// k-th line feed. until_record counts the lines to go before the next
+// record; it is brought to ended or more.
+bool LineIndex::RecordIn(uint64_t feeds, int64_t block_pos, int64_t line_start, int ended, int64_t* until_record) {
+  while (*until_record < ended) {
+    const int k = static_cast<int>(*until_record);
+    int64_t start_pos = line_start;
+    if (k > 0) {
+      uint64_t f = feeds;
+      for (int j = 1; j < k; ++j) f &= f - 1;
+      start_pos = block_pos + __builtin_ctzll(f) + 1;
+    }
+    pending_.push_back(start_pos);
+    if (pending_.size() >= kFlushRecords && !Flush()) return false;
+    *until_record += kStride;
+  }
+  return true;
+}
+
+// The bytes of a block from file position block_pos, line by line: for a
+// block with a blank line in it or with line n in it, or the rest of a
+// block a scan stopped in. Stops after line n; returns the bytes taken, 64
+// for the whole block, -1 on an error.
+int LineIndex::LineByLine(uint64_t feeds, uint64_t text, int64_t block_pos, int64_t n) {
+  int start = 0;  // first byte of the current line within the block
+  while (feeds != 0) {
+    const int i = __builtin_ctzll(feeds);
+    const uint64_t range = ((1ull << i) - 1) & ~((1ull << start) - 1);
+    const bool blank = line_blank_ && (text & range) == 0;
+    // A third and further blank line in a row is not indexed.
+    bool shown = true;
+    if (blank) {
+      shown = ++blank_run_ <= 2;
+    } else {
+      blank_run_ = 0;
+    }
+    if (shown) {
+      ++lines_;
+      if (until_record_-- == 0) {
+        until_record_ = kStride - 1;
+        // The blank lines shown right before this one, so that a scan
+        // starting here applies the rule for runs of blank lines as this
+        // scan did.
+        pending_.push_back(line_start_ | (static_cast<int64_t>(blank ? blank_run_ - 1 : 0) << kBlanksShift));
+        if (pending_.size() >= kFlushRecords && !Flush()) return -1;
+      }
+    }
+    line_start_ = block_pos + i + 1;
+    line_blank_ = true;
+    start = i + 1;
+    feeds &= feeds - 1;
+    if (lines_ >= n) return start;
+  }
+  if (start < 64 && (text & (~0ull << start)) != 0) line_blank_ = false;
+  return 64;
+}
+
+// The state of the line being read is kept in locals while the blocks are
+// gone through and written back at the end. A block whose lines all hold
+// text, the common case, is counted without a branch that depends on the
+// text; only every kStride-th line leaves a record, and the other blocks
+// are left to LineByLine. *stop: the bytes from the chunk's start scanned.
+template <bool kBmi>
+inline bool LineIndex::ScanBlocks(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos,
+                                  int64_t n, std::size_t* stop) {
   int64_t lines = lines_, until_record = until_record_, line_start = line_start_;
   int run = blank_run_;
-  bool line_blank = line_blank_, line_has_text = line_has_text_;
+  bool line_blank = line_blank_;
   bool ok = true;
-  while (end - p >= 64 && lines < n && ok) {
-    uint64_t feeds, text;
-    Masks::Compute(p, feeds, text);
-    const int64_t block_pos = scan_buf_pos_ + (p - base);
-    if (feeds != 0 && BlockHasNoBlankLine(feeds, text, line_blank)) {
-      const int ended = __builtin_popcountll(feeds);
-      if (lines + ended < n) {
-        // Every line ending here is shown: count them, and record the
-        // start of each kStride-th one.
-        while (until_record < ended) {
-          const int k = static_cast<int>(until_record);  // the k-th line ending here, from 0
-          int64_t start_pos = line_start;
-          if (k > 0) {
-            uint64_t f = feeds;
-            for (int j = 1; j < k; ++j) f &= f - 1;
-            start_pos = block_pos + __builtin_ctzll(f) + 1;
-          }
-          pending_.push_back(start_pos);
-          if (pending_.size() >= kFlushRecords && !Flush()) {
-            ok = false;
-            break;
-          }
-          until_record += kStride;
+  std::size_t b = from;
+  std::size_t taken = 64;  // of the last block gone through
+  for (; b < to; ++b) {
+    const uint64_t feeds = masks[b].feeds, text = masks[b].text;
+    const int64_t block_pos = base_pos + static_cast<int64_t>(b * kBlockBytes);
+    const int ended = __builtin_popcountll(feeds);
+    if (BlockHasNoBlankLine(feeds, text, line_blank) && lines + ended < n) [[likely]] {
+      if (until_record < ended) [[unlikely]] {
+        if (!RecordIn(feeds, block_pos, line_start, ended, &until_record)) {
+          ok = false;
+          break;
         }
-        until_record -= ended;
-        lines += ended;
-        run = 0;
-        const int last = 63 - __builtin_clzll(feeds);
-        line_start = block_pos + last + 1;
-        const uint64_t rest = last == 63 ? 0 : ~0ull << (last + 1);
-        line_blank = (text & rest) == 0;
-        line_has_text = !line_blank;
-        if (line_blank && !line_has_text) {
-          for (int b = last + 1; b < 64; ++b) {
-            if (p[b] != '\r') {
-              line_has_text = true;
-              break;
-            }
-          }
-        }
-        p += 64;
-        continue;
       }
+      until_record -= ended;
+      lines += ended;
+      // The bytes after the last line feed begin the next line; with no
+      // line feed the line goes on.
+      const int upto = LastFeedEnd<kBmi>(feeds);
+      const uint64_t after = After<kBmi>(upto);
+      const bool any = feeds != 0;
+      run = any ? 0 : run;
+      line_start = any ? block_pos + upto : line_start;
+      line_blank = (text & after) == 0 && (line_blank || any);
+      continue;
     }
-    int start = 0;  // first byte of the current line within the block
-    while (feeds != 0) {
-      int i = __builtin_ctzll(feeds);
-      uint64_t range = ((1ull << i) - 1) & ~((1ull << start) - 1);
-      bool blank = line_blank && (text & range) == 0;
-      // A third and further blank line in a row is not indexed.
-      bool shown = true;
-      if (blank) {
-        shown = ++run <= 2;
-      } else {
-        run = 0;
-      }
-      if (shown) {
-        ++lines;
-        if (until_record-- == 0) {
-          until_record = kStride - 1;
-          pending_.push_back(line_start | (static_cast<int64_t>(blank ? run - 1 : 0) << kBlanksShift));
-          if (pending_.size() >= kFlushRecords && !Flush()) {
-            ok = false;
-          }
-        }
-      }
-      line_start = block_pos + i + 1;
-      line_blank = true;
-      line_has_text = false;
-      start = i + 1;
-      feeds &= feeds - 1;
-      if (lines >= n || !ok) break;
-    }
-    if (lines >= n || !ok) {
-      p += start;
+    lines_ = lines;
+    until_record_ = until_record;
+    line_start_ = line_start;
+    blank_run_ = run;
+    line_blank_ = line_blank;
+    const int got = LineByLine(feeds, text, block_pos, n);
+    if (got < 0) {
+      ok = false;
       break;
     }
-    if (start < 64) {
-      // A blank line with no bytes but CRs so far: whether it holds any
-      // other byte matters only for a last line without a line feed.
-      uint64_t rest = ~0ull << start;
-      if ((text & rest) != 0) {
-        line_blank = false;
-        line_has_text = true;
-      } else if (!line_has_text) {
-        for (int b = start; b < 64; ++b) {
-          if (p[b] != '\r') {
-            line_has_text = true;
-            break;
-          }
-        }
-      }
+    lines = lines_;
+    until_record = until_record_;
+    line_start = line_start_;
+    run = blank_run_;
+    line_blank = line_blank_;
+    if (lines >= n) {
+      taken = static_cast<std::size_t>(got);
+      break;
     }
-    p += 64;
   }
   lines_ = lines;
   until_record_ = until_record;
   line_start_ = line_start;
   blank_run_ = run;
   line_blank_ = line_blank;
-  line_has_text_ = line_has_text;
-  *at = p;
+  *stop = b < to ? b * kBlockBytes + taken : to * kBlockBytes;
   return ok;
 }
 

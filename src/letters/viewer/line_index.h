@@ -2,7 +2,10 @@
 // user moves forward and kept in a temporary file. Only every kStride-th
 // line is written down; the lines between are found by scanning forward from
 // the one before them, a few kilobytes at most. So reaching the end of a
-// large report writes a small file and costs little more than reading it.
+// large report writes a small file and costs little more than reading it:
+// the text is counted 64 bytes at a time from its masks (line_masks.h), and
+// a long way is read, and its masks computed, on threads of their own
+// (read_ahead.h) while the calling thread counts.
 //
 // The index file is a plain array of fixed records (int64, host order):
 //
@@ -22,6 +25,7 @@
 
 #include "letters/report/status.h"
 #include "letters/report/temp_file.h"
+#include "letters/viewer/line_masks.h"
 #include "letters/viewer/text_reader.h"
 
 namespace brinmore::letters {
@@ -63,11 +67,21 @@ class LineIndex {
   // recorded line at or before first.
   bool Seek(int64_t first, int count, int64_t* out);
   bool Entry(int64_t j, int64_t* pos, int* blanks_before);
-  // Scans from *p to at most end; stops after line n or at end.
-  bool ScanBlocks(const char** p, const char* end, int64_t n);
-  bool ScanBlocksAvx2(const char** p, const char* end, int64_t n);
-  template <class Masks>
-  bool ScanWith(const char** p, const char* end, int64_t n);
+  bool ScanAhead(int64_t n);
+  bool ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t size, int64_t n);
+  template <bool kBmi>
+  bool ScanBlocks(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n,
+                  std::size_t* stop);
+  bool ScanBlocksBmi(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n,
+                     std::size_t* stop);
+  static bool HaveBitScans();
+  __attribute__((noinline)) bool RecordIn(uint64_t feeds, int64_t block_pos, int64_t line_start, int ended,
+                                          int64_t* until_record);
+  __attribute__((noinline)) int LineByLine(uint64_t feeds, uint64_t text, int64_t block_pos, int64_t n);
+  // At the end of the text: the last line, and the index written out.
+  bool Finish();
+  bool TailHasOtherThanCr(bool* ok);
+  bool ReadFailed(int err);
   bool Flush();
   bool Fail(const std::string& what);
 
@@ -86,9 +100,9 @@ class LineIndex {
   int64_t scan_pos_ = 0;    // next byte to look at
   int64_t line_start_ = 0;  // where the current line began
   bool line_blank_ = true;
-  bool line_has_text_ = false;  // a byte other than CR was seen
   int blank_run_ = 0;
-  std::string scan_buf_;
+  std::string scan_buf_;  // the text read last, from scan_buf_pos_
+  std::vector<BlockMasks> scan_masks_;  // its masks
   int64_t scan_buf_pos_ = 0;
   std::string seek_buf_;  // Seek's window on the text
   int64_t seek_buf_pos_ = 0;

@@ -236,14 +236,31 @@ TEST_F(ViewerTest, FewBuffersStillGiveTheRightLines) {
   }
 }
 
-// The index scans whole blocks at a time: lines of every length and mix of
-// blanks, CRs and text, across block edges, must come out as the line rules
-// say, line for line.
-TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
+// Every line the line rules give for text, the slow way.
+std::vector<std::string> ExpectedLines(const std::string& text) {
+  std::vector<std::string> expected;
+  int blanks = 0;
+  std::size_t from = 0;
+  std::size_t size = text.size();
+  if (size > 0 && text.back() == '\x1A') --size;
+  while (from < size) {
+    std::size_t lf = text.find('\n', from);
+    if (lf >= size) lf = std::string::npos;
+    std::string raw = text.substr(from, lf == std::string::npos ? size - from : lf - from);
+    from = lf == std::string::npos ? size : lf + 1;
+    if (lf == std::string::npos && raw.find_first_not_of('\r') == std::string::npos) break;
+    if (IsBlankLine(raw) && ++blanks > 2) continue;
+    if (!IsBlankLine(raw)) blanks = 0;
+    expected.push_back(ToUtf8(DecodeLine(raw)));
+  }
+  return expected;
+}
+
+// Lines of every length and mix of blanks, CRs and text.
+std::string MixedLines(int count, uint32_t seed) {
   std::string text;
-  uint32_t seed = 7;
   auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < count; ++i) {
     int length = static_cast<int>(next() % 150);
     std::string line;
     for (int k = 0; k < length; ++k) {
@@ -252,25 +269,74 @@ TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
     }
     text += line + "\n";
   }
+  return text;
+}
+
+// The index counts whole blocks at a time, and a long way on threads that
+// read ahead in chunks: lines of every kind, across block and chunk edges,
+// must come out as the line rules say, line for line, whether the index is
+// built in one go or a page at a time.
+TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
+  std::string small = MixedLines(3000, 7);
   // Runs of lines so short that a block of 64 bytes ends dozens of them,
   // with and without blank lines among them.
-  for (int i = 0; i < 3000; ++i) text += i % 500 < 250 ? "x\n" : (next() % 3 == 0 ? "\n" : "y\r\n");
-  text += "\r \r";  // a last line of blanks without a line feed still counts
-
-  std::vector<std::string> expected;
-  int blanks = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t lf = text.find('\n', from);
-    std::string raw = text.substr(from, lf == std::string::npos ? std::string::npos : lf - from);
-    from = lf == std::string::npos ? text.size() : lf + 1;
-    if (IsBlankLine(raw) && ++blanks > 2) continue;
-    if (!IsBlankLine(raw)) blanks = 0;
-    expected.push_back(ToUtf8(DecodeLine(raw)));
+  uint32_t seed = 11;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    small += i % 500 < 250 ? "x\n" : ((seed >> 16) % 3 == 0 ? "\n" : "y\r\n");
   }
-  Viewer& v = View(text);
-  v.Bottom();
-  EXPECT_EQ(AllLines(v), expected);
+  // Several chunks: lines and blank lines longer than a chunk, a run of
+  // CRs, thousands of line feeds in a row, all between ordinary lines.
+  std::string large = MixedLines(4000, 3) + std::string(140000, ' ') + "\n" + MixedLines(2000, 5) +
+                      std::string(140001, 'z') + "\r\n" + std::string(135000, '\r') + "\n" +
+                      std::string(70000, '\n') + MixedLines(6000, 9) + std::string(129, '\r');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"blank last line", small + "\r \r"},  // a last line of blanks without a line feed still counts
+      {"CRs only last line", small + "\r\r"},
+      {"large, CRs at the end", large},
+      {"large, a last line and an end-of-file mark", large + "end\x1A"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> expected = ExpectedLines(c.text);
+    Viewer& at_once = View(c.text);
+    at_once.Bottom();
+    const std::string index = testing::ReadAll(at_once.index_path());
+    EXPECT_EQ(at_once.lines(), static_cast<int64_t>(expected.size())) << c.name;
+    EXPECT_EQ(AllLines(at_once), expected) << c.name;
+    ASSERT_TRUE(at_once.error().ok()) << c.name << ": " << at_once.error().error;
+    // Stopping inside blocks and going on from there, a page at a time,
+    // gives the same index; so does going to the end in one go from a
+    // place inside a block.
+    Viewer& in_steps = View(c.text);
+    for (in_steps.PageDown(); in_steps.status() != kEndOfReport;) in_steps.PageDown();
+    EXPECT_EQ(in_steps.lines(), static_cast<int64_t>(expected.size())) << c.name << ", a page at a time";
+    EXPECT_EQ(testing::ReadAll(in_steps.index_path()), index) << c.name << ", a page at a time";
+    Viewer& jump = View(c.text);
+    for (int64_t n : {1, 40, 1000}) jump.Line(n);
+    jump.Bottom();
+    EXPECT_EQ(jump.lines(), static_cast<int64_t>(expected.size())) << c.name << ", from line 1000";
+    EXPECT_EQ(testing::ReadAll(jump.index_path()), index) << c.name << ", from line 1000";
+  }
+}
+
+// A file cut short while the viewer has it open: the lines past the cut
+// cannot be read, which the viewer reports; it neither crashes nor shows
+// lines that are no longer there.
+TEST_F(ViewerTest, FileCutShortUnderTheViewerIsAnError) {
+  const std::string text = Numbered(40000, 60);  // about 2.5 MB, read ahead in chunks
+  for (std::uintmax_t cut : {std::uintmax_t{150000}, std::uintmax_t{1500000}}) {
+    Viewer& v = View(text);
+    EXPECT_EQ(ToUtf8(v.Row(0)).substr(0, 6), "line 1");
+    std::filesystem::resize_file("REPORT.TXT", cut);
+    v.Bottom();
+    EXPECT_FALSE(v.error().ok()) << cut;
+    EXPECT_NE(v.error().error.find("Cannot read the viewed file"), std::string::npos) << v.error().error;
+    EXPECT_LT(v.lines(), 40000) << cut;
+  }
 }
 
 // Moves of the viewer by key letter: d/u PgDn/PgUp, j/k Down/Up, B/T
