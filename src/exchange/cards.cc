@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "data/dates.h"
+#include "data/joined_write.h"
 
 namespace brinmore::exchange {
 
@@ -110,6 +111,8 @@ std::string OpenShared(data::DataFiles& files) {
       return f->name() + ": its keys must be rebuilt; start brinmore on these files first";
     if (code != record::kOk) return f->path().string() + ": " + f->engine().Error();
   }
+  // An import a crash interrupted is undone before anything is read.
+  if (!data::FinishJoinedWrites(files)) return "cannot undo an interrupted import: " + files.COM.engine().Error();
   return {};
 }
 

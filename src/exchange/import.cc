@@ -6,11 +6,13 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "data/dates.h"
 #include "data/files.h"
+#include "data/joined_write.h"
 #include "data/text.h"
 #include "exchange/cards.h"
 #include "exchange/exchange.h"
@@ -159,12 +161,14 @@ class Importer {
     data_set_ = COM.DataSetId();
     if (data_set_.empty()) return Failed(COM);
 
-    if (!dry_run_)
-      for (record::File* f : {static_cast<record::File*>(&files_.COM), static_cast<record::File*>(&files_.CON),
-                              static_cast<record::File*>(&files_.NTS), static_cast<record::File*>(&files_.DSC),
-                              static_cast<record::File*>(&files_.HIS), static_cast<record::File*>(&files_.APP),
-                              static_cast<record::File*>(&files_.FOL), static_cast<record::File*>(&files_.HOT)})
-        f->Stream();
+    // One joined write: a crash (or a failure) anywhere in it leaves the
+    // data set as it was, and the closing commit makes it whole at once.
+    if (!dry_run_) {
+      write_.emplace(files_, std::vector<record::File*>{&files_.COM, &files_.CON, &files_.NTS, &files_.DSC,
+                                                        &files_.HIS, &files_.APP, &files_.FOL, &files_.HOT});
+      if (!write_->Begin([] { std::fprintf(stderr, "brinmore: waiting for another import to end\n"); }))
+        return Failed(COM);
+    }
     auto last_progress = std::chrono::steady_clock::now();
     for (size_t i = 0; i < cards.size(); ++i) {
       const auto now = std::chrono::steady_clock::now();
@@ -175,11 +179,7 @@ class Importer {
       const std::string why = cards[i].card.kind == Card::Kind::kOther ? Other(cards[i], today) : Contact(cards[i], today);
       if (!why.empty()) return why;
     }
-    if (!dry_run_)
-      for (record::File* f : files_.order) {
-        f->Flush();
-        if (!Ok()) return Failed(*f);
-      }
+    if (!dry_run_ && !write_->Commit()) return Failed(COM);
     return {};
   }
 
@@ -223,9 +223,11 @@ class Importer {
     if (exists) {
       number = static_cast<int32_t>(own);
       if (!dry_run_) {
+        write_->Changing(COM);
         Fill(c);
         COM.Put();
         if (!Ok()) return Failed(COM);
+        write_->Changed(COM);
       }
       ++updated;
     } else {
@@ -248,6 +250,7 @@ class Importer {
           Fill(c);
           if (!data::AddContact(files_)) return Failed(COM);
         }
+        write_->Added(COM);
         number = COM.NUMBER;
       }
       names_.insert(Key3(c.last, c.first, c.company));
@@ -304,9 +307,11 @@ class Importer {
     };
     int32_t number = 0;
     if (exists) {
+      write_->Changing(CON);
       fill();
       CON.Put();
       if (!Ok()) return Failed(CON);
+      write_->Changed(CON);
       number = static_cast<int32_t>(own);
       ++updated;
     } else {
@@ -324,6 +329,7 @@ class Importer {
         fill();
         if (!data::AddOtherContact(files_)) return Failed(CON);
       }
+      write_->Added(CON);
       number = CON.NUMBER;
       ++added;
     }
@@ -370,7 +376,9 @@ class Importer {
     DSC.Clear();
     DSC.DESCRIPTION = cat;
     DSC.Add();
-    return Ok() ? std::string() : Failed(DSC);
+    if (!Ok()) return Failed(DSC);
+    write_->Added(DSC);
+    return {};
   }
 
   // Adds the card's notes; on an update only those not on file already.
@@ -397,12 +405,14 @@ class Importer {
       NTS.CONNUMBER = other;
       NTS.Add();
       if (!Ok()) return Failed(NTS);
+      write_->Added(NTS);
     }
     return {};
   }
 
   data::DataFiles& files_;
   bool dry_run_;
+  std::optional<data::JoinedWrite> write_;
   std::string data_set_;
   std::set<std::string> names_;
   std::set<std::string> descriptions_;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "data/joined_write.h"
 #include "data/record/record.h"
 #include "data/text.h"
 #include "shell/program.h"
@@ -98,6 +99,8 @@ void G_OPENFILES(Program& p) {
   // power cut) are removed as abandoning the form would have; a station
   // that is still running keeps its own.
   if (!data::RemoveAbandonedPreAdded(p.files)) CHKERR(p, BRINMORE_HERE);
+  // What an import a crash interrupted wrote is undone: it is whole or absent.
+  if (!data::FinishJoinedWrites(p.files)) CHKERR(p, BRINMORE_HERE);
 }
 
 namespace {

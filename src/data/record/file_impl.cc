@@ -1379,6 +1379,50 @@ std::string FileImpl::DataSetId(std::string_view proposed) {
   return id;
 }
 
+// The application's marks share brinmore_meta with the declaration under
+// names of their own, so no mark can ever read or replace a declaration.
+std::string FileImpl::Mark(std::string_view name) {
+  const std::string key = "mark:" + std::string(name);
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT value FROM brinmore_meta WHERE name = ?1", -1, &st, nullptr);
+  std::string value;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      const unsigned char* v = sqlite3_column_text(st, 0);
+      if (v) value.assign(reinterpret_cast<const char*>(v), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(st);
+  if (rc != SQLITE_OK) Fail(rc);
+  return value;
+}
+
+void FileImpl::SetMark(std::string_view name, std::string_view value) {
+  const std::string key = "mark:" + std::string(name);
+  int rc = BeginWrite();
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db_,
+                            value.empty() ? "DELETE FROM brinmore_meta WHERE name = ?1"
+                                          : "INSERT OR REPLACE INTO brinmore_meta VALUES (?1, ?2)",
+                            -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+      if (!value.empty()) sqlite3_bind_text(st, 2, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(st);
+  }
+  rc = EndWrite(rc);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
 void FileImpl::Stream() {
   if (in_pass_) return;
   int rc = Exec("BEGIN IMMEDIATE");

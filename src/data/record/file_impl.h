@@ -97,6 +97,8 @@ class FileImpl {
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high);
   std::vector<KeyValue> KeyOfBuffer(int order) const { return BufferKey(order); }
   std::string DataSetId(std::string_view proposed);
+  std::string Mark(std::string_view name);
+  void SetMark(std::string_view name, std::string_view value);
 
   // Checking and repairing a whole file (check.cc).
   CheckReport Check();

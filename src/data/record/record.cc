@@ -301,6 +301,16 @@ std::string File::DataSetId(std::string_view proposed) {
   return Usable(*this, nullptr) ? impl_->DataSetId(proposed) : std::string();
 }
 
+std::string File::Mark(std::string_view name) {
+  engine_.ClearError();
+  return Usable(*this, nullptr) ? impl_->Mark(name) : std::string();
+}
+
+void File::SetMark(std::string_view name, std::string_view value) {
+  engine_.ClearError();
+  if (Usable(*this, nullptr)) impl_->SetMark(name, value);
+}
+
 void File::Clear(int n) {
   engine_.ClearError();
   // U+10FFFF and U+0000 are the highest and lowest code points: no text a

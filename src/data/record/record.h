@@ -371,6 +371,14 @@ class File {
   // Empty, with the error code set, on a failure.
   std::string DataSetId(std::string_view proposed = {});
 
+  // A value the application keeps in the file under a name of its own,
+  // beside the declaration: read and written inside the open pass (so it
+  // commits or vanishes with the records written in it), else in a
+  // transaction of its own. Writing "" removes it; a name never written reads
+  // "". Empty with the error code set on a failure.
+  std::string Mark(std::string_view name);
+  void SetMark(std::string_view name, std::string_view value);
+
   // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
   // which sort after / before every real key value. The memo is blanked.
   void Clear(int n = 0);
