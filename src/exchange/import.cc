@@ -1,6 +1,7 @@
 // brinmore --import: cards and rows into contacts and other contacts.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -154,7 +155,7 @@ class Importer {
     // The contacts on file by name and company, for cards from elsewhere.
     COM.Set(COM.NUMBERKEY);
     for (COM.Next(); Ok(); COM.Next()) {
-      names_.insert(Key3(Trim(COM.LASTNAME.str()), COM.FIRSTNAME.str(), COM.COMPANY.str()));
+      names_.emplace(Key3(Trim(COM.LASTNAME.str()), Trim(COM.FIRSTNAME.str()), Trim(COM.COMPANY.str())), COM.NUMBER);
       highest_ = std::max<int64_t>(highest_, COM.NUMBER);
     }
     if (!End()) return Failed(COM);
@@ -169,16 +170,22 @@ class Importer {
       if (!write_->Begin([] { std::fprintf(stderr, "brinmore: waiting for another import to end\n"); }))
         return Failed(COM);
     }
+    // Contacts first, so that an other contact finds its company's card
+    // wherever the file has it.
     auto last_progress = std::chrono::steady_clock::now();
-    for (size_t i = 0; i < cards.size(); ++i) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_progress >= std::chrono::seconds(1)) {
-        std::fprintf(stderr, "brinmore: %zu of %zu cards\n", i, cards.size());
-        last_progress = now;
+    size_t done = 0;
+    for (const bool others : {false, true})
+      for (const ReadCard& rc : cards) {
+        if ((rc.card.kind == Card::Kind::kOther) != others) continue;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_progress >= std::chrono::seconds(1)) {
+          std::fprintf(stderr, "brinmore: %zu of %zu cards\n", done, cards.size());
+          last_progress = now;
+        }
+        ++done;
+        const std::string why = others ? Other(rc, today) : Contact(rc, today);
+        if (!why.empty()) return why;
       }
-      const std::string why = cards[i].card.kind == Card::Kind::kOther ? Other(cards[i], today) : Contact(cards[i], today);
-      if (!why.empty()) return why;
-    }
     if (!dry_run_ && !write_->Commit()) return Failed(COM);
     return {};
   }
@@ -214,9 +221,14 @@ class Importer {
       exists = Ok();
       if (!exists && COM.engine().ErrorCode() != record::kRecordNotFound) return Failed(COM);
     }
-    if (!exists && names_.count(Key3(c.last, c.first, c.company))) {
+    if (const auto same = names_.find(Key3(c.last, c.first, c.company)); !exists && same != names_.end()) {
       ++skipped;
       Report(rc, "skipped: a contact of that name and company is on file");
+      // Its other contacts go to the contact it matched.
+      if (!c.uid.empty()) {
+        numbers_[c.uid] = same->second;
+        matched_.insert(c.uid);
+      }
       return {};
     }
     int32_t number = 0;
@@ -253,7 +265,7 @@ class Importer {
         write_->Added(COM);
         number = COM.NUMBER;
       }
-      names_.insert(Key3(c.last, c.first, c.company));
+      names_.emplace(Key3(c.last, c.first, c.company), number);
       ++added;
     }
     if (!c.uid.empty()) numbers_[c.uid] = number;
@@ -286,6 +298,18 @@ class Importer {
       exists = Ok();
       if (!exists && CON.engine().ErrorCode() != record::kRecordNotFound) return Failed(CON);
     }
+    if (!exists && own == 0) {
+      // A card from elsewhere: skipped when its contact has an other
+      // contact of that name already.
+      bool same = false;
+      if (std::string why = HasOther(company, c, same); !why.empty()) return why;
+      if (same) {
+        ++skipped;
+        Report(rc, "skipped: an other contact of that name is on file for its company's contact");
+        return {};
+      }
+    }
+    if (matched_.count(rc.related)) Report(rc, "added to the contact on file that its company's card matched");
     if (dry_run_) {
       ++(exists ? updated : added);
       return {};
@@ -334,6 +358,24 @@ class Importer {
       ++added;
     }
     return Notes(c, company, number, exists, today);
+  }
+
+  // Whether contact `company` has an other contact of the card's name.
+  std::string HasOther(int32_t company, const Card& c, bool& same) {
+    data::ContactFile& CON = files_.CON;
+    const std::string want = Key3(c.last, c.first, "");
+    CON.Clear(-1);
+    CON.COMNUMBER = company;
+    CON.SetByValue(CON.COMKEY);
+    if (!Ok()) return Failed(CON);
+    for (CON.Next(); Ok() && CON.COMNUMBER == company; CON.Next())
+      if (Key3(Trim(CON.LASTNAME.str()), Trim(CON.FIRSTNAME.str()), "") == want) {
+        same = true;
+        return {};
+      }
+    if (!Ok() && !End()) return Failed(CON);
+    files_.COM.engine().ClearError();
+    return {};
   }
 
   void Fill(const Card& c) {
@@ -414,7 +456,8 @@ class Importer {
   bool dry_run_;
   std::optional<data::JoinedWrite> write_;
   std::string data_set_;
-  std::set<std::string> names_;
+  std::map<std::string, int32_t> names_;  // name and company -> contact number
+  std::set<std::string> matched_;         // UIDs of cards skipped for a contact on file
   std::set<std::string> descriptions_;
   std::map<std::string, int32_t> numbers_;  // UID of a card of this file -> its contact number
   int64_t highest_ = 0;
@@ -423,6 +466,32 @@ class Importer {
 int Bad(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), message.c_str());
   return 2;
+}
+
+// What the cards hold that no field takes: card by card, and when there are
+// many, the first of them and a count per kind of value.
+void TellDropped(const std::string& file, const std::vector<ReadCard>& cards) {
+  constexpr size_t kCardsShown = 20;
+  size_t cards_with = 0;
+  std::vector<std::pair<std::string, size_t>> counts;  // in the order first met
+  for (const ReadCard& rc : cards) {
+    if (rc.dropped.empty()) continue;
+    std::string list;
+    for (const std::string& d : rc.dropped) {
+      list += (list.empty() ? "" : ", ") + d;
+      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == d; });
+      if (it == counts.end()) counts.push_back({d, 1});
+      else ++it->second;
+    }
+    if (++cards_with <= kCardsShown)
+      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): left out, no field holds it: %s\n", file.c_str(),
+                   rc.line, rc.index, rc.card.FormattedName().c_str(), list.c_str());
+  }
+  if (cards_with <= kCardsShown) return;
+  std::string list;
+  for (const auto& [what, n] : counts) list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(n) + ")";
+  std::fprintf(stderr, "brinmore: %s: and %zu more cards; left out in all, cards each: %s\n", file.c_str(),
+               cards_with - kCardsShown, list.c_str());
 }
 
 int32_t Today() {
@@ -454,6 +523,7 @@ int RunImport(const std::filesystem::path& dir, const std::string& file, bool tr
     for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
     std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), list.c_str());
   }
+  TellDropped(file, cards);
 
   record::Engine engine(dir);
   data::DataFiles files(engine);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 #include "data/dates.h"
 
@@ -359,6 +360,23 @@ bool ParsePhone(std::string_view value, Phone& phone) {
   return true;
 }
 
+namespace {
+
+// Properties that say something of the card rather than of the contact: no
+// word when they are left out.
+bool AboutTheCard(const std::string& name) {
+  static const std::set<std::string> names = {"VERSION",    "PRODID", "REV",        "KIND",      "SOURCE",
+                                              "NAME",       "PROFILE", "CLIENTPIDMAP", "SORT-STRING", "X-ABLABEL",
+                                              "X-ABUID",    "X-ABSHOWAS", "X-ABADR"};
+  return names.count(name) != 0;
+}
+
+void Dropped(ReadCard& out, std::string what) {
+  if (std::find(out.dropped.begin(), out.dropped.end(), what) == out.dropped.end()) out.dropped.push_back(std::move(what));
+}
+
+}  // namespace
+
 bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::string& error) {
   Card& c = out.card;
   out.line = parsed.line;
@@ -370,23 +388,49 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
   };
   std::vector<Tel> tels;
   bool have_adr = false, adr_is_work = false;
+  std::string adr_dropped;  // what the address taken leaves out
+  std::set<std::string> seen;
+  // A second N, ORG or TITLE with another value has no field to go to.
+  const auto once = [&](const Property& p, const std::string& value, const std::string& kept) {
+    if (seen.insert(p.name).second) return true;
+    if (value != kept && !value.empty()) Dropped(out, "a second " + p.name);
+    return false;
+  };
+  // The values after the first of a list in a component.
+  const auto rest_of = [&](const std::string& component, const char* what) {
+    const std::vector<std::string> values = Split(component, ',');
+    for (size_t i = 1; i < values.size(); ++i)
+      if (!Trim(Unescape(values[i])).empty()) return Dropped(out, what);
+  };
   for (const Property& p : parsed.props) {
     const std::string& n = p.name;
     if (n == "N") {
       const std::vector<std::string> parts = Split(p.value, ';');
+      if (!once(p, Trim(Unescape(parts[0])), c.last)) continue;
       c.last = Trim(Unescape(parts[0]));
       if (parts.size() > 1) c.first = Trim(Unescape(parts[1]));
-      if (parts.size() > 2) c.initial = Trim(Unescape(Split(parts[2], ',')[0]));
+      if (parts.size() > 2) c.initial = Trim(Unescape(Split(parts[2], ',')[0])), rest_of(parts[2], "more additional names (N)");
       if (parts.size() > 3 && c.salutation.empty()) c.salutation = Trim(Unescape(Split(parts[3], ',')[0]));
+      if (parts.size() > 3) rest_of(parts[3], "more name prefixes (N)");
+      if (parts.size() > 4 && !Trim(Unescape(parts[4])).empty()) Dropped(out, "name suffix (N)");
     } else if (n == "FN") {
       fn = Trim(Unescape(p.value));
     } else if (n == "ORG") {
-      c.company = Trim(Unescape(Split(p.value, ';')[0]));
+      const std::vector<std::string> parts = Split(p.value, ';');
+      if (!once(p, Trim(Unescape(parts[0])), c.company)) continue;
+      c.company = Trim(Unescape(parts[0]));
+      for (size_t i = 1; i < parts.size(); ++i)
+        if (!Trim(Unescape(parts[i])).empty()) Dropped(out, "organizational unit (ORG)");
     } else if (n == "TITLE") {
+      if (!once(p, Trim(Unescape(p.value)), c.position)) continue;
       c.position = Trim(Unescape(p.value));
     } else if (n == "ADR") {
       const bool work = p.Has("TYPE", "WORK");
-      if (have_adr && (adr_is_work || !work)) continue;
+      if (have_adr && (adr_is_work || !work)) {
+        Dropped(out, "a second address (ADR)");
+        continue;
+      }
+      if (have_adr) Dropped(out, "a second address (ADR)");
       have_adr = true;
       adr_is_work = work;
       std::vector<std::string> parts = Split(p.value, ';');
@@ -398,9 +442,17 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
       c.city = parts[3];
       c.state = parts[4];
       c.zip = parts[5];
+      adr_dropped.clear();
+      if (!parts[0].empty() && !parts[1].empty()) adr_dropped = "post office box (ADR)";
+      if (!parts[6].empty()) adr_dropped += (adr_dropped.empty() ? "" : "\n") + std::string("country (ADR)");
+      for (size_t i = 7; i < parts.size(); ++i)
+        if (!parts[i].empty()) adr_dropped += (adr_dropped.empty() ? "" : "\n") + std::string("ADR");
     } else if (n == "TEL") {
       Tel t;
-      if (!ParsePhone(Trim(Unescape(p.value)), t.phone)) continue;
+      if (!ParsePhone(Trim(Unescape(p.value)), t.phone)) {
+        if (!Trim(Unescape(p.value)).empty()) Dropped(out, "a telephone without digits (TEL)");
+        continue;
+      }
       const std::string pref = p.Param("PREF");
       t.pref = !pref.empty() && std::isdigit(static_cast<unsigned char>(pref[0])) ? std::atoi(pref.c_str())
                : p.Has("TYPE", "PREF")                                            ? 1
@@ -431,7 +483,15 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
       else if (key == "COMMENT") c.comment = v;
       else if (key == "NUMBER" || key == "CONTACT-NUMBER") c.number = std::atoi(v.c_str()), out.has_numbers = true;
       else if (key == "COMPANY-NUMBER") c.company_number = std::atoi(v.c_str());
+      else if (!v.empty()) Dropped(out, n);
+    } else if (!AboutTheCard(n) && !Trim(p.value).empty()) {
+      Dropped(out, n);
     }
+  }
+  for (size_t at = 0; !adr_dropped.empty() && at != std::string::npos;) {
+    const size_t end = adr_dropped.find('\n', at);
+    Dropped(out, adr_dropped.substr(at, end == std::string::npos ? end : end - at));
+    at = end == std::string::npos ? end : end + 1;
   }
   std::stable_sort(tels.begin(), tels.end(), [](const Tel& a, const Tel& b) { return a.pref < b.pref; });
   for (const Tel& t : tels) c.phones.push_back(t.phone);
@@ -511,7 +571,7 @@ bool CsvRecords(std::string_view text, std::vector<std::pair<int, std::vector<st
 enum class Col {
   kSkip, kUid, kNumber, kLast, kFirst, kInitial, kSalutation, kCompany, kPosition, kSuite, kStreet, kCity, kState,
   kZip, kPhone, kExt1, kExt2, kExt3, kDescription, kCategories, kLastContact, kNextContact, kLetterName,
-  kSendLetters, kNotes, kIgnored
+  kSendLetters, kNotes, kIgnored, kFormattedAddress
 };
 
 Col ColumnOf(const std::string& header) {
@@ -539,6 +599,10 @@ Col ColumnOf(const std::string& header) {
   if (const auto it = names.find(up); it != names.end()) return it->second;
   if (up.starts_with("PHONE ") && (up.ends_with(" - VALUE") || up.size() <= 8)) return Col::kPhone;
   if (up.starts_with("DESCRIPTION ")) return Col::kDescription;
+  // The kind of a value in the column beside it ("Phone 1 - Type").
+  if (up.ends_with(" - TYPE") || up.ends_with(" - LABEL")) return Col::kIgnored;
+  // The address as one text, beside its parts.
+  if (up.starts_with("ADDRESS ") && up.ends_with(" - FORMATTED")) return Col::kFormattedAddress;
   return Col::kSkip;
 }
 
@@ -575,7 +639,7 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
   bool known = false;
   for (const std::string& h : rows[0].second) {
     cols.push_back(ColumnOf(h));
-    if (cols.back() == Col::kSkip) unknown.push_back(h);
+    if (cols.back() == Col::kSkip) unknown.push_back(Trim(h));
     else known = true;
   }
   if (!known) {
@@ -590,6 +654,7 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
     Card& c = rc.card;
     std::string ext[3];
     std::vector<std::string> phones;
+    std::string formatted;  // the column of an address given only as one text
     for (size_t i = 0; i < row.size() && i < cols.size(); ++i) {
       const std::string v = Trim(row[i]);
       if (v.empty()) continue;
@@ -603,7 +668,11 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
         case Col::kCompany: c.company = v; break;
         case Col::kPosition: c.position = v; break;
         case Col::kSuite: c.suite = v; break;
-        case Col::kStreet: c.street = v.substr(0, v.find('\n')); break;
+        case Col::kStreet:
+          c.street = v;
+          std::replace(c.street.begin(), c.street.end(), '\n', ' ');
+          c.street.erase(std::remove(c.street.begin(), c.street.end(), '\r'), c.street.end());
+          break;
         case Col::kCity: c.city = v; break;
         case Col::kState: c.state = v; break;
         case Col::kZip: c.zip = v; break;
@@ -652,13 +721,18 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
           }
           break;
         }
-        case Col::kSkip:
+        case Col::kSkip: Dropped(rc, Trim(rows[0].second[i])); break;
+        case Col::kFormattedAddress: formatted = Trim(rows[0].second[i]); break;
         case Col::kIgnored: break;
       }
     }
+    if (!formatted.empty() && c.street.empty() && c.city.empty() && c.zip.empty()) Dropped(rc, formatted);
     for (size_t k = 0; k < phones.size(); ++k) {
       Phone p;
-      if (!ParsePhone(phones[k], p)) continue;
+      if (!ParsePhone(phones[k], p)) {
+        Dropped(rc, "a telephone without digits");
+        continue;
+      }
       if (p.ext.empty() && c.phones.size() < 3) p.ext = ext[c.phones.size()];
       c.phones.push_back(p);
     }

@@ -39,6 +39,9 @@ struct ReadCard {
   int index = 0;          // 1 for the first card of the file
   std::string related;    // the UID of the company card an other contact names
   bool has_numbers = false;  // our own X-BRINMORE-NUMBER was read
+  // What the card holds that no field takes (property names, CSV column
+  // names, or what part of a value), each once: told, never dropped quietly.
+  std::vector<std::string> dropped;
 };
 
 // False with a message naming the line (and the card) on bad input.

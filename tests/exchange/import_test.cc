@@ -119,6 +119,65 @@ TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
   EXPECT_EQ(Contacts(dir), 2);
 }
 
+TEST_F(Import, AnOtherContactFindsItsCompanyOnFileWhenItsCardWasSkipped) {
+  const fs::path dir = Empty("data");
+  const auto card = [](const std::string& n, const std::string& extra) {
+    return "BEGIN:VCARD\r\nVERSION:4.0\r\nN:" + n + "\r\n" + extra + "END:VCARD\r\n";
+  };
+  const std::string acme = card("Doe;Jane;;;", "UID:urn:uuid:acme-doe\r\nORG:Acme\r\n");
+  const auto other = [&](const std::string& n, const std::string& related) {
+    return card(n, "RELATED;TYPE=co-worker:" + related + "\r\n");
+  };
+  const fs::path first = temp_.path() / "first.vcf", second = temp_.path() / "second.vcf";
+  // The other contact before its company's card, and one whose company is nowhere.
+  std::ofstream(first, std::ios::binary) << other("Roe;Rick;;;", "urn:uuid:acme-doe") << acme
+                                         << other("Lost;Lou;;;", "urn:uuid:nowhere");
+  std::ofstream(second, std::ios::binary) << acme << other("Roe;Rick;;;", "urn:uuid:acme-doe")
+                                          << other("Sims;Sam;;;", "urn:uuid:acme-doe");
+  std::string said;
+  ASSERT_EQ(Run(dir, {"--import", first.string()}, &said), 0) << said;
+  EXPECT_NE(said.find("(card 3, Lou Lost): skipped: its company's card is neither in the file nor on file"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("2 added, 0 updated, 1 skipped"), std::string::npos) << said;
+  ASSERT_EQ(Run(dir, {"--import", second.string()}, &said), 0) << said;
+  EXPECT_NE(said.find("(card 1, Jane Doe): skipped: a contact of that name and company is on file"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(card 2, Rick Roe): skipped: an other contact of that name is on file for its company's contact"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(card 3, Sam Sims): added to the contact on file that its company's card matched"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("neither in the file nor on file"), std::string::npos) << said;
+  EXPECT_NE(said.find("1 added, 0 updated, 2 skipped"), std::string::npos) << said;
+  record::Engine e(dir);
+  data::ContactFile con(e);
+  con.Share();
+  std::vector<std::pair<std::string, int32_t>> others;
+  con.Set(con.NUMBERKEY);
+  for (con.Next(); e.ErrorCode() == 0; con.Next()) others.push_back({con.LASTNAME.str(), con.COMNUMBER});
+  EXPECT_EQ(others, (std::vector<std::pair<std::string, int32_t>>{{"Roe", 1}, {"Sims", 1}}));
+}
+
+TEST_F(Import, ValuesNoFieldHoldsAreToldCardByCardAndCountedWhenMany) {
+  const fs::path dir = Empty("data");
+  const fs::path file = temp_.path() / "many.vcf";
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 1; i <= 25; ++i)
+      out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe" << i << ";Jane;;;\r\nEMAIL:jane" << i
+          << "@x.example\r\n" << (i % 5 == 0 ? "URL:http://x.example\r\n" : "") << "END:VCARD\r\n";
+  }
+  std::string said;
+  ASSERT_EQ(Run(dir, {"--import", file.string(), "--dry-run"}, &said), 0) << said;
+  EXPECT_NE(said.find("line 1 (card 1, Jane Doe1): left out, no field holds it: EMAIL\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("(card 20, Jane Doe20): left out, no field holds it: EMAIL, URL\n"), std::string::npos) << said;
+  EXPECT_EQ(said.find("(card 21, "), std::string::npos) << said;
+  EXPECT_NE(said.find("and 5 more cards; left out in all, cards each: EMAIL (25), URL (5)"), std::string::npos) << said;
+}
+
 TEST_F(Import, BadInputExitsWithTwoAndWritesNothing) {
   const fs::path dir = Empty("data");
   const fs::path bad = temp_.path() / "bad.vcf";

@@ -38,24 +38,26 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
     std::string suite, street, city, state, zip;
     std::vector<std::string> categories;
     std::string note;  // the first note's text
+    std::vector<std::string> dropped = {};  // what no field holds, told
   };
   const Expect cases[] = {
       {"phone-android-21.vcf", 0, "Müller", "Jürgen", "", "Alpenblick Reisen GmbH", "Sales Director",
        {"895-550-1234", "515-550-9876"}, "Gebäude 3", "Leopoldstraße 12", "München", "", "80802", {},
-       "Met at the trade fair.\nCall in spring about the new catalogue."},
+       "Met at the trade fair.\nCall in spring about the new catalogue.", {"country (ADR)"}},
       {"phone-android-21.vcf", 1, "Okafor", "Ngozi", "", "", "", {"000-555-0142"}, "", "", "", "", "", {}, ""},
       {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C.", "Harbor Light Medical, Inc.", "Chief of Staff",
        {"207-555-0177", "207-555-0178 x204", "207-555-0179"}, "Suite 400", "1 Harbor Plaza Building B", "Portland", "ME",
-       "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024."},
+       "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024.",
+       {"organizational unit (ORG)", "EMAIL", "country (ADR)"}},
       {"phone-ios-30.vcf", 1, "", "", "", "Northwind Printing", "", {"312-555-0100"}, "", "400 W Lake St", "Chicago",
        "IL", "60606", {}, ""},
       {"mail-40.vcf", 0, "Brennan", "Siobhan", "", "Brennan & Daughters Hardware", "",
        {"617-555-0123 x42", "617-555-0199"}, "", "12 Elm St.", "Somerville", "MA", "02143",
-       {"Hardware", "Wholesale", "Key Account"}, ""},
+       {"Hardware", "Wholesale", "Key Account"}, "", {"country (ADR)"}},
       {"mail-40.vcf", 1, "", "", "", "Lakeside Inn", "Front Desk, Lakeside Inn", {"802-555-0111"}, "", "", "", "", "", {}, ""},
       {"google.csv", 0, "Ortega", "Luis", "", "Ortega, Ortega & Sons", "Owner",
        {"505-555-0133", "505-555-0134", "505-555-0135"}, "", "1200 Camino Real", "Santa Fe", "NM", "87501",
-       {"Prospects"}, "Second visit booked.\nWants the blue brochure, not the green one."},
+       {"Prospects"}, "Second visit booked.\nWants the blue brochure, not the green one.", {"E-mail 1 - Value"}},
       {"google.csv", 1, "Kim", "Jade", "", "", "", {"000-555-0188"}, "", "", "", "", "", {}, ""},
   };
   for (const Expect& e : cases) {
@@ -78,6 +80,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
     EXPECT_EQ(c.zip, e.zip);
     EXPECT_EQ(c.categories, e.categories);
     EXPECT_EQ(c.notes.empty() ? "" : c.notes[0].text, e.note);
+    EXPECT_EQ(cards[e.index].dropped, e.dropped);
   }
   // Phones from abroad are marked: they do not fit the picture.
   const std::vector<ReadCard> android = Read("a.vcf", Sample("phone-android-21.vcf"));
@@ -90,6 +93,54 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
   EXPECT_FALSE(outlook[0].card.last.empty());
   EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Home Fax"), unknown.end());
   EXPECT_EQ(std::find(unknown.begin(), unknown.end(), "Business Phone"), unknown.end());
+}
+
+TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
+  const std::string v3 = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//x//y\r\nREV:2026-01-01\r\n";
+  const struct {
+    std::string name, text;
+    std::vector<std::string> dropped;
+  } cases[] = {
+      {"x.vcf", v3 + "N:Doe;Jane;;;\r\nEND:VCARD\r\n", {}},
+      {"x.vcf",
+       v3 + "N:Doe;Jane;Ann,Beth;Dr.,Prof.;PhD\r\nEMAIL:j@x.example\r\nitem1.URL:http://x.example\r\n"
+            "item1.X-ABLABEL:_$!<HomePage>!$_\r\nBDAY:1970-01-01\r\nEND:VCARD\r\n",
+       {"more additional names (N)", "more name prefixes (N)", "name suffix (N)", "EMAIL", "URL", "BDAY"}},
+      {"x.vcf",
+       v3 + "N:Doe;Jane;;;\r\nORG:Acme;Sales\r\nTITLE:Buyer\r\nTITLE:Boss\r\nTITLE:Buyer\r\n"
+            "ADR;TYPE=HOME:;;1 Home Rd;Here;;;\r\nADR;TYPE=WORK:PO Box 9;Suite 2;1 Main St;Boston;MA;02110;USA\r\n"
+            "TEL:n/a\r\nTEL:617-555-0101\r\nX-BRINMORE-COLOUR:red\r\nEND:VCARD\r\n",
+       {"organizational unit (ORG)", "a second TITLE", "a second address (ADR)", "a telephone without digits (TEL)",
+        "X-BRINMORE-COLOUR", "post office box (ADR)", "country (ADR)"}},
+      {"x.csv", "Last Name,E-mail Address,Phone 1 - Type,Phone 1 - Value\r\nDoe,j@x.example,Work,617-555-0101\r\n",
+       {"E-mail Address"}},
+      {"x.csv", "Last Name,E-mail Address,Street\r\nDoe,,\"1 Main St\nBuilding B\"\r\n", {}},
+      {"x.csv", "Last Name,Address 1 - Formatted,Address 1 - City\r\nDoe,1 Main St Boston,Boston\r\n", {}},
+      {"x.csv", "Last Name,Address 1 - Formatted\r\nDoe,1 Main St Boston\r\n", {"Address 1 - Formatted"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<ReadCard> cards = Read(c.name, c.text);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].dropped, c.dropped);
+  }
+  // A street of two lines keeps both.
+  EXPECT_EQ(Read("x.csv", "Last Name,Street\r\nDoe,\"1 Main St\nBuilding B\"\r\n")[0].card.street,
+            "1 Main St Building B");
+  // Our own cards hold nothing that is left out.
+  Card own;
+  own.uid = "urn:uuid:00000000-0000-0000-0000-010000000007";
+  own.last = "Smith";
+  own.company = "Acme";
+  own.suite = "Suite 4";
+  own.phones = {{"617-555-0101", "12"}};
+  own.salutation = "Mr.";
+  own.letter_name = "L";
+  own.next_contact = 20000;
+  own.number = 7;
+  for (const VcardVersion v : {VcardVersion::k3, VcardVersion::k4})
+    EXPECT_EQ(Read("own.vcf", VcardText(own, v))[0].dropped, std::vector<std::string>{});
+  EXPECT_EQ(Read("own.csv", CsvHeader() + CsvRow(own))[0].dropped, std::vector<std::string>{});
 }
 
 TEST(ReadTest, BadInputNamesTheLineAndIsRefused) {
