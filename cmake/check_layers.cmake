@@ -7,8 +7,8 @@
 # Layers, lowest first: data, shell, machinery, then home and the subsystems
 # side by side; main.cc, at the top, may include anything. exchange (the
 # command line's import and export) stands on data alone. Within data, the
-# screen engine knows nothing of the record files, SQLite is seen only by
-# the record engine and curses only by the terminal backend.
+# screen engine knows nothing of the record files, SQLite and libpq are seen
+# only by the record engine and curses only by the terminal backend.
 cmake_minimum_required(VERSION 3.20)
 set(subsystems home contacts schedule selection letters personal utilities)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
@@ -38,7 +38,7 @@ foreach(file IN LISTS files)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
     if(line MATCHES "<")
-      if(header MATCHES "^sqlite3" AND NOT file MATCHES "^data/record/")
+      if(header MATCHES "^(sqlite3|libpq)" AND NOT file MATCHES "^data/record/")
         list(APPEND faults "${file}: ${header} outside data/record")
       elseif(header MATCHES "curses" AND NOT file MATCHES "^data/screen/terminal/")
         list(APPEND faults "${file}: ${header} outside data/screen/terminal")

@@ -20,25 +20,6 @@ namespace {
 // Written into brinmore_meta by Create; a database without it is not ours.
 constexpr const char* kFormat = "brinmore record file 1";
 
-std::string Quote(const std::string& name) {
-  std::string q = "\"";
-  for (char c : name) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
-// COM:CITY is the column CITY; a name without the file's prefix keeps its
-// whole text, with the colon made an underscore.
-std::string ColumnName(const std::string& field, const std::string& prefix) {
-  std::string p = prefix + ":";
-  if (field.compare(0, p.size(), p) == 0 && field.size() > p.size()) return field.substr(p.size());
-  std::string s = field;
-  std::replace(s.begin(), s.end(), ':', '_');
-  return s;
-}
-
 int FromErrno(int e) {
   switch (e) {
     case ENOENT:
@@ -68,34 +49,6 @@ int FromSqlite(int rc) {
     case SQLITE_LOCKED: return kFileLocked;
     default: return kIoError;
   }
-}
-
-// Text into a fixed run of width characters: cut or blank-padded. Most text
-// is ASCII, which needs no conversion.
-void DecodeInto(const unsigned char* s, int n, char32_t* out, int width) {
-  int i = 0, o = 0;
-  while (i < n && o < width && s[i] < 0x80) out[o++] = s[i++];
-  if (i < n && o < width) {
-    std::u32string rest = FromUtf8(std::string_view(reinterpret_cast<const char*>(s + i), n - i));
-    for (size_t j = 0; j < rest.size() && o < width; ++j) out[o++] = rest[j];
-  }
-  std::fill(out + o, out + width, U' ');
-}
-
-// The stored form of a string key component: folded to upper case, exactly
-// width characters.
-std::string FoldKey(const char32_t* p, int width) {
-  std::string out;
-  out.reserve(static_cast<size_t>(width));
-  for (int i = 0; i < width; ++i) {
-    char32_t c = p[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    } else {
-      out += ToUtf8(UpperChar(c));
-    }
-  }
-  return out;
 }
 
 // brinmore_fold(width1, text1, width2, text2, ...): the key column of a
@@ -131,19 +84,19 @@ FileImpl::~FileImpl() { Close(); }
 void FileImpl::Declare() {
   if (declared_) return;
   declared_ = true;
-  table_ = Quote(file_.name());
+  table_ = QuoteName(file_.name());
   for (const Field* f : file_.fields()) {
     if (f->kind() == Field::Kind::kGroup) continue;
-    columns_.push_back({Quote(ColumnName(f->name(), file_.prefix())), f});
+    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
   }
   for (const Key* k : file_.keys()) {
     std::vector<std::string> parts;
     for (const Field* c : k->components()) {
       if (c->kind() == Field::Kind::kLong) {
-        parts.push_back(Quote(ColumnName(c->name(), file_.prefix())));
+        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
         continue;
       }
-      std::string name = Quote("_" + ColumnName(c->name(), file_.prefix()));
+      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
       if (std::none_of(key_columns_.begin(), key_columns_.end(),
                        [&](const KeyColumn& kc) { return kc.field == c; }))
         key_columns_.push_back({name, c});
@@ -156,40 +109,13 @@ void FileImpl::Declare() {
   stmts_.assign((file_.keys().size() + 1) * kKinds, nullptr);
 }
 
-// The declaration as stored in brinmore_meta. Groups are left out: they are
-// names over fields and change nothing on disk.
-std::string FileImpl::Declaration(bool keys) const {
-  std::string d;
-  if (!keys) {
-    d = file_.name() + " " + file_.prefix();
-    for (const Field* f : file_.fields()) {
-      switch (f->kind()) {
-        case Field::Kind::kString: d += "; " + f->name() + " STRING(" + std::to_string(f->width()) + ")"; break;
-        case Field::Kind::kLong: d += "; " + f->name() + " LONG"; break;
-        case Field::Kind::kMemo: {
-          auto* m = static_cast<const MemoField*>(f);
-          d += "; " + f->name() + " MEMO(" + std::to_string(m->lines()) + "x" + std::to_string(m->line_width()) + ")";
-          break;
-        }
-        case Field::Kind::kGroup: break;
-      }
-    }
-    return d;
-  }
-  for (const Key* k : file_.keys()) {
-    if (!d.empty()) d += "; ";
-    d += k->name() + "(";
-    for (size_t i = 0; i < k->components().size(); ++i) d += (i ? "," : "") + k->components()[i]->name();
-    d += ")";
-    if (k->unique()) d += " UNIQUE";
-  }
-  return d;
-}
+// The declaration as stored in brinmore_meta.
+std::string FileImpl::Declaration(bool keys) const { return DeclarationText(file_, keys); }
 
 std::string FileImpl::IndexSql(int k) const {
   const Key* key = file_.keys()[k];
   std::string sql = std::string("CREATE ") + (key->unique() ? "UNIQUE " : "") + "INDEX " +
-                    Quote("key_" + ColumnName(key->name(), file_.prefix())) + " ON " + table_ + "(";
+                    QuoteName("key_" + ColumnName(key->name(), file_.prefix())) + " ON " + table_ + "(";
   for (size_t i = 0; i < key_parts_[k].size(); ++i) sql += (i ? ", " : "") + key_parts_[k][i];
   return sql + ")";
 }
@@ -784,7 +710,7 @@ int FileImpl::ProbeKeys(bool& stale) {
     }
     // Both ends of the index: a damaged index page usually shows here.
     for (int dir = 0; dir < 2; ++dir) {
-      std::string sql = "SELECT rowid FROM " + table_ + " INDEXED BY " + Quote(name) + " ORDER BY ";
+      std::string sql = "SELECT rowid FROM " + table_ + " INDEXED BY " + QuoteName(name) + " ORDER BY ";
       for (const std::string& p : key_parts_[k]) sql += p + (dir ? " DESC, " : ", ");
       sql += dir ? "rowid DESC LIMIT 1" : "rowid LIMIT 1";
       rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
@@ -857,7 +783,7 @@ void FileImpl::Build() {
       while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        drops.push_back("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + Quote(name));
+        drops.push_back("DROP " + std::string(type == "index" ? "INDEX " : "TRIGGER ") + QuoteName(name));
       }
       rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     }

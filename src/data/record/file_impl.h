@@ -1,4 +1,4 @@
-// Private to the record engine: the SQLite side of a File.
+// Private to the record engine: the SQLite backend of a File.
 //
 // One data file NAME.DAT is one SQLite database:
 //
@@ -54,75 +54,68 @@
 #include <string>
 #include <vector>
 
+#include "data/record/backend.h"
 #include "data/record/record.h"
 
 namespace brinmore::record {
 
-// One key component as it is stored in the index.
-struct KeyValue {
-  bool is_int = false;
-  int64_t i = 0;
-  std::string s;
-  bool operator==(const KeyValue&) const = default;
-};
-
-class FileImpl {
+class FileImpl : public FileBackend {
  public:
   explicit FileImpl(File& file);
-  ~FileImpl();
+  ~FileImpl() override;
 
-  bool is_open() const { return db_ != nullptr; }
-  void Create();
-  void Open(bool exclusive);
-  void Close();
-  void Build();
-  void Empty();
+  bool is_open() const override { return db_ != nullptr; }
+  void Create() override;
+  void Open(bool exclusive) override;
+  void Close() override;
+  void Build() override;
+  void Empty() override;
 
-  void SetOrder(int order);                       // SET(key) / SET(file)
-  void SetByValue(int order);                     // SET(key, key)
-  void SetAt(int order, int64_t record_number);   // SET(key, key, n)
-  bool Step(int dir, bool load);                  // NEXT / PREVIOUS / one SKIP
-  bool AtEnd(int dir);                            // EOF (dir 1) / BOF (dir -1)
-  void GetByKey(int order);
-  void GetByNumber(int64_t record_number);
+  void SetOrder(int order) override;                       // SET(key) / SET(file)
+  void SetByValue(int order) override;                     // SET(key, key)
+  void SetAt(int order, int64_t record_number) override;   // SET(key, key, n)
+  bool Step(int dir, bool load) override;                  // NEXT / PREVIOUS / one SKIP
+  bool AtEnd(int dir) override;                            // EOF (dir 1) / BOF (dir -1)
+  void GetByKey(int order) override;
+  void GetByNumber(int64_t record_number) override;
 
-  void Add();
-  void Put();
-  void Delete();
-  void Hold() { hold_pending_ = true; }
-  void Release();
-  int64_t pointer() const { return current_; }
-  int64_t Records();
+  void Add() override;
+  void Put() override;
+  void Delete() override;
+  void Hold() override { hold_pending_ = true; }
+  void Release() override;
+  int64_t pointer() const override { return current_; }
+  int64_t Records() override;
   // COUNT over an index between two key values, both included.
-  int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high);
-  std::vector<KeyValue> KeyOfBuffer(int order) const { return BufferKey(order); }
-  std::string DataSetId(std::string_view proposed);
-  std::string Mark(std::string_view name);
-  void SetMark(std::string_view name, std::string_view value);
+  int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
+  std::vector<KeyValue> KeyOfBuffer(int order) const override { return BufferKey(order); }
+  std::string DataSetId(std::string_view proposed) override;
+  std::string Mark(std::string_view name) override;
+  void SetMark(std::string_view name, std::string_view value) override;
 
   // Checking and repairing a whole file (check.cc).
-  CheckReport Check();
-  RepairReport Repair(const std::string& stamp);
+  CheckReport Check() override;
+  RepairReport Repair(const std::string& stamp) override;
   // A read that met a damaged key while the records still read whole: the
   // keys are rebuilt and true tells the caller to read again (once).
   bool RepairKeysOnDamage(int rc);
 
   // Pre-added records and number locks (stations.cc).
-  void AddPreAdded();
-  void Disown(int64_t record_number);
-  std::vector<int64_t> AbandonedPreAdded();
-  bool StillAbandoned(int64_t record_number);
-  bool StillPreAdded(int64_t record_number);
-  bool LockNumber(int64_t number);
-  void UnlockNumber(int64_t number);
-  void DeleteNoting(int64_t number);
-  void RemovalDone(int64_t number);
-  std::vector<int64_t> UnfinishedRemovals();
+  void AddPreAdded() override;
+  void Disown(int64_t record_number) override;
+  std::vector<int64_t> AbandonedPreAdded() override;
+  bool StillAbandoned(int64_t record_number) override;
+  bool StillPreAdded(int64_t record_number) override;
+  bool LockNumber(int64_t number) override;
+  void UnlockNumber(int64_t number) override;
+  void DeleteNoting(int64_t number) override;
+  void RemovalDone(int64_t number) override;
+  std::vector<int64_t> UnfinishedRemovals() override;
 
-  void Stream();
-  void Flush();
-  void Cache();
-  void FreeMemory();
+  void Stream() override;
+  void Flush() override;
+  void Cache() override;
+  void FreeMemory() override;
 
   // The page cache of a file outside a pass, with a key cached, and the cap
   // during a pass (KiB); the page size of the files.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "data/record/file_impl.h"
+#include "data/record/backend.h"
 #include "data/text.h"
 
 namespace brinmore::record {
@@ -29,11 +29,18 @@ std::string ErrorText(int code) {
     case kNotOpen: return "FILE NOT OPEN";
     case kFileExists: return "FILE ALREADY EXISTS";
     case kIoError: return "DISK READ OR WRITE ERROR";
+    case kConnectionLost: return "DATABASE CONNECTION LOST";
     default: return "FILE ERROR " + std::to_string(code);
   }
 }
 
-Engine::Engine(std::filesystem::path directory) : directory_(std::move(directory)) {}
+const std::string& Store::schema_name() const {
+  static const std::string kPublic = "public";
+  return schema.empty() ? kPublic : schema;
+}
+
+Engine::Engine(std::filesystem::path directory) : store_{std::move(directory), {}, {}} {}
+Engine::Engine(Store store) : store_(std::move(store)) {}
 Engine::~Engine() = default;
 
 void Engine::SetError(int code) { SetError(code, ErrorText(code)); }
@@ -116,7 +123,7 @@ File::File(Engine& engine, std::string name, std::string prefix)
     : engine_(engine),
       name_(std::move(name)),
       prefix_(std::move(prefix)),
-      impl_(std::make_unique<FileImpl>(*this)) {}
+      impl_(MakeBackend(*this)) {}
 
 File::~File() { impl_->Close(); }
 

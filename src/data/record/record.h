@@ -1,6 +1,7 @@
 // The record-file engine: keyed files of fixed records, each with one record
 // buffer, positioned and read through its keys. Storage is SQLite (one
-// database NAME.DAT per file); nothing of it shows through this header.
+// database NAME.DAT per file) or a PostgreSQL database (one table per file);
+// nothing of either shows through this header.
 //
 // Every operation first sets the engine's error code to 0; a failing one sets
 // the code and text and leaves the record buffer unchanged. Expected
@@ -39,22 +40,37 @@ enum ErrorCode : int {
   kNotOpen = 37,
   kFileExists = 80,
   kIoError = 93,
+  kConnectionLost = 94,  // the database server could not be reached
 };
 
 class File;
 class Engine;
 
+// Where a station keeps its files: by default one SQLite file NAME.DAT per
+// data file in the directory; with a database, one table per data file in a
+// schema of a PostgreSQL database. The directory is the station's working
+// directory either way.
+struct Store {
+  std::filesystem::path directory;
+  std::string database;  // a libpq connection URI or keyword string; empty: the directory
+  std::string schema;    // the data set within the database; empty: "public"
+  bool is_database() const { return !database.empty(); }
+  const std::string& schema_name() const;
+};
+
 // One station's view of the engine: the error code and text of the last
 // operation on any of its files, and the lock retry count. Two Engine objects
-// on one directory behave as two stations, in one process or in two.
+// on one store behave as two stations, in one process or in two.
 class Engine {
  public:
   explicit Engine(std::filesystem::path directory);
+  explicit Engine(Store store);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return store_.directory; }
+  const Store& store() const { return store_; }
 
   // ERRORCODE / ERROR: 0 and "" after a successful operation. The text is at
   // most 30 characters.
@@ -87,12 +103,18 @@ class Engine {
   void SetError(int code, std::string text);
   void ClearError() { error_code_ = 0; error_text_.clear(); }
 
+  // The database server's own words when it could not be reached (never
+  // holding a password); empty once a connection succeeds.
+  const std::string& server_reason() const { return server_reason_; }
+  void SetServerReason(std::string reason) { server_reason_ = std::move(reason); }
+
  private:
-  std::filesystem::path directory_;
+  Store store_;
   int error_code_ = 0;
   std::string error_text_;
   int lock_retries_ = 15;
   WaitHandler wait_handler_;
+  std::string server_reason_;
 };
 
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
@@ -117,6 +139,7 @@ class Field {
   int offset_;  // into the file's character or LONG storage
   friend class File;
   friend class FileImpl;
+  friend class PgFile;
 };
 
 class StrField : public Field {
@@ -197,7 +220,7 @@ struct Image {
   bool operator==(const Image&) const = default;
 };
 
-class FileImpl;
+class FileBackend;
 
 // What CHECK found in a file.
 struct CheckReport {
@@ -405,6 +428,7 @@ class File {
   friend class MemoField;
   friend class Key;
   friend class FileImpl;
+  friend class PgFile;
   int DeclareChars(int width);
   int DeclareLong();
   void DeclareField(Field* f);
@@ -419,7 +443,7 @@ class File {
   std::vector<char32_t> chars_;
   std::vector<int32_t> longs_;
   std::u32string memo_text_;
-  std::unique_ptr<FileImpl> impl_;
+  std::unique_ptr<FileBackend> impl_;
 };
 
 }  // namespace brinmore::record

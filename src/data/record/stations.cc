@@ -14,12 +14,6 @@
 namespace brinmore::record {
 namespace {
 
-// How long a read after HOLD keeps trying for a record another station holds,
-// however many retries that time is split into.
-constexpr std::chrono::milliseconds kHoldSpan{1500};
-// A wait is reported to the engine's handler once it has lasted this long.
-constexpr std::chrono::milliseconds kReportAfter{1000};
-
 constexpr off_t kLockBase = off_t{1} << 40;
 constexpr off_t kSpaceSize = off_t{1} << 36;
 
@@ -56,29 +50,9 @@ void FileImpl::UnlockAt(Space space, int64_t n) {
 }
 
 bool FileImpl::LockWaiting(Space space, int64_t n) {
-  if (TryLockAt(space, n, true)) return true;
-  const auto start = std::chrono::steady_clock::now();
-  const int retries = std::max(file_.engine().lock_retries(), 1);
-  const auto pause = kHoldSpan / retries;
-  bool got = false;
-  for (int i = 0; i < retries && !got; ++i) {
-    // Slept in short steps, so that a station that reports the wait can
-    // give up within a few milliseconds of the user asking.
-    const auto until = std::chrono::steady_clock::now() + pause;
-    bool gave_up = false;
-    while (std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-          std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
-      const auto waited = std::chrono::steady_clock::now() - start;
-      if (waited >= kReportAfter &&
-          !Waited(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()))) {
-        gave_up = true;
-        break;
-      }
-    }
-    if (gave_up) break;
-    got = TryLockAt(space, n, true);
-  }
+  const bool got = RetryOverHoldSpan(
+      file_.engine().lock_retries(), [&] { return TryLockAt(space, n, true); },
+      [this](int waited_ms) { return Waited(waited_ms); });
   EndWait();
   return got;
 }

@@ -1,0 +1,1454 @@
+#include "data/record/pg_file.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "data/text.h"
+
+namespace brinmore::record {
+namespace {
+
+// Written into brinmore_files by Create; a row without it is not ours.
+constexpr const char* kFormat = "brinmore record file 1";
+
+constexpr Oid kInt4 = 23, kInt8 = 20, kBytea = 17, kText = 25;
+
+int64_t Int8At(const PGresult* res, int row, int col) {
+  uint64_t v = 0;
+  std::memcpy(&v, PQgetvalue(res, row, col), 8);
+  return static_cast<int64_t>(be64toh(v));
+}
+
+int32_t Int4At(const PGresult* res, int row, int col) {
+  uint32_t v = 0;
+  std::memcpy(&v, PQgetvalue(res, row, col), 4);
+  return static_cast<int32_t>(ntohl(v));
+}
+
+std::string BytesAt(const PGresult* res, int row, int col) {
+  return std::string(PQgetvalue(res, row, col), static_cast<size_t>(PQgetlength(res, row, col)));
+}
+
+// A 31-bit hash of the text: the first half of an advisory lock's key.
+int32_t KeyHash(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return static_cast<int32_t>(h & 0x7fffffff);
+}
+
+// Text columns hold no NUL character; one in a field (a buffer cleared to
+// the lowest values and added as it is) is left out.
+std::string Storable(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+  return s;
+}
+
+int FromSqlState(const char* state) {
+  const std::string s = state ? state : "";
+  if (s == "23505") return kDuplicateKey;
+  if (s == "53100") return kDiskFull;
+  if (s == "42501") return kAccessDenied;
+  if (s == "42P01" || s == "3F000") return kFileNotFound;
+  if (s == "55P03" || s == "40P01" || s == "40001") return kFileLocked;
+  if (s == "XX001" || s == "XX002") return kFileDamaged;
+  if (s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03") return kConnectionLost;
+  return kIoError;
+}
+
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  PGresult* get() const { return r_; }
+  explicit operator bool() const { return r_ != nullptr; }
+  int rows() const { return r_ ? PQntuples(r_) : 0; }
+
+ private:
+  PGresult* r_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- parameters
+
+void PgParams::Int4(int32_t v) {
+  uint32_t n = htonl(static_cast<uint32_t>(v));
+  data_.emplace_back(reinterpret_cast<const char*>(&n), 4);
+  types_.push_back(kInt4);
+}
+
+void PgParams::Int8(int64_t v) {
+  uint64_t n = htobe64(static_cast<uint64_t>(v));
+  data_.emplace_back(reinterpret_cast<const char*>(&n), 8);
+  types_.push_back(kInt8);
+}
+
+void PgParams::Bytes(std::string s) {
+  data_.push_back(std::move(s));
+  types_.push_back(kBytea);
+}
+
+void PgParams::Text(std::string s) {
+  data_.push_back(Storable(std::move(s)));
+  types_.push_back(kText);
+}
+
+void PgParams::Value(const KeyValue& v) {
+  if (v.is_int) {
+    Int4(static_cast<int32_t>(v.i));
+  } else {
+    Bytes(v.s);
+  }
+}
+
+void PgParams::Pointers(std::vector<const char*>& values, std::vector<int>& lengths,
+                        std::vector<int>& formats) const {
+  for (const std::string& d : data_) {
+    values.push_back(d.data());
+    lengths.push_back(static_cast<int>(d.size()));
+    formats.push_back(1);
+  }
+}
+
+PgFile::PgFile(File& file) : file_(file) {}
+
+PgFile::~PgFile() { Close(); }
+
+// ---------------------------------------------------------------- schema
+
+std::string PgFile::Qualified(const std::string& name) const { return schema_ + "." + QuoteName(name); }
+
+void PgFile::Declare() {
+  if (declared_) return;
+  declared_ = true;
+  schema_ = QuoteName(file_.engine().store().schema_name());
+  table_ = Qualified(file_.name());
+  files_table_ = Qualified("brinmore_files");
+  pending_table_ = Qualified("brinmore_pending");
+  removing_table_ = Qualified("brinmore_removing");
+  marks_table_ = Qualified("brinmore_marks");
+  for (const Field* f : file_.fields()) {
+    if (f->kind() == Field::Kind::kGroup) continue;
+    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
+  }
+  for (const Key* k : file_.keys()) {
+    std::vector<std::string> parts;
+    for (const Field* c : k->components()) {
+      if (c->kind() == Field::Kind::kLong) {
+        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
+        continue;
+      }
+      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
+      if (std::none_of(key_columns_.begin(), key_columns_.end(), [&](const Column& kc) { return kc.field == c; }))
+        key_columns_.push_back({name, c});
+      parts.push_back(name);
+    }
+    key_parts_.push_back(std::move(parts));
+  }
+}
+
+std::vector<std::string> PgFile::IndexSql() const {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    const Key* key = file_.keys()[k];
+    const std::string base = ColumnName(key->name(), file_.prefix());
+    std::string cols;
+    for (const std::string& p : key_parts_[k]) cols += p + ", ";
+    out.push_back("CREATE INDEX " + QuoteName(file_.name() + "_key_" + base) + " ON " + table_ + " (" + cols +
+                  "\"_recno\")");
+    if (key->unique())
+      out.push_back("CREATE UNIQUE INDEX " + QuoteName(file_.name() + "_unique_" + base) + " ON " + table_ + " (" +
+                    cols.substr(0, cols.size() - 2) + ")");
+  }
+  return out;
+}
+
+std::string PgFile::SelectList(int order) const {
+  std::string cols = "\"_recno\"";
+  for (const Column& c : columns_) cols += ", " + c.name;
+  if (order >= 0)
+    for (const std::string& p : key_parts_[static_cast<size_t>(order)]) cols += ", " + p;
+  return cols;
+}
+
+// ---------------------------------------------------------------- statements
+
+bool PgFile::ConnectionLost() { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+
+int PgFile::Fail(const PGresult* res) {
+  int code = kIoError;
+  if (ConnectionLost()) {
+    code = kConnectionLost;
+  } else if (res != nullptr) {
+    code = FromSqlState(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+  }
+  Error(code);
+  return code;
+}
+
+PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgParams& params) {
+  if (!conn_) {
+    Error(kNotOpen);
+    return nullptr;
+  }
+  if (!prepared_.count(name)) {
+    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params.size(), params.types().data());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      Fail(r);
+      PQclear(r);
+      return nullptr;
+    }
+    PQclear(r);
+    prepared_.insert(name);
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Pointers(values, lengths, formats);
+  PGresult* r = PQexecPrepared(conn_, name.c_str(), params.size(), values.data(), lengths.data(), formats.data(), 1);
+  ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    Fail(r);
+    PQclear(r);
+    return nullptr;
+  }
+  return r;
+}
+
+PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
+  if (!conn_) {
+    Error(kNotOpen);
+    return nullptr;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Pointers(values, lengths, formats);
+  PGresult* r = PQexecParams(conn_, sql.c_str(), params.size(), params.types().data(), values.data(), lengths.data(),
+                             formats.data(), 1);
+  ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    Fail(r);
+    PQclear(r);
+    return nullptr;
+  }
+  return r;
+}
+
+bool PgFile::Exec(const std::string& sql) {
+  if (!conn_) return Error(kNotOpen), false;
+  Result r(PQexec(conn_, sql.c_str()));
+  ExecStatusType st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return Fail(r.get()), false;
+  return true;
+}
+
+std::vector<KeyValue> PgFile::BufferKey(int order) const {
+  std::vector<KeyValue> key;
+  if (order < 0) return key;
+  for (const Field* c : file_.keys()[order]->components()) {
+    KeyValue v;
+    if (c->kind() == Field::Kind::kLong) {
+      v.is_int = true;
+      v.i = *static_cast<const LongField*>(c)->data();
+    } else {
+      v.s = FoldKey(static_cast<const StrField*>(c)->data(), c->width());
+    }
+    key.push_back(std::move(v));
+  }
+  return key;
+}
+
+void PgFile::RecordParams(PgParams& p) const {
+  for (const Column& c : columns_) {
+    if (c.field->kind() == Field::Kind::kLong) {
+      p.Int4(*static_cast<const LongField*>(c.field)->data());
+    } else {
+      p.Text(static_cast<const StrField*>(c.field)->str());
+    }
+  }
+  for (const Column& k : key_columns_) p.Bytes(FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width()));
+}
+
+void PgFile::ReadRow(const PGresult* res, int row, Batch& b, int order) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  size_t at = b.count++;
+  b.numbers.push_back(Int8At(res, row, 0));
+  b.chars.resize((at + 1) * nchars);
+  b.longs.resize((at + 1) * nlongs);
+  char32_t* chars = b.chars.data() + at * nchars;
+  int32_t* longs = b.longs.data() + at * nlongs;
+  int col = 1;
+  for (const Column& c : columns_) {
+    const Field* f = c.field;
+    const auto* text = reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col));
+    const int n = PQgetlength(res, row, col);
+    switch (f->kind()) {
+      case Field::Kind::kLong: longs[f->offset_] = Int4At(res, row, col); break;
+      case Field::Kind::kString: DecodeInto(text, n, chars + f->offset_, f->width()); break;
+      case Field::Kind::kMemo: {
+        std::u32string memo(static_cast<size_t>(f->width()), U' ');
+        DecodeInto(text, n, memo.data(), f->width());
+        b.memos.push_back(std::move(memo));
+        break;
+      }
+      case Field::Kind::kGroup: break;
+    }
+    ++col;
+  }
+  if (order >= 0) {
+    for (const Field* c : file_.keys()[order]->components()) {
+      KeyValue v;
+      if (c->kind() == Field::Kind::kLong) {
+        v.is_int = true;
+        v.i = Int4At(res, row, col);
+      } else {
+        v.s = BytesAt(res, row, col);
+      }
+      b.keys.push_back(std::move(v));
+      ++col;
+    }
+  }
+}
+
+void PgFile::LoadRow(const Batch& b, size_t i) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
+  std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
+  if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
+}
+
+// ---------------------------------------------------------------- connecting
+
+bool PgFile::Connect(PGconn*& conn) {
+  const Store& store = file_.engine().store();
+  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
+  const char* values[] = {store.database.c_str(), "UTF8", "brinmore", nullptr};
+  conn = PQconnectdbParams(keys, values, 1);
+  if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+    file_.engine().SetServerReason({});
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return true;
+  }
+  // The server's own reason, for the station to show; libpq never puts a
+  // password into it.
+  std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  file_.engine().SetError(kConnectionLost, ErrorText(kConnectionLost));
+  file_.engine().SetServerReason(reason);
+  PQfinish(conn);
+  conn = nullptr;
+  return false;
+}
+
+void PgFile::Create() {
+  if (is_open()) return Error(kFileExists);
+  Declare();
+  if (!Connect(conn_)) return;
+  const std::string schema_name = file_.engine().store().schema_name();
+  bool ok = Exec("BEGIN") &&
+            Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + schema_name)) + ", 0)") &&
+            Exec("CREATE SCHEMA IF NOT EXISTS " + schema_) &&
+            Exec("CREATE TABLE IF NOT EXISTS " + files_table_ +
+                 " (file text PRIMARY KEY, format text NOT NULL, fields text NOT NULL, keys text NOT NULL,"
+                 " indexes text NOT NULL DEFAULT '', dataset text, records bigint NOT NULL DEFAULT 0,"
+                 " last_recno bigint NOT NULL DEFAULT 0, version bigint NOT NULL DEFAULT 0)") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + pending_table_ +
+                 " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + removing_table_ +
+                 " (file text NOT NULL, number bigint NOT NULL, PRIMARY KEY (file, number))") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + marks_table_ +
+                 " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))");
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(schema_name);
+    Result r(RunOnce("SELECT (SELECT count(*) FROM " + files_table_ + " WHERE file = $1) +"
+                     " (SELECT count(*) FROM pg_tables WHERE schemaname = $2 AND tablename = $1)",
+                     p));
+    ok = static_cast<bool>(r);
+    if (ok && Int8At(r.get(), 0, 0) > 0) {
+      Exec("ROLLBACK");
+      Close();
+      return Error(kFileExists);
+    }
+  }
+  if (ok) {
+    std::string sql = "CREATE TABLE " + table_ + " (\"_recno\" bigint PRIMARY KEY";
+    for (const Column& c : columns_)
+      sql += ", " + c.name + (c.field->kind() == Field::Kind::kLong ? " integer NOT NULL DEFAULT 0" : " text NOT NULL DEFAULT ''");
+    for (const Column& k : key_columns_) sql += ", " + k.name + " bytea NOT NULL DEFAULT ''";
+    ok = Exec(sql + ")");
+    for (const std::string& index : IndexSql())
+      if (ok) ok = Exec(index);
+  }
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(kFormat);
+    p.Text(DeclarationText(file_, false));
+    p.Text(DeclarationText(file_, true));
+    p.Text(IndexDefinitions());
+    Result r(RunOnce("INSERT INTO " + files_table_ + " (file, format, fields, keys, indexes) VALUES ($1, $2, $3, $4, $5)", p));
+    ok = static_cast<bool>(r);
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const int code = file_.engine().ErrorCode();
+    const std::string text = file_.engine().Error();
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+    file_.engine().SetError(code, text);
+  }
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+}
+
+std::string PgFile::IndexDefinitions() {
+  PgParams p;
+  p.Text(file_.engine().store().schema_name());
+  p.Text(file_.name());
+  Result r(RunOnce("SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND tablename = $2 ORDER BY indexname", p));
+  std::string all;
+  for (int i = 0; i < r.rows(); ++i) all += BytesAt(r.get(), i, 0) + "\n";
+  return all;
+}
+
+void PgFile::Open(bool exclusive) {
+  if (is_open()) Close();
+  Declare();
+  if (!Connect(conn_)) return;
+  order_ = -1;
+  pos_ = Pos::kReset;
+  current_ = 0;
+  hold_pending_ = false;
+  held_ = 0;
+  Invalidate();
+  int code = kOk;
+  if (!TryLockAt(Space::kMode, 0, exclusive)) code = file_.engine().ErrorCode() ? file_.engine().ErrorCode() : kFileLocked;
+  exclusive_ = exclusive;
+  if (code == kOk) code = OpenChecks();
+  if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
+  if (code != kOk) {
+    const std::string text = file_.engine().ErrorCode() == code ? file_.engine().Error() : ErrorText(code);
+    Close();
+    file_.engine().SetError(code, text);
+  }
+}
+
+int PgFile::OpenChecks() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("meta", "SELECT format, fields, keys, indexes FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) {
+    const int code = file_.engine().ErrorCode();
+    file_.engine().ClearError();
+    return code == kIoError ? kNotADataFile : code;
+  }
+  Result r(raw);
+  if (r.rows() == 0) {
+    PgParams q;
+    q.Text(file_.engine().store().schema_name());
+    q.Text(file_.name());
+    Result t(RunOnce("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2", q));
+    return t.rows() > 0 ? kNotADataFile : kFileNotFound;
+  }
+  if (BytesAt(r.get(), 0, 0) != kFormat) return kNotADataFile;
+  if (BytesAt(r.get(), 0, 1) != DeclarationText(file_, false)) return kFieldMismatch;
+  if (BytesAt(r.get(), 0, 2) != DeclarationText(file_, true)) return kKeyMismatch;
+  // Every column the declaration has, in a statement that reads no row.
+  std::string cols = SelectList(-1);
+  for (const Column& k : key_columns_) cols += ", " + k.name;
+  {
+    Result probe(RunOnce("SELECT " + cols + " FROM " + table_ + " LIMIT 0", PgParams()));
+    if (!probe) {
+      const int code = file_.engine().ErrorCode();
+      file_.engine().ClearError();
+      return code == kConnectionLost || code == kAccessDenied ? code : kFileDamaged;
+    }
+  }
+  // Indexes dropped or changed since they were made: the keys must be rebuilt.
+  if (IndexDefinitions() != BytesAt(r.get(), 0, 3)) return kKeysMustBeRebuilt;
+  return kOk;
+}
+
+void PgFile::Close() {
+  if (conn_) {
+    if (in_pass_) {
+      int code = file_.engine().ErrorCode();
+      Flush();
+      if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
+    }
+    PQfinish(conn_);  // the server drops every lock of the connection with it
+    conn_ = nullptr;
+  }
+  prepared_.clear();
+  locks_.clear();
+  owned_.clear();
+  EndWait();
+  in_pass_ = false;
+  in_txn_ = false;
+  held_ = 0;
+  hold_pending_ = false;
+  current_ = 0;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- locks
+
+std::pair<int32_t, int32_t> PgFile::LockKey(Space space, int64_t n) const {
+  const std::string name = file_.engine().store().schema_name() + "." + file_.name() + "#" +
+                           std::to_string(static_cast<int>(space));
+  return {KeyHash(name), static_cast<int32_t>(n)};
+}
+
+bool PgFile::TryLockAt(Space space, int64_t n, bool exclusive) {
+  if (!conn_ || n < 0 || n > INT32_MAX) return false;
+  const auto id = std::make_pair(static_cast<int>(space), n);
+  if (locks_.count(id)) return true;  // the server counts a lock taken twice; we take it once
+  const auto [k1, k2] = LockKey(space, n);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  PGresult* raw = exclusive ? Run("try_lock", "SELECT pg_try_advisory_lock($1, $2)", p)
+                            : Run("try_lock_shared", "SELECT pg_try_advisory_lock_shared($1, $2)", p);
+  if (!raw) return false;
+  Result r(raw);
+  const bool got = r.rows() == 1 && PQgetvalue(r.get(), 0, 0)[0] != 0;
+  if (got) locks_.insert(id);
+  return got;
+}
+
+void PgFile::UnlockAt(Space space, int64_t n) {
+  const auto id = std::make_pair(static_cast<int>(space), n);
+  if (!conn_ || locks_.erase(id) == 0) return;
+  const auto [k1, k2] = LockKey(space, n);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  PGresult* raw = space == Space::kMode && !exclusive_
+                      ? Run("unlock_shared", "SELECT pg_advisory_unlock_shared($1, $2)", p)
+                      : Run("unlock", "SELECT pg_advisory_unlock($1, $2)", p);
+  PQclear(raw);
+}
+
+bool PgFile::LockWaiting(Space space, int64_t n) {
+  const bool got = RetryOverHoldSpan(
+      file_.engine().lock_retries(), [&] { return TryLockAt(space, n); },
+      [this](int waited_ms) { return Waited(waited_ms); });
+  EndWait();
+  return got;
+}
+
+bool PgFile::Waited(int waited_ms) {
+  const Engine::WaitHandler& handler = file_.engine().wait_handler();
+  if (!handler.waiting) return true;
+  wait_reported_ = true;
+  return handler.waiting(waited_ms);
+}
+
+void PgFile::EndWait() {
+  if (!wait_reported_) return;
+  wait_reported_ = false;
+  const Engine::WaitHandler& handler = file_.engine().wait_handler();
+  if (handler.done) handler.done();
+}
+
+// Another station's write transaction on the file is waited for as SQLite
+// waits for its write lock: reported after a second, given up when the
+// handler says so.
+bool PgFile::TakeWriteLock() {
+  const auto [k1, k2] = LockKey(Space::kWrite, 0);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  const auto start = std::chrono::steady_clock::now();
+  for (int count = 0;; ++count) {
+    PGresult* raw = Run("write_lock", "SELECT pg_try_advisory_xact_lock($1, $2)", p);
+    if (!raw) return EndWait(), false;
+    Result r(raw);
+    if (r.rows() == 1 && PQgetvalue(r.get(), 0, 0)[0] != 0) return EndWait(), true;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kReportAfter &&
+        !Waited(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()))) {
+      EndWait();
+      Error(kFileLocked);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
+  }
+}
+
+bool PgFile::BeginWrite() {
+  if (in_pass_) return true;
+  if (!Exec("BEGIN")) return false;
+  in_txn_ = true;
+  if (TakeWriteLock()) return true;
+  const int code = file_.engine().ErrorCode();
+  Exec("ROLLBACK");
+  in_txn_ = false;
+  Error(code);
+  return false;
+}
+
+bool PgFile::EndWrite(bool ok) {
+  if (in_pass_) {
+    // A failed statement leaves the server's transaction unusable: the
+    // whole pass is rolled back and ends, as on SQLite.
+    if (!ok) {
+      const int code = file_.engine().ErrorCode();
+      const std::string text = file_.engine().Error();
+      Exec("ROLLBACK");
+      in_pass_ = false;
+      in_txn_ = false;
+      pass_records_ = 0;
+      file_.engine().SetError(code, text);
+    }
+    return ok;
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const int code = file_.engine().ErrorCode();
+    const std::string text = file_.engine().Error();
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+    file_.engine().SetError(code, text);
+  }
+  in_txn_ = false;
+  return ok;
+}
+
+bool PgFile::BumpVersion(int64_t records_delta) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(records_delta);
+  PGresult* r = Run("bump", "UPDATE " + files_table_ + " SET version = version + 1, records = records + $2 WHERE file = $1", p);
+  PQclear(r);
+  return r != nullptr;
+}
+
+// ---------------------------------------------------------------- build and empty
+
+void PgFile::Build() {
+  if (in_pass_) {
+    Flush();
+    if (file_.engine().ErrorCode() != kOk) return;
+  }
+  if (!BeginWrite()) return;
+  bool ok = true;
+  {
+    PgParams p;
+    p.Text(file_.engine().store().schema_name());
+    p.Text(file_.name());
+    Result r(RunOnce("SELECT i.relname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+                     " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace"
+                     " WHERE n.nspname = $1 AND t.relname = $2 AND NOT x.indisprimary",
+                     p));
+    ok = static_cast<bool>(r);
+    for (int i = 0; ok && i < r.rows(); ++i) ok = Exec("DROP INDEX " + schema_ + "." + QuoteName(BytesAt(r.get(), i, 0)));
+  }
+  // The key columns computed again from the fields, a block of records at a
+  // time, and written only where they differ.
+  if (ok && !key_columns_.empty()) {
+    std::string cols = SelectList(-1);
+    for (const Column& k : key_columns_) cols += ", " + k.name;
+    ok = Exec("DECLARE brinmore_build NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_);
+    std::string set;
+    for (size_t i = 0; i < key_columns_.size(); ++i)
+      set += (i ? ", " : "") + key_columns_[i].name + " = $" + std::to_string(i + 2);
+    const std::string update = "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
+    while (ok) {
+      Result r(RunOnce("FETCH 1000 FROM brinmore_build", PgParams()));
+      if (!r) {
+        ok = false;
+        break;
+      }
+      if (r.rows() == 0) break;
+      for (int row = 0; ok && row < r.rows(); ++row) {
+        Batch b;
+        ReadRow(r.get(), row, b, -1);
+        LoadRow(b, 0);
+        PgParams p;
+        p.Int8(b.numbers[0]);
+        bool differs = false;
+        int col = 1 + static_cast<int>(columns_.size());
+        for (const Column& k : key_columns_) {
+          std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
+          differs = differs || folded != BytesAt(r.get(), row, col++);
+          p.Bytes(std::move(folded));
+        }
+        if (differs) {
+          PGresult* u = Run("build_update", update, p);
+          ok = u != nullptr;
+          PQclear(u);
+        }
+      }
+    }
+    if (ok) ok = Exec("CLOSE brinmore_build");
+  }
+  for (const std::string& index : IndexSql())
+    if (ok) ok = Exec(index);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(IndexDefinitions());
+    PGresult* r = RunOnce("UPDATE " + files_table_ + " SET indexes = $2, version = version + 1, records = (SELECT count(*) FROM " +
+                              table_ + ") WHERE file = $1",
+                          p);
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  EndWrite(ok);
+  ++write_seq_;
+  Invalidate();
+}
+
+void PgFile::Empty() {
+  bool ok = BeginWrite();
+  if (!ok) return;
+  ok = Exec("DELETE FROM " + table_);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    Result a(RunOnce("DELETE FROM " + pending_table_ + " WHERE file = $1", p));
+    Result b(RunOnce("UPDATE " + files_table_ + " SET records = 0, version = version + 1 WHERE file = $1", p));
+    ok = a && b;
+  }
+  if (in_pass_ && ok) pass_records_ = 0;
+  if (!EndWrite(ok)) return;
+  Release();
+  current_ = 0;
+  ++write_seq_;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- positioning and reading
+
+void PgFile::SetOrder(int order) {
+  order_ = order;
+  pos_ = Pos::kReset;
+  Invalidate();
+}
+
+void PgFile::SetByValue(int order) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  pos_ = Pos::kAtValues;
+  Invalidate();
+}
+
+void PgFile::SetAt(int order, int64_t record_number) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  anchor_number_ = record_number;
+  pos_ = Pos::kAtEntry;
+  Invalidate();
+}
+
+// Rows read ahead stay good while nobody can have written: nothing of ours
+// since, and either no other station (open alone, or inside our own pass,
+// which holds the file's write lock) or no write by one since they were read.
+bool PgFile::BatchValid(int dir) {
+  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
+  if (exclusive_ || in_pass_) return true;
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("version", "SELECT version FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) {
+    file_.engine().ClearError();  // the fetch that follows meets the failure again and reports it
+    return false;
+  }
+  Result r(raw);
+  return r.rows() == 1 && Int8At(r.get(), 0, 0) == batch_.version;
+}
+
+bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
+  b = Batch();
+  b.dir = dir;
+  b.order = order_;
+  b.write_seq = write_seq_;
+  const bool fwd = dir > 0;
+  Kind kind = kKinds;
+  switch (pos_) {
+    case Pos::kReset: kind = fwd ? kFirst : kLast; break;
+    case Pos::kBeforeFirst: kind = fwd ? kFirst : kKinds; break;
+    case Pos::kAfterLast: kind = fwd ? kKinds : kLast; break;
+    case Pos::kAtValues: kind = ncomp(order_) == 0 ? (fwd ? kFirst : kLast) : (fwd ? kGe : kLe); break;
+    case Pos::kAtEntry: kind = fwd ? kAtOrAfter : kAtOrBefore; break;
+    case Pos::kOnEntry: kind = fwd ? kAfter : kBefore; break;
+  }
+  if (kind == kKinds) {
+    b.complete = true;
+    return true;
+  }
+  const std::vector<std::string> none;
+  const std::vector<std::string>& parts = order_ < 0 ? none : key_parts_[static_cast<size_t>(order_)];
+  std::string asc, desc;
+  for (const std::string& col : parts) asc += col + ", ", desc += col + " DESC, ";
+  asc += "\"_recno\"";
+  desc += "\"_recno\" DESC";
+  auto tuple = [&](bool with_number, const char* op) {
+    std::string l, r;
+    int n = 3;
+    for (const std::string& col : parts) {
+      l += (l.empty() ? "" : ", ") + col;
+      r += (r.empty() ? "$" : ", $") + std::to_string(n++);
+    }
+    if (with_number) {
+      l += (l.empty() ? "" : ", ") + std::string("\"_recno\"");
+      r += (r.empty() ? "$" : ", $") + std::to_string(n);
+    }
+    return "(" + l + ") " + op + " (" + r + ")";
+  };
+  std::string where, order_by = asc;
+  switch (kind) {
+    case kFirst: break;
+    case kLast: order_by = desc; break;
+    case kAfter: where = tuple(true, ">"); break;
+    case kAtOrAfter: where = tuple(true, ">="); break;
+    case kBefore: where = tuple(true, "<"), order_by = desc; break;
+    case kAtOrBefore: where = tuple(true, "<="), order_by = desc; break;
+    case kGe: where = tuple(false, ">="); break;
+    case kLe: where = tuple(false, "<="), order_by = desc; break;
+    default: break;
+  }
+  // The file's version in the same statement, so that it is the version
+  // the rows were read at.
+  const std::string sql = "SELECT " + SelectList(order_) + ", (SELECT version FROM " + files_table_ +
+                          " WHERE file = $2) FROM " + table_ + (where.empty() ? "" : " WHERE " + where) +
+                          " ORDER BY " + order_by + " LIMIT $1";
+  PgParams p;
+  p.Int8(static_cast<int64_t>(limit));
+  p.Text(file_.name());
+  if (kind != kFirst && kind != kLast) {
+    for (const KeyValue& v : anchor_) p.Value(v);
+    if (kind != kGe && kind != kLe) p.Int8(anchor_number_);
+  }
+  PGresult* raw = Run("fetch_" + std::to_string(order_) + "_" + std::to_string(kind), sql, p);
+  if (!raw) return false;
+  Result r(raw);
+  const int version_col = 1 + static_cast<int>(columns_.size()) + ncomp(order_);
+  for (int row = 0; row < r.rows(); ++row) ReadRow(r.get(), row, b, order_);
+  b.version = r.rows() > 0 ? Int8At(r.get(), 0, version_col) : -1;
+  b.complete = static_cast<size_t>(r.rows()) < limit;
+  return true;
+}
+
+bool PgFile::Fetch(int dir, size_t limit) {
+  const bool ok = FetchInto(batch_, dir, limit);
+  if (!ok) Invalidate();
+  return ok;
+}
+
+bool PgFile::ReadByNumber(int64_t number, int order, Batch& b) {
+  b = Batch();
+  PgParams p;
+  p.Int8(number);
+  PGresult* raw = Run("by_number_" + std::to_string(order),
+                      "SELECT " + SelectList(order) + " FROM " + table_ + " WHERE \"_recno\" = $1", p);
+  if (!raw) return false;
+  Result r(raw);
+  if (r.rows() > 0) ReadRow(r.get(), 0, b, order);
+  return true;
+}
+
+bool PgFile::Step(int dir, bool load) {
+  if (load && hold_pending_) {
+    hold_pending_ = false;
+    // A held read always reads the record as it is once the lock is ours.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      Batch found;
+      const bool ok = FetchInto(found, dir, 1);
+      Invalidate();
+      if (!ok) return false;
+      if (found.count == 0) {
+        pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+        Error(kRecordNotAvailable);
+        return false;
+      }
+      const int64_t number = found.numbers[0];
+      if (!LockWaiting(Space::kHold, number)) {
+        if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+        return false;
+      }
+      Batch fresh;
+      if (!ReadByNumber(number, order_, fresh)) {
+        if (number != held_) UnlockAt(Space::kHold, number);
+        return false;
+      }
+      if (fresh.count == 0) {  // deleted while we waited: the next entry then
+        if (number != held_) UnlockAt(Space::kHold, number);
+        continue;
+      }
+      if (held_ && held_ != number) UnlockAt(Space::kHold, held_);
+      held_ = number;
+      pos_ = Pos::kOnEntry;
+      anchor_.assign(fresh.keys.begin(), fresh.keys.end());
+      anchor_number_ = number;
+      LoadRow(fresh, 0);
+      current_ = number;
+      return true;
+    }
+    Error(kRecordNotAvailable);
+    return false;
+  }
+
+  bool valid = BatchValid(dir);
+  if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
+    // Read ahead more the longer a pass goes on in one direction: a list
+    // page's worth at once, then more.
+    size_t limit = valid ? std::min(std::max<size_t>(batch_.count * 2, 32), batch_max_) : 32;
+    if (!Fetch(dir, limit)) return false;
+  }
+  if (batch_.next >= batch_.count) {
+    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+    Invalidate();
+    Error(kRecordNotAvailable);
+    return false;
+  }
+  size_t i = batch_.next++;
+  int n = ncomp(order_);
+  pos_ = Pos::kOnEntry;
+  anchor_.assign(batch_.keys.begin() + static_cast<std::ptrdiff_t>(i) * n,
+                 batch_.keys.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
+  anchor_number_ = batch_.numbers[i];
+  if (load) {
+    LoadRow(batch_, i);
+    current_ = anchor_number_;
+  }
+  return true;
+}
+
+bool PgFile::AtEnd(int dir) {
+  if (BatchValid(dir)) {
+    if (batch_.next < batch_.count) return false;
+    if (batch_.complete) return true;
+  }
+  if (!Fetch(dir, 32)) return true;  // a loop until the end stops rather than spins on an error
+  return batch_.count == 0;
+}
+
+void PgFile::GetByKey(int order) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  const std::vector<KeyValue> key = BufferKey(order);
+  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
+  std::string where;
+  for (size_t i = 0; i < parts.size(); ++i) where += (i ? " AND " : "") + parts[i] + " = $" + std::to_string(i + 1);
+  PgParams p;
+  for (const KeyValue& v : key) p.Value(v);
+  PGresult* raw = Run("get_" + std::to_string(order),
+                      "SELECT " + SelectList(-1) + " FROM " + table_ + " WHERE " + where +
+                          " ORDER BY \"_recno\" LIMIT 1",
+                      p);
+  if (!raw) return;
+  Result r(raw);
+  if (r.rows() == 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  Batch b;
+  ReadRow(r.get(), 0, b, -1);
+  if (!hold) {
+    LoadRow(b, 0);
+    current_ = b.numbers[0];
+    return;
+  }
+  hold_pending_ = true;
+  GetByNumber(b.numbers[0]);
+}
+
+void PgFile::GetByNumber(int64_t record_number) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  if (record_number <= 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold && !LockWaiting(Space::kHold, record_number)) {
+    if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+    return;
+  }
+  Batch b;
+  const bool ok = ReadByNumber(record_number, -1, b);
+  if (!ok || b.count == 0) {
+    if (hold && record_number != held_) UnlockAt(Space::kHold, record_number);
+    if (!ok) return;
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold) {
+    if (held_ && held_ != record_number) UnlockAt(Space::kHold, held_);
+    held_ = record_number;
+  }
+  LoadRow(b, 0);
+  current_ = record_number;
+}
+
+// ---------------------------------------------------------------- writing
+
+void PgFile::Add() {
+  if (!BeginWrite()) return;
+  // The number is the file's highest ever given out plus one, counted up in
+  // the write's own transaction: a failed ADD gives none away.
+  std::string cols = "\"_recno\"", vals = "n.last_recno + 1";
+  int at = 2;
+  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
+  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
+  PgParams p;
+  p.Text(file_.name());
+  RecordParams(p);
+  // A duplicate of a unique key inserts nothing rather than failing, so
+  // that it ends neither a pass nor the transaction it is in.
+  PGresult* raw = Run("add",
+                      "WITH ins AS (INSERT INTO " + table_ + " (" + cols + ") SELECT " + vals + " FROM " +
+                          files_table_ + " n WHERE n.file = $1 ON CONFLICT DO NOTHING RETURNING \"_recno\"),"
+                          " upd AS (UPDATE " + files_table_ +
+                          " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
+                          " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
+                      p);
+  int64_t number = 0;
+  if (raw) {
+    Result r(raw);
+    if (r.rows() == 1) number = Int8At(r.get(), 0, 0);
+  }
+  bool ok = raw != nullptr;
+  if (ok && number == 0) {
+    Error(kDuplicateKey);
+    ok = false;
+  }
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  current_ = number;
+}
+
+void PgFile::Put() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!BeginWrite()) return;
+  std::string set;
+  int at = 1;
+  auto assign = [&](const std::string& column) {
+    if (at > 1) set += ", ";
+    set += column + " = $" + std::to_string(at);
+    ++at;
+  };
+  for (const Column& c : columns_) assign(c.name);
+  for (const Column& k : key_columns_) assign(k.name);
+  PgParams p;
+  RecordParams(p);
+  p.Int8(current_);
+  // A change that would duplicate a unique key updates nothing; the number
+  // then tells a duplicate from a record deleted meanwhile.
+  std::string unique_free;
+  int param = at;
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    if (!file_.keys()[k]->unique()) continue;
+    std::string cols, vals;
+    for (const Field* c : file_.keys()[k]->components()) {
+      size_t column = 0;
+      if (c->kind() == Field::Kind::kLong) {
+        while (columns_[column].field != c) ++column;
+      } else {
+        size_t kc = 0;
+        while (key_columns_[kc].field != c) ++kc;
+        column = columns_.size() + kc;
+      }
+      const std::string name = column < columns_.size() ? columns_[column].name : key_columns_[column - columns_.size()].name;
+      cols += (cols.empty() ? "" : ", ") + name;
+      vals += (vals.empty() ? "$" : ", $") + std::to_string(column + 1);
+    }
+    unique_free += " AND NOT EXISTS (SELECT 1 FROM " + table_ + " o WHERE (" + cols + ") = (" + vals +
+                   ") AND o.\"_recno\" <> $" + std::to_string(param) + ")";
+  }
+  PGresult* raw = Run("put", "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $" + std::to_string(at) + unique_free, p);
+  bool ok = raw != nullptr;
+  bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  PQclear(raw);
+  if (gone && !unique_free.empty()) {
+    PgParams q;
+    q.Int8(current_);
+    PGresult* e = Run("exists", "SELECT 1 FROM " + table_ + " WHERE \"_recno\" = $1", q);
+    ok = e != nullptr;
+    if (ok && PQntuples(e) > 0) {
+      Error(kDuplicateKey);
+      ok = false;
+    }
+    PQclear(e);
+  }
+  if (ok && !gone) {
+    PgParams q;
+    q.Text(file_.name());
+    q.Int8(current_);
+    PGresult* u = Run("unmark", "DELETE FROM " + pending_table_ + " WHERE file = $1 AND record = $2", q);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !in_pass_) ok = BumpVersion(0);
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  if (held_ == current_) Release();
+  Disown(current_);  // completed: no longer a record a form may abandon
+  if (gone) {  // deleted meanwhile by another station
+    current_ = 0;
+    Error(kRecordNotAvailable);
+  }
+}
+
+void PgFile::Delete() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Int8(current_);
+  PGresult* raw = Run("delete", "DELETE FROM " + table_ + " WHERE \"_recno\" = $1", p);
+  bool ok = raw != nullptr;
+  const bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  PQclear(raw);
+  PgParams q;
+  q.Text(file_.name());
+  q.Int8(current_);
+  if (ok) {
+    PGresult* u = Run("unmark", "DELETE FROM " + pending_table_ + " WHERE file = $1 AND record = $2", q);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !gone && note_on_delete_ != 0) {
+    PgParams n;
+    n.Text(file_.name());
+    n.Int8(note_on_delete_);
+    PGresult* u = Run("note_removal", "INSERT INTO " + removing_table_ + " VALUES ($1, $2) ON CONFLICT DO NOTHING", n);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !gone) {
+    if (in_pass_) {
+      --pass_records_;
+    } else {
+      ok = BumpVersion(-1);
+    }
+  }
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  if (held_ == current_) Release();
+  Disown(current_);
+  current_ = 0;
+  if (gone) Error(kRecordNotAvailable);
+}
+
+void PgFile::Release() {
+  if (held_) UnlockAt(Space::kHold, held_);
+  held_ = 0;
+  hold_pending_ = false;
+}
+
+int64_t PgFile::Records() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("records", "SELECT records FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) return 0;
+  Result r(raw);
+  if (r.rows() != 1) {
+    Error(kFileDamaged);
+    return 0;
+  }
+  return Int8At(r.get(), 0, 0) + (in_pass_ ? pass_records_ : 0);
+}
+
+int64_t PgFile::CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) {
+  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
+  std::string cols, lows, highs;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    cols += (i ? ", " : "") + parts[i];
+    lows += (i ? ", $" : "$") + std::to_string(i + 1);
+    highs += (i ? ", $" : "$") + std::to_string(i + 1 + parts.size());
+  }
+  PgParams p;
+  for (const KeyValue& v : low) p.Value(v);
+  for (const KeyValue& v : high) p.Value(v);
+  PGresult* raw = Run("count_" + std::to_string(order),
+                      "SELECT count(*) FROM " + table_ + " WHERE (" + cols + ") >= (" + lows + ") AND (" + cols +
+                          ") <= (" + highs + ")",
+                      p);
+  if (!raw) return 0;
+  Result r(raw);
+  return r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+}
+
+// Two stations making the first identifier at once both end up reading the
+// one that was stored first.
+std::string PgFile::DataSetId(std::string_view proposed) {
+  std::random_device random;
+  char made[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+    proposed.copy(made, 32);
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(made, 32));
+  PGresult* raw = Run("dataset",
+                      "WITH u AS (UPDATE " + files_table_ +
+                          " SET dataset = $2 WHERE file = $1 AND dataset IS NULL RETURNING dataset)"
+                          " SELECT dataset FROM u UNION ALL SELECT dataset FROM " +
+                          files_table_ + " WHERE file = $1 AND dataset IS NOT NULL",
+                      p);
+  if (!raw) return {};
+  Result r(raw);
+  if (r.rows() == 0 || PQgetisnull(r.get(), 0, 0)) {
+    Error(kFileDamaged);
+    return {};
+  }
+  return BytesAt(r.get(), 0, 0);
+}
+
+void PgFile::Stream() {
+  if (in_pass_) return;
+  if (!BeginWrite()) return;
+  in_pass_ = true;
+  pass_records_ = 0;
+}
+
+void PgFile::Flush() {
+  if (!in_pass_) return;
+  in_pass_ = false;
+  // Add counted its records itself; what deletes took off is counted here.
+  bool ok = BumpVersion(pass_records_);
+  pass_records_ = 0;
+  EndWrite(ok);
+  ++write_seq_;
+  Invalidate();
+}
+
+void PgFile::Cache() { batch_max_ = 1024; }
+
+void PgFile::FreeMemory() {
+  batch_max_ = 256;
+  Invalidate();
+  Batch empty;
+  std::swap(batch_, empty);
+}
+
+// ---------------------------------------------------------------- stations
+
+void PgFile::AddPreAdded() {
+  if (in_pass_) return Error(kRecordNotAvailable);  // a pass is no place for a record a form will fill
+  if (!BeginWrite()) return;
+  // Inside the transaction nobody else sees the record yet: the owner lock
+  // is taken before the commit shows it.
+  in_pass_ = true;
+  Add();
+  in_pass_ = false;
+  bool ok = file_.engine().ErrorCode() == kOk && current_ != 0;
+  const int64_t number = current_;
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Int8(number);
+    PGresult* r = Run("mark", "INSERT INTO " + pending_table_ + " VALUES ($1, $2)", p);
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  if (ok && !TryLockAt(Space::kOwner, number)) {
+    if (file_.engine().ErrorCode() == kOk) Error(kFileLocked);
+    ok = false;
+  }
+  const bool committed = EndWrite(ok);
+  if (!committed) {
+    if (ok) UnlockAt(Space::kOwner, number);
+    current_ = 0;
+    ++write_seq_;
+    Invalidate();
+    return;
+  }
+  owned_.insert(number);
+}
+
+void PgFile::Disown(int64_t record_number) {
+  if (owned_.erase(record_number) > 0) UnlockAt(Space::kOwner, record_number);
+}
+
+std::vector<int64_t> PgFile::AbandonedPreAdded() {
+  PgParams p;
+  p.Text(file_.name());
+  std::vector<int64_t> marked;
+  {
+    PGresult* raw = Run("marked", "SELECT record FROM " + pending_table_ + " WHERE file = $1 ORDER BY record", p);
+    if (!raw) return {};
+    Result r(raw);
+    for (int i = 0; i < r.rows(); ++i) marked.push_back(Int8At(r.get(), i, 0));
+  }
+  if (marked.empty()) return {};
+  // Marks of records that are gone (removed by a program other than ours)
+  // mean nothing any more.
+  if (!BeginWrite()) return {};
+  PGresult* u = Run("unmark_gone",
+                    "DELETE FROM " + pending_table_ + " p WHERE file = $1 AND NOT EXISTS (SELECT 1 FROM " + table_ +
+                        " t WHERE t.\"_recno\" = p.record)",
+                    p);
+  const bool ok = u != nullptr;
+  PQclear(u);
+  if (!EndWrite(ok)) return {};
+  std::vector<int64_t> abandoned;
+  for (int64_t n : marked) {
+    if (owned_.count(n)) continue;
+    // A record whose owner lock can be had belongs to no live station.
+    if (!StillMarked(n) || !TryLockAt(Space::kOwner, n)) continue;
+    UnlockAt(Space::kOwner, n);
+    abandoned.push_back(n);
+  }
+  file_.engine().ClearError();
+  return abandoned;
+}
+
+bool PgFile::StillMarked(int64_t number) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(number);
+  PGresult* raw = Run("is_marked", "SELECT 1 FROM " + pending_table_ + " WHERE file = $1 AND record = $2", p);
+  if (!raw) return false;
+  Result r(raw);
+  return r.rows() > 0;
+}
+
+bool PgFile::StillAbandoned(int64_t record_number) {
+  if (owned_.count(record_number)) return false;
+  if (!StillMarked(record_number) || !TryLockAt(Space::kOwner, record_number)) return false;
+  UnlockAt(Space::kOwner, record_number);
+  return true;
+}
+
+bool PgFile::LockNumber(int64_t number) {
+  if (LockWaiting(Space::kNumber, number)) return true;
+  if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+  return false;
+}
+
+void PgFile::UnlockNumber(int64_t number) { UnlockAt(Space::kNumber, number); }
+
+void PgFile::DeleteNoting(int64_t number) {
+  note_on_delete_ = number;
+  Delete();
+  note_on_delete_ = 0;
+}
+
+void PgFile::RemovalDone(int64_t number) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(number);
+  PQclear(Run("removal_done", "DELETE FROM " + removing_table_ + " WHERE file = $1 AND number = $2", p));
+}
+
+std::vector<int64_t> PgFile::UnfinishedRemovals() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("removals", "SELECT number FROM " + removing_table_ + " WHERE file = $1 ORDER BY number", p);
+  if (!raw) return {};
+  Result r(raw);
+  std::vector<int64_t> numbers;
+  for (int i = 0; i < r.rows(); ++i) numbers.push_back(Int8At(r.get(), i, 0));
+  return numbers;
+}
+
+// ---------------------------------------------------------------- check and repair
+
+CheckReport PgFile::Check() {
+  CheckReport r;
+  Engine& engine = file_.engine();
+  Open(true);
+  const int code = engine.ErrorCode();
+  const std::string text = engine.Error();
+  engine.ClearError();
+  if (code != kOk && code != kKeysMustBeRebuilt) {
+    r.verdict = code == kFileDamaged ? CheckReport::Verdict::kRecordsDamaged : CheckReport::Verdict::kNotUsable;
+    r.code = code;
+    r.detail = text;
+    if (is_open()) Close();
+    return r;
+  }
+  // Every record read, its key columns compared with what its fields give.
+  int64_t wrong = 0;
+  bool read_whole = Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  if (read_whole) {
+    std::string cols = SelectList(-1);
+    for (const Column& k : key_columns_) cols += ", " + k.name;
+    read_whole = Exec("DECLARE brinmore_check NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_);
+    while (read_whole) {
+      Result rows(RunOnce("FETCH 1000 FROM brinmore_check", PgParams()));
+      if (!rows) {
+        read_whole = false;
+        break;
+      }
+      if (rows.rows() == 0) break;
+      for (int row = 0; row < rows.rows(); ++row) {
+        Batch b;
+        ReadRow(rows.get(), row, b, -1);
+        LoadRow(b, 0);
+        ++r.records;
+        int col = 1 + static_cast<int>(columns_.size());
+        bool differs = false;
+        for (const Column& k : key_columns_)
+          differs = differs || FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width()) !=
+                                   BytesAt(rows.get(), row, col++);
+        if (differs) ++wrong;
+      }
+    }
+  }
+  int64_t counted = -1;
+  if (read_whole) {
+    PgParams p;
+    p.Text(file_.name());
+    Result c(RunOnce("SELECT records FROM " + files_table_ + " WHERE file = $1", p));
+    if (c.rows() == 1) counted = Int8At(c.get(), 0, 0);
+  }
+  if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+  if (!read_whole) {
+    r.verdict = CheckReport::Verdict::kRecordsDamaged;
+    r.detail = "records cannot be read";
+  } else if (code == kKeysMustBeRebuilt) {
+    r.verdict = CheckReport::Verdict::kKeysDamaged;
+    r.detail = "keys missing or out of step with the records";
+  } else if (wrong != 0) {
+    r.verdict = CheckReport::Verdict::kKeysDamaged;
+    r.detail = std::to_string(wrong) + " records with keys out of step";
+  } else if (counted != r.records) {
+    r.verdict = CheckReport::Verdict::kKeysDamaged;
+    r.detail = "record count out of step";
+  }
+  Close();
+  engine.ClearError();
+  return r;
+}
+
+// On a server the records themselves are the server's to keep whole: what a
+// station can put right is the keys, and the count.
+RepairReport PgFile::Repair(const std::string&) {
+  RepairReport r;
+  Engine& engine = file_.engine();
+  const CheckReport found = Check();
+  if (found.verdict == CheckReport::Verdict::kWell) return r;
+  if (found.verdict != CheckReport::Verdict::kKeysDamaged) {
+    r.detail = found.detail;
+    return r;
+  }
+  Open(true);
+  if (engine.ErrorCode() == kKeysMustBeRebuilt) engine.ClearError();
+  if (engine.ErrorCode() == kOk) Build();
+  const bool built = engine.ErrorCode() == kOk;
+  r.detail = built ? "" : engine.Error();
+  Close();
+  engine.ClearError();
+  if (built) {
+    r.repaired = true;
+    r.saved = found.records;
+    r.lost = 0;
+  }
+  return r;
+}
+
+}  // namespace brinmore::record
