@@ -2,6 +2,7 @@
 
 #include "data/text.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -81,12 +83,21 @@ void Sql(const fs::path& path, const std::string& sql) {
   ASSERT_EQ(rc, SQLITE_OK) << msg;
 }
 
-class RecordTest : public ::testing::Test {
+// Every test of the engine's behaviour runs on both stores; the tests of the
+// SQLite files themselves (SqliteRecordTest) on the directory alone.
+class RecordTest : public ::testing::TestWithParam<brinmore::testing::Backend> {
  protected:
+  void SetUp() override {
+    store_.emplace(backend(), dir_);
+    if (!store_->usable(backend())) GTEST_SKIP() << brinmore::testing::kNoServer;
+  }
+  virtual brinmore::testing::Backend backend() const { return GetParam(); }
+  const Store& store() const { return store_->store(); }
+  bool on_database() const { return store().is_database(); }
 
   // Creates PEOPLE.DAT holding the given last names, numbered 1, 2, ...
   void MakePeople(const std::vector<std::string>& names, const std::string& city = "Boston") {
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Create();
     ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
@@ -121,6 +132,12 @@ class RecordTest : public ::testing::Test {
   fs::path People() const { return dir_ / "PEOPLE.DAT"; }
   brinmore::testing::TempDir temp_;
   const fs::path dir_ = temp_.path();
+  std::optional<brinmore::testing::TestStore> store_;
+};
+
+class SqliteRecordTest : public RecordTest {
+ protected:
+  brinmore::testing::Backend backend() const override { return brinmore::testing::Backend::kSqlite; }
 };
 
 TEST(ErrorTextTest, EveryTextFitsTheErrorField) {
@@ -137,7 +154,7 @@ TEST(ErrorTextTest, EveryTextFitsTheErrorField) {
 
 // ------------------------------------------------------------ opening
 
-TEST_F(RecordTest, OpenRefusesWhatIsNotItsDataFile) {
+TEST_F(SqliteRecordTest, OpenRefusesWhatIsNotItsDataFile) {
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -164,7 +181,7 @@ TEST_F(RecordTest, OpenRefusesWhatIsNotItsDataFile) {
     c.make(People());
     std::error_code ec;
     auto size = fs::is_regular_file(People()) ? fs::file_size(People(), ec) : 0;
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Open();
     EXPECT_EQ(e.ErrorCode(), c.code) << c.what;
@@ -179,9 +196,9 @@ TEST_F(RecordTest, OpenRefusesWhatIsNotItsDataFile) {
   }
 }
 
-TEST_F(RecordTest, CreateRefusesAnExistingFile) {
+TEST_P(RecordTest, CreateRefusesAnExistingFile) {
   MakePeople({"Smith"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Create();
   EXPECT_EQ(e.ErrorCode(), kFileExists);
@@ -192,7 +209,7 @@ TEST_F(RecordTest, CreateRefusesAnExistingFile) {
 
 // A crash can leave a write-ahead log beside a data file; once that file is
 // deleted, a new file of the same name must not take the old log in.
-TEST_F(RecordTest, CreateIgnoresTheLogOfADeletedFile) {
+TEST_F(SqliteRecordTest, CreateIgnoresTheLogOfADeletedFile) {
   MakePeople({"ann", "bob"});
   const fs::path wal = People().string() + "-wal";
   const fs::path saved = dir_ / "saved-wal";
@@ -211,7 +228,7 @@ TEST_F(RecordTest, CreateIgnoresTheLogOfADeletedFile) {
   fs::remove(People());
   fs::copy_file(saved, wal);
 
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Create();
   ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
@@ -227,17 +244,17 @@ TEST_F(RecordTest, CreateIgnoresTheLogOfADeletedFile) {
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"dora/1"}));
 }
 
-TEST_F(RecordTest, ADeclarationThatDiffersIsRefused) {
+TEST_P(RecordTest, ADeclarationThatDiffersIsRefused) {
   MakePeople({"Smith"});
   {
-    Engine e(dir_);
+    Engine e(store());
     PeopleWiderCity f(e);
     f.Open();
     EXPECT_EQ(e.ErrorCode(), kFieldMismatch);
     EXPECT_FALSE(f.is_open());
   }
   {
-    Engine e(dir_);
+    Engine e(store());
     PeopleOtherKeys f(e);
     f.Open();
     EXPECT_EQ(e.ErrorCode(), kKeyMismatch);
@@ -245,20 +262,20 @@ TEST_F(RecordTest, ADeclarationThatDiffersIsRefused) {
   }
 }
 
-TEST_F(RecordTest, AReadOnlyFileIsPermissionDenied) {
+TEST_F(SqliteRecordTest, AReadOnlyFileIsPermissionDenied) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads and writes everything";
   MakePeople({"Smith"});
   fs::permissions(People(), fs::perms::owner_read);
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   EXPECT_EQ(e.ErrorCode(), kAccessDenied);
   EXPECT_EQ(e.Error(), "PERMISSION DENIED");
 }
 
-TEST_F(RecordTest, OperationsOnAClosedFileAnswerNotOpen) {
+TEST_P(RecordTest, OperationsOnAClosedFileAnswerNotOpen) {
   MakePeople({"Smith"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Next();
   EXPECT_EQ(e.ErrorCode(), kNotOpen);
@@ -270,9 +287,9 @@ TEST_F(RecordTest, OperationsOnAClosedFileAnswerNotOpen) {
 
 // ------------------------------------------------------------ keys and order
 
-TEST_F(RecordTest, KeysFoldCaseAndCompareOnTheirDeclaredWidth) {
+TEST_P(RecordTest, KeysFoldCaseAndCompareOnTheirDeclaredWidth) {
   MakePeople({"johnsone", "Smith", "JOHNSON", "adams", "Émile", "émeric"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   // Johnson and Johnsone agree in 7 characters: equal, so by record number.
@@ -289,9 +306,9 @@ TEST_F(RecordTest, KeysFoldCaseAndCompareOnTheirDeclaredWidth) {
   EXPECT_EQ(f.NUMBER.get(), 2);
 }
 
-TEST_F(RecordTest, UntilEofNextReadsEveryRecordOnceInEitherOrder) {
+TEST_P(RecordTest, UntilEofNextReadsEveryRecordOnceInEitherOrder) {
   MakePeople({"c", "a", "b"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/2", "b/3", "c/1"}));
@@ -317,9 +334,9 @@ TEST_F(RecordTest, UntilEofNextReadsEveryRecordOnceInEitherOrder) {
   EXPECT_EQ(record_order, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(RecordTest, AnEmptyFileIsAtBothEnds) {
+TEST_P(RecordTest, AnEmptyFileIsAtBothEnds) {
   MakePeople({});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Set(f.LASTKEY);
@@ -331,10 +348,10 @@ TEST_F(RecordTest, AnEmptyFileIsAtBothEnds) {
 }
 
 // Positions, each followed by one read: what NEXT or PREVIOUS reads.
-TEST_F(RecordTest, SetSkipAndReadFromEveryKindOfPosition) {
+TEST_P(RecordTest, SetSkipAndReadFromEveryKindOfPosition) {
   // In LASTKEY order: ann/1 bob/2 bob/3 bob/4 cy/5 dee/6 eve/7
   MakePeople({"ann", "bob", "bob", "bob", "cy", "dee", "eve"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   struct Case {
@@ -391,9 +408,9 @@ TEST_F(RecordTest, SetSkipAndReadFromEveryKindOfPosition) {
   }
 }
 
-TEST_F(RecordTest, ClearedHighAndLowSortPastEveryRealValue) {
+TEST_P(RecordTest, ClearedHighAndLowSortPastEveryRealValue) {
   MakePeople({"ann", "bob"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   for (const Key* key : {&f.LASTKEY, &f.NUMBERKEY, &f.CITYKEY}) {
@@ -426,9 +443,9 @@ TEST_F(RecordTest, ClearedHighAndLowSortPastEveryRealValue) {
 
 // ------------------------------------------------------------ get, add, put, delete
 
-TEST_F(RecordTest, GetByNumberAndByKeyFailWithoutTouchingTheBuffer) {
+TEST_P(RecordTest, GetByNumberAndByKeyFailWithoutTouchingTheBuffer) {
   MakePeople({"ann", "bob"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Get(2);
@@ -458,9 +475,9 @@ TEST_F(RecordTest, GetByNumberAndByKeyFailWithoutTouchingTheBuffer) {
   EXPECT_EQ(f.Records(), 2);
 }
 
-TEST_F(RecordTest, ARecordNumberIsNeverGivenOutAgain) {
+TEST_P(RecordTest, ARecordNumberIsNeverGivenOutAgain) {
   MakePeople({"ann", "bob", "cy"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Get(3);
@@ -477,9 +494,9 @@ TEST_F(RecordTest, ARecordNumberIsNeverGivenOutAgain) {
   EXPECT_EQ(e.ErrorCode(), kRecordNotFound);
 }
 
-TEST_F(RecordTest, RecordsRoundTripWithTheirMemoAndText) {
+TEST_P(RecordTest, RecordsRoundTripWithTheirMemoAndText) {
   MakePeople({});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Clear();
@@ -501,9 +518,9 @@ TEST_F(RecordTest, RecordsRoundTripWithTheirMemoAndText) {
   EXPECT_EQ(f.Records(), 1);
 }
 
-TEST_F(RecordTest, AUniqueKeyRefusesADuplicateOnAddAndPut) {
+TEST_P(RecordTest, AUniqueKeyRefusesADuplicateOnAddAndPut) {
   MakePeople({"ann", "bob"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Clear();
@@ -531,9 +548,9 @@ TEST_F(RecordTest, AUniqueKeyRefusesADuplicateOnAddAndPut) {
   EXPECT_EQ(f.LASTNAME.str(), "ann");
 }
 
-TEST_F(RecordTest, APassThatMovesRecordsLaterMeetsThemAgain) {
+TEST_P(RecordTest, APassThatMovesRecordsLaterMeetsThemAgain) {
   MakePeople({"a", "b", "c"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   // Rename each record it reads to a name after every other: the pass
@@ -551,12 +568,12 @@ TEST_F(RecordTest, APassThatMovesRecordsLaterMeetsThemAgain) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c", "za", "zb", "zc"}));
 }
 
-TEST_F(RecordTest, APassRewritingOneFieldReadsEachRecordOnceAndKeepsTheRest) {
+TEST_P(RecordTest, APassRewritingOneFieldReadsEachRecordOnceAndKeepsTheRest) {
   // Enough records for the rows read ahead to span several writes.
   std::vector<std::string> names;
   for (int i = 0; i < 700; ++i) names.push_back("n" + std::to_string(1000 + (i * 7919) % 700));
   MakePeople(names);
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Stream();
@@ -595,9 +612,9 @@ TEST_F(RecordTest, APassRewritingOneFieldReadsEachRecordOnceAndKeepsTheRest) {
   EXPECT_EQ(denver, 700 / 3);
 }
 
-TEST_F(RecordTest, ASharedStationsPutWritesTheWholeRecordItHolds) {
+TEST_P(RecordTest, ASharedStationsPutWritesTheWholeRecordItHolds) {
   MakePeople({"a"});
-  Engine one(dir_), two(dir_);
+  Engine one(store()), two(store());
   PeopleFile a(one), b(two);
   a.Share();
   b.Share();
@@ -618,9 +635,9 @@ TEST_F(RecordTest, ASharedStationsPutWritesTheWholeRecordItHolds) {
   EXPECT_EQ(b.CITY.str(), "Boston");
 }
 
-TEST_F(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
+TEST_P(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
   MakePeople({"a", "b", "c", "d", "e"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   std::vector<std::string> seen;
@@ -651,9 +668,9 @@ TEST_F(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
 }
 
 
-TEST_F(RecordTest, EmptyRemovesEveryRecordAndRestoreRefusesAForeignImage) {
+TEST_P(RecordTest, EmptyRemovesEveryRecordAndRestoreRefusesAForeignImage) {
   MakePeople({"a", "b"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Empty();
@@ -676,9 +693,9 @@ TEST_F(RecordTest, EmptyRemovesEveryRecordAndRestoreRefusesAForeignImage) {
 
 // ------------------------------------------------------------ stations
 
-TEST_F(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
+TEST_P(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
   MakePeople({"a"});
-  Engine one(dir_), two(dir_), three(dir_);
+  Engine one(store()), two(store()), three(store());
   PeopleFile a(one), b(two), c(three);
   a.Open();
   ASSERT_EQ(one.ErrorCode(), 0);
@@ -696,9 +713,9 @@ TEST_F(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
   EXPECT_EQ(one.ErrorCode(), kFileLocked);
 }
 
-TEST_F(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
+TEST_P(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
   MakePeople({"a", "c", "e"});
-  Engine one(dir_), two(dir_);
+  Engine one(store()), two(store());
   PeopleFile a(one), b(two);
   a.Share();
   b.Share();
@@ -720,9 +737,9 @@ TEST_F(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
   EXPECT_EQ(a.Records(), 3);
 }
 
-TEST_F(RecordTest, HoldLocksARecordAgainstAnotherStationsHoldOnly) {
+TEST_P(RecordTest, HoldLocksARecordAgainstAnotherStationsHoldOnly) {
   MakePeople({"a", "b"});
-  Engine one(dir_), two(dir_);
+  Engine one(store()), two(store());
   PeopleFile a(one), b(two);
   a.Share();
   b.Share();
@@ -759,7 +776,7 @@ TEST_F(RecordTest, HoldLocksARecordAgainstAnotherStationsHoldOnly) {
 }
 
 // A second process holds record 1 until told to let go.
-TEST_F(RecordTest, HoldContendsAcrossProcesses) {
+TEST_P(RecordTest, HoldContendsAcrossProcesses) {
   MakePeople({"a", "b"});
   int held[2], go[2];
   ASSERT_EQ(pipe(held), 0);
@@ -769,7 +786,7 @@ TEST_F(RecordTest, HoldContendsAcrossProcesses) {
   if (child == 0) {
     close(held[0]);
     close(go[1]);
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Share();
     f.Hold();
@@ -788,7 +805,7 @@ TEST_F(RecordTest, HoldContendsAcrossProcesses) {
   char c = 0;
   ASSERT_EQ(read(held[0], &c, 1), 1);
   ASSERT_EQ(c, 'h');
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Share();
   f.Hold();
@@ -816,7 +833,7 @@ TEST_F(RecordTest, HoldContendsAcrossProcesses) {
 
 // ------------------------------------------------------------ passes
 
-TEST_F(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
+TEST_P(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   MakePeople({"a", "b", "c"});
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -824,7 +841,7 @@ TEST_F(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(ready[0]);
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Open();
     f.Stream();
@@ -851,7 +868,7 @@ TEST_F(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   waitpid(child, nullptr, 0);
   close(ready[0]);
 
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
@@ -859,9 +876,9 @@ TEST_F(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/1", "b/2", "c/3"}));
 }
 
-TEST_F(RecordTest, AStreamPassIsWrittenOutByFlushAndAWriteWaitsForIt) {
+TEST_P(RecordTest, AStreamPassIsWrittenOutByFlushAndAWriteWaitsForIt) {
   MakePeople({"a"});
-  Engine one(dir_), two(dir_);
+  Engine one(store()), two(store());
   PeopleFile a(one), b(two);
   a.Share();
   b.Share();
@@ -899,7 +916,7 @@ TEST_F(RecordTest, AStreamPassIsWrittenOutByFlushAndAWriteWaitsForIt) {
 
 // ------------------------------------------------------------ keys to rebuild
 
-TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
+TEST_F(SqliteRecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
   struct Case {
     const char* what;
     const char* sql;
@@ -920,7 +937,7 @@ TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
     fs::remove(People());
     MakePeople({"amy", "bea"});
     Sql(People(), c.sql);
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Open();
     EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt) << c.what;
@@ -949,7 +966,7 @@ TEST_F(RecordTest, KeysOutOfStepAreReportedAtOpenAndBuildRepairsThem) {
   fs::remove(People());
   MakePeople({"amy", "bea"});
   Sql(People(), "DROP INDEX key_CITYKEY; UPDATE PEOPLE SET LAST7 = 'zed' WHERE rowid = 1");
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   f.Build();
@@ -982,7 +999,7 @@ std::pair<int, int> KeysOutOfStepAndLogged(const fs::path& path) {
 
 // A few records written by someone else are re-keyed by the next open, which
 // then succeeds: the start-up costs those records, not a rebuild of the file.
-TEST_F(RecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
+TEST_F(SqliteRecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
   struct Case {
     const char* what;
     const char* sql;
@@ -1002,7 +1019,7 @@ TEST_F(RecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
     fs::remove(People());
     MakePeople({"amy", "bea", "cy", "dot"});
     Sql(People(), c.sql);
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Open();
     ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
@@ -1015,9 +1032,9 @@ TEST_F(RecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
 
 // An outside write made while the program has the file open is not lost when
 // the program writes next: its record is still re-keyed at the next open.
-TEST_F(RecordTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
+TEST_F(SqliteRecordTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
   MakePeople({"amy", "bea", "cy"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   ASSERT_EQ(e.ErrorCode(), 0);
@@ -1040,10 +1057,10 @@ TEST_F(RecordTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
   EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(0, 0));
 }
 
-TEST_F(RecordTest, BuildRefusesRecordsThatBreakAUniqueKey) {
+TEST_F(SqliteRecordTest, BuildRefusesRecordsThatBreakAUniqueKey) {
   MakePeople({"amy", "bea"});
   Sql(People(), "DROP INDEX key_NUMBERKEY; UPDATE PEOPLE SET NUMBER = 1");
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt);
@@ -1055,7 +1072,7 @@ TEST_F(RecordTest, BuildRefusesRecordsThatBreakAUniqueKey) {
 }
 
 // Random bytes over a file with records: a clear code, never a crash.
-TEST_F(RecordTest, ADamagedFileGivesAClearErrorCode) {
+TEST_F(SqliteRecordTest, ADamagedFileGivesAClearErrorCode) {
   const std::set<int> clear = {kOk, kRecordNotAvailable, kRecordNotFound, kKeysMustBeRebuilt,
                                kFileDamaged, kNotADataFile, kFieldMismatch, kKeyMismatch};
   std::vector<std::string> names;
@@ -1072,7 +1089,7 @@ TEST_F(RecordTest, ADamagedFileGivesAClearErrorCode) {
       io.seekp(at);
       for (int i = 0; i < 512; ++i) io.put(static_cast<char>(rng()));
     }
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Open();
     EXPECT_TRUE(clear.count(e.ErrorCode())) << seed << ": " << e.ErrorCode() << " " << e.Error();
@@ -1090,6 +1107,10 @@ TEST_F(RecordTest, ADamagedFileGivesAClearErrorCode) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Stores, RecordTest,
+                         ::testing::Values(brinmore::testing::Backend::kSqlite, brinmore::testing::Backend::kPostgres),
+                         brinmore::testing::BackendName);
+
 }  // namespace
 }  // namespace brinmore::record
 
@@ -1098,9 +1119,9 @@ namespace {
 
 // A count over a key range: the number of entries a walk from the lower
 // bound to the upper one would meet, without moving the cursor.
-TEST_F(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
+TEST_P(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
   MakePeople({"Adams", "baker", "Baker", "Clark", "Davis", "Evans"});
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
@@ -1141,23 +1162,23 @@ TEST_F(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
   EXPECT_EQ(f.LASTNAME.str(), "baker");
 }
 
-TEST_F(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
+TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
   MakePeople({"ADAMS"});
   std::string first;
   {
-    Engine e(dir_);
+    Engine e(store());
     PeopleFile f(e);
     f.Share();
     first = f.DataSetId();
     ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
     EXPECT_EQ(first.size(), 32u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
-    Engine other(dir_);
+    Engine other(store());
     PeopleFile g(other);
     g.Share();
     EXPECT_EQ(g.DataSetId(), first) << "a second station reads the same id";
   }
-  Engine e(dir_);
+  Engine e(store());
   PeopleFile f(e);
   f.Open();
   ASSERT_EQ(e.ErrorCode(), 0) << "the stored id leaves the file openable: " << e.Error();
