@@ -942,6 +942,73 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   return {};
 }
 
+// The ten tables made in a database: none of them may exist; any failure
+// part-way removes the ones this call made.
+template <typename Fill>
+CreateOutcome CreateInDatabase(const record::Store& store, Fill fill) {
+  record::Engine engine(store);
+  auto files = std::make_unique<DataFiles>(engine);
+  std::string existing;
+  for (record::File* f : files->order) {
+    f->Share();
+    const int code = engine.ErrorCode();
+    const std::string text = engine.Error();
+    f->Close();
+    if (code == record::kConnectionLost) return Fail("cannot reach the database: " + engine.server_reason());
+    if (code != record::kFileNotFound) existing += (existing.empty() ? "" : ", ") + f->name();
+  }
+  if (!existing.empty()) return Fail("refusing to overwrite existing data files in the database: " + existing);
+  std::vector<record::File*> made;
+  auto undo = [&](std::string message) {
+    for (record::File* f : made) f->Remove();
+    return Fail(std::move(message));
+  };
+  for (record::File* f : files->order) {
+    f->Create();
+    if (engine.ErrorCode() != record::kOk) return undo(f->name() + ": " + engine.Error());
+    made.push_back(f);
+  }
+  for (record::File* f : files->order) {
+    f->Open();
+    if (engine.ErrorCode() != record::kOk) return undo(f->name() + ": " + engine.Error());
+  }
+  std::string failure;
+  if (!fill(*files, failure)) return undo(failure);
+  for (record::File* f : files->order) {
+    f->Close();
+    if (engine.ErrorCode() != record::kOk) return undo(f->name() + ": " + engine.Error());
+  }
+  return {};
+}
+
+bool FillDemo(DataFiles& files, std::string& failure, int contacts, int32_t today, uint64_t seed) {
+  Writer w(files, seed, contacts, today);
+  using Pass = bool (Writer::*)();
+  struct Step {
+    record::File* file;
+    Pass pass;
+  };
+  const Step steps[] = {
+      {&files.COM, &Writer::Company}, {&files.CON, &Writer::Contact},
+      {&files.NTS, &Writer::Notes},   {&files.DSC, &Writer::Descrip},
+      {&files.PER, &Writer::Personal}, {&files.LET, &Writer::LettersPass},
+      {&files.APP, &Writer::Appoint}, {&files.HIS, &Writer::History},
+      {&files.HOT, &Writer::Hot},     {&files.FOL, &Writer::Followup},
+  };
+  for (const Step& s : steps) {
+    s.file->Stream();
+    if (!w.Check(*s.file) || !(w.*s.pass)()) break;
+    s.file->Flush();
+    if (!w.Check(*s.file)) break;
+    // Closing now writes the pass into the data file, so the disk never
+    // holds more than one file's pass twice over.
+    s.file->Close();
+    if (!w.Check(*s.file)) break;
+  }
+  failure = w.failure;
+  return failure.empty();
+}
+
 }  // namespace
 
 CreateOutcome CreateEmptyFiles(const fs::path& dir) {
@@ -952,31 +1019,21 @@ CreateOutcome CreateDemoFiles(const fs::path& dir, int contacts, int32_t today, 
   if (contacts < 0) return Fail("the number of contacts cannot be negative");
   if (today < dates::kFirstDay || today > dates::kLastDay) return Fail("today is not a valid date");
   return CreateFiles(dir, [&](DataFiles& files, std::string& failure) {
-    Writer w(files, seed, contacts, today);
-    using Pass = bool (Writer::*)();
-    struct Step {
-      record::File* file;
-      Pass pass;
-    };
-    const Step steps[] = {
-        {&files.COM, &Writer::Company}, {&files.CON, &Writer::Contact},
-        {&files.NTS, &Writer::Notes},   {&files.DSC, &Writer::Descrip},
-        {&files.PER, &Writer::Personal}, {&files.LET, &Writer::LettersPass},
-        {&files.APP, &Writer::Appoint}, {&files.HIS, &Writer::History},
-        {&files.HOT, &Writer::Hot},     {&files.FOL, &Writer::Followup},
-    };
-    for (const Step& s : steps) {
-      s.file->Stream();
-      if (!w.Check(*s.file) || !(w.*s.pass)()) break;
-      s.file->Flush();
-      if (!w.Check(*s.file)) break;
-      // Closing now writes the pass into the data file, so the disk never
-      // holds more than one file's pass twice over.
-      s.file->Close();
-      if (!w.Check(*s.file)) break;
-    }
-    failure = w.failure;
-    return failure.empty();
+    return FillDemo(files, failure, contacts, today, seed);
+  });
+}
+
+CreateOutcome CreateEmptyFiles(const record::Store& store) {
+  if (!store.is_database()) return CreateEmptyFiles(store.directory);
+  return CreateInDatabase(store, [](DataFiles&, std::string&) { return true; });
+}
+
+CreateOutcome CreateDemoFiles(const record::Store& store, int contacts, int32_t today, uint64_t seed) {
+  if (!store.is_database()) return CreateDemoFiles(store.directory, contacts, today, seed);
+  if (contacts < 0) return Fail("the number of contacts cannot be negative");
+  if (today < dates::kFirstDay || today > dates::kLastDay) return Fail("today is not a valid date");
+  return CreateInDatabase(store, [&](DataFiles& files, std::string& failure) {
+    return FillDemo(files, failure, contacts, today, seed);
   });
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/record/record.h"
+
 namespace brinmore::data {
 
 struct CreateOutcome {
@@ -32,5 +34,11 @@ CreateOutcome CreateEmptyFiles(const std::filesystem::path& dir);
 // Each file is written in one stream pass, so a million contacts are fine.
 CreateOutcome CreateDemoFiles(const std::filesystem::path& dir, int contacts, int32_t today,
                               uint64_t seed = kDemoSeed);
+
+// The same in a store: for a directory as above; in a database the ten
+// tables are made there, refused when any of them exists, and removed again
+// on a failure part-way.
+CreateOutcome CreateEmptyFiles(const record::Store& store);
+CreateOutcome CreateDemoFiles(const record::Store& store, int contacts, int32_t today, uint64_t seed = kDemoSeed);
 
 }  // namespace brinmore::data

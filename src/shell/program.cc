@@ -36,7 +36,10 @@ Clock Clock::System() {
 }
 
 Program::Program(std::filesystem::path directory, screen::Backend& backend, Clock clock)
-    : engine(std::move(directory)), files(engine), screen(backend), clock_(std::move(clock)) {
+    : Program(record::Store{std::move(directory), {}, {}}, backend, std::move(clock)) {}
+
+Program::Program(record::Store store, screen::Backend& backend, Clock clock)
+    : engine(std::move(store)), files(engine), screen(backend), clock_(std::move(clock)) {
   screen.SetToday(clock_.today());
   ShowWaitsForOtherStations(*this);
 }

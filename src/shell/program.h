@@ -42,6 +42,9 @@ class Program {
 
   // REQUIRES: backend outlives the Program.
   Program(std::filesystem::path directory, screen::Backend& backend, Clock clock = Clock::System());
+  // The files in `store` (a database, or the directory's own files); the
+  // store's directory is the working directory either way.
+  Program(record::Store store, screen::Backend& backend, Clock clock = Clock::System());
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
 

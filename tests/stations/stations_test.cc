@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "shell/prompts.h"
 #include "shell/startup.h"
 #include "support/station.h"
+#include "support/test_store.h"
 #include "support/tmux.h"
 
 namespace brinmore {
@@ -41,12 +43,12 @@ using testing::TempDir;
 bool Contains(const std::string& text, const std::string& needle) { return text.find(needle) != std::string::npos; }
 
 // Runs body in a child process, which then ends with SIGKILL: the crash at
-// the chosen point. The child opens its own station on dir, shared.
-void CrashAfter(const fs::path& dir, const std::function<void(Program&)>& body) {
+// the chosen point. The child opens its own station on the store, shared.
+void CrashAfter(const record::Store& store, const std::function<void(Program&)>& body) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    Station s(dir);
+    Station s(store);
     for (record::File* f : s.p().files.order) f->Share();
     body(s.p());
     raise(SIGKILL);
@@ -110,10 +112,13 @@ void FileUnder(Program& p, int32_t number) {
   ASSERT_EQ(p.engine.ErrorCode(), 0) << p.engine.Error();
 }
 
-class SharedStations : public ::testing::Test {
+// Two stations on one store, as every store: the directory's own files and
+// a database.
+class SharedStations : public ::testing::TestWithParam<testing::Backend> {
  protected:
   void SetUp() override {
-    testing::CreateFiles(dir_.path());
+    if (!store_.usable(GetParam())) GTEST_SKIP() << testing::kNoServer;
+    testing::CreateFiles(store());
     for (Station* s : {&a_, &b_}) {
       s->p().multi_user = 'M';
       for (record::File* f : s->p().files.order) {
@@ -125,14 +130,20 @@ class SharedStations : public ::testing::Test {
   Program& a() { return a_.p(); }
   Program& b() { return b_.p(); }
 
+  const record::Store& store() const { return store_.store(); }
+
   TempDir dir_;
-  Station a_{dir_.path()};
-  Station b_{dir_.path()};
+  testing::TestStore store_{GetParam(), dir_.path()};
+  Station a_{store()};
+  Station b_{store()};
 };
+
+INSTANTIATE_TEST_SUITE_P(Stores, SharedStations, ::testing::Values(testing::Backend::kSqlite, testing::Backend::kPostgres),
+                         testing::BackendName);
 
 // ---- A delete deletes only what its warning showed --------------------------
 
-TEST_F(SharedStations, DeleteOfAPreAddedRecordCompletedMeanwhileDeletesNothing) {
+TEST_P(SharedStations, DeleteOfAPreAddedRecordCompletedMeanwhileDeletesNothing) {
   // A's Ins has pre-added a blank contact; B's list shows it and B asks to
   // delete it: the warning shows it blank. A completes it meanwhile.
   const int32_t number = AddContactNamed(a(), "", true);
@@ -159,7 +170,7 @@ TEST_F(SharedStations, DeleteOfAPreAddedRecordCompletedMeanwhileDeletesNothing) 
 
 // ---- A number given out again brings nothing with it ------------------------
 
-TEST_F(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
+TEST_P(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   AddContactNamed(a(), "Keeper");
   const int32_t doomed = AddContactNamed(a(), "Doomed");
   FileUnder(a(), 1);
@@ -167,7 +178,7 @@ TEST_F(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   a().COM.Close();  // the child's delete must not wait for this station
   a().COM.Share();
   // Killed after the contact is deleted and before its dependents are.
-  CrashAfter(dir_.path(), [doomed](Program& p) {
+  CrashAfter(store(), [doomed](Program& p) {
     p.COM.NUMBER = doomed;
     p.COM.Get(p.COM.NUMBERKEY);
     p.COM.Delete();
@@ -198,7 +209,7 @@ TEST_F(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   EXPECT_EQ(CountLinked(b().NTS, b().NTS.CONNUMBER, con), 0);
 }
 
-TEST_F(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp) {
+TEST_P(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp) {
   AddContactNamed(a(), "Keeper");
   const int32_t doomed = AddContactNamed(a(), "Doomed");
   AddContactNamed(a(), "Highest");  // so the number is not given out again
@@ -208,7 +219,7 @@ TEST_F(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp)
   a().COM.Share();
   // The list's delete, killed after the warning deleted the contact and
   // before the list removed what was filed under it.
-  CrashAfter(dir_.path(), [doomed](Program& p) {
+  CrashAfter(store(), [doomed](Program& p) {
     p.COM.NUMBER = doomed;
     p.COM.Get(p.COM.NUMBERKEY);
     p.ACTION = 3;
@@ -217,7 +228,7 @@ TEST_F(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp)
     DEL_FORM(p);
   });
   ASSERT_GT(FiledUnder(b(), doomed), 0);
-  Station c(dir_.path());
+  Station c(store());
   c.p().multi_user = 'M';
   G_OPENFILES(c.p());
   EXPECT_EQ(FiledUnder(c.p(), doomed), 0);
@@ -226,7 +237,7 @@ TEST_F(SharedStations, ADeleteInterruptedBeforeItsDependentsIsFinishedAtStartUp)
   EXPECT_TRUE(c.p().COM.UnfinishedRemovals().empty());
 }
 
-TEST_F(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
+TEST_P(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
   const int32_t doomed = AddContactNamed(a(), "Doomed");
   FileUnder(a(), doomed);
   FileUnder(a(), doomed);
@@ -234,7 +245,7 @@ TEST_F(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
   a().COM.Close();
   a().COM.Share();
   // Killed half-way through removing them, before the number is given out.
-  CrashAfter(dir_.path(), [doomed](Program& p) {
+  CrashAfter(store(), [doomed](Program& p) {
     p.NTS.Clear(-1);
     p.NTS.COMNUMBER = doomed;
     p.NTS.SetByValue(p.NTS.COMKEY);
@@ -248,14 +259,14 @@ TEST_F(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
 
 // ---- Pre-added records left by a station that ended ------------------------
 
-TEST_F(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
+TEST_P(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
   AddContactNamed(a(), "Completed");
   // A live station's form is open on a pre-added contact.
   const int32_t live = AddContactNamed(a(), "", true);
   // A station killed with its form open on a new contact, whose Activity
   // menu had filed a note and another contact under it already.
   int32_t abandoned = 0;
-  CrashAfter(dir_.path(), [&](Program& p) {
+  CrashAfter(store(), [&](Program& p) {
     p.COM.Clear();
     if (!data::AddContact(p.files, true)) _exit(4);
     FileUnder(p, p.COM.NUMBER);
@@ -269,7 +280,7 @@ TEST_F(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
   ASSERT_EQ(b().COM.Records(), 4);
   ASSERT_GT(FiledUnder(b(), abandoned), 0);
 
-  Station c(dir_.path());
+  Station c(store());
   c.p().multi_user = 'M';
   G_OPENFILES(c.p());
   EXPECT_EQ(c.p().COM.Records(), 3);
@@ -283,13 +294,13 @@ TEST_F(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
   // Once A's form is abandoned in turn (A ends without tidying), the next
   // start-up removes that one too; the completed ones never.
   for (record::File* f : a().files.order) f->Close();
-  Station d(dir_.path());
+  Station d(store());
   d.p().multi_user = 'M';
   G_OPENFILES(d.p());
   EXPECT_EQ(d.p().COM.Records(), 2);
 }
 
-TEST_F(SharedStations, OnlyAWriteOutsideAPassCompletesAPreAddedRecord) {
+TEST_P(SharedStations, OnlyAWriteOutsideAPassCompletesAPreAddedRecord) {
   // A's form is open on a new contact. B's mass update (a pass) writes
   // every contact, the blank one too: that is no user's completion, and
   // the record stays A's to finish or to remove. A single write is one.
@@ -305,7 +316,7 @@ TEST_F(SharedStations, OnlyAWriteOutsideAPassCompletesAPreAddedRecord) {
 
   // Killed now, A leaves it for the next start-up to remove.
   for (record::File* f : a().files.order) f->Close();
-  Station c(dir_.path());
+  Station c(store());
   c.p().multi_user = 'M';
   G_OPENFILES(c.p());
   EXPECT_EQ(c.p().COM.Records(), 0) << "contact " << number;
@@ -319,7 +330,7 @@ TEST_F(SharedStations, OnlyAWriteOutsideAPassCompletesAPreAddedRecord) {
   EXPECT_FALSE(c.p().COM.StillPreAdded(c.p().COM.Pointer()));
 }
 
-TEST_F(SharedStations, AbandoningTheOpenFormsRemovesThePreAddedRecordAndItsDependents) {
+TEST_P(SharedStations, AbandoningTheOpenFormsRemovesThePreAddedRecordAndItsDependents) {
   // What the ending signals run: the list's undo of its pre-added record.
   const int32_t number = AddContactNamed(a(), "", true);
   FileUnder(a(), number);
@@ -389,15 +400,29 @@ TEST(StationLocks, ALinkedLogOrLockFileIsRefusedByName) {
 
 // ---- Waiting for another station -------------------------------------------
 
-// Another program holds the write lock of COMPANY.DAT for a while.
+// Another program holds the write lock of COMPANY for a while: on the
+// directory a program of its own on COMPANY.DAT, on a database a station in
+// a pass that writes nothing.
 class ForeignWriter {
  public:
-  ForeignWriter(const fs::path& file, std::chrono::milliseconds hold) {
-    sqlite3_open(file.c_str(), &db_);
-    locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  ForeignWriter(const record::Store& store, std::chrono::milliseconds hold) {
+    if (store.is_database()) {
+      engine_ = std::make_unique<record::Engine>(store);
+      company_ = std::make_unique<data::CompanyFile>(*engine_);
+      company_->Share();
+      company_->Stream();
+      locked_ = engine_->ErrorCode() == 0;
+    } else {
+      sqlite3_open((store.directory / "COMPANY.DAT").c_str(), &db_);
+      locked_ = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     thread_ = std::thread([this, hold] {
       std::this_thread::sleep_for(hold);
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      if (company_) {
+        company_->Flush();
+      } else {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
     });
   }
   ~ForeignWriter() {
@@ -408,11 +433,13 @@ class ForeignWriter {
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<record::Engine> engine_;
+  std::unique_ptr<data::CompanyFile> company_;
   bool locked_ = false;
   std::thread thread_;
 };
 
-TEST_F(SharedStations, AWaitSaysSoAfterASecondAndCtrlEscGivesUpWithNothingWritten) {
+TEST_P(SharedStations, AWaitSaysSoAfterASecondAndCtrlEscGivesUpWithNothingWritten) {
   AddContactNamed(a(), "Before");
   // The status line as the user sees it while the station waits.
   std::string row25;
@@ -428,7 +455,7 @@ TEST_F(SharedStations, AWaitSaysSoAfterASecondAndCtrlEscGivesUpWithNothingWritte
                                return shown.waiting(ms);
                              },
                              .done = shown.done});
-  ForeignWriter writer(dir_.path() / "COMPANY.DAT", std::chrono::seconds(4));
+  ForeignWriter writer(store(), std::chrono::seconds(4));
   ASSERT_TRUE(writer.locked());
   a().ACTION = 2;
   a().COM.NUMBER = 1;
@@ -446,9 +473,9 @@ TEST_F(SharedStations, AWaitSaysSoAfterASecondAndCtrlEscGivesUpWithNothingWritte
   EXPECT_EQ(b().COM.LASTNAME.str(), "Before");
 }
 
-TEST_F(SharedStations, AWaitThatEndsByItselfWritesAsUsual) {
+TEST_P(SharedStations, AWaitThatEndsByItselfWritesAsUsual) {
   AddContactNamed(a(), "Before");
-  ForeignWriter writer(dir_.path() / "COMPANY.DAT", std::chrono::milliseconds(1300));
+  ForeignWriter writer(store(), std::chrono::milliseconds(1300));
   ASSERT_TRUE(writer.locked());
   a().COM.LASTNAME = "After";
   a().COM.Put();

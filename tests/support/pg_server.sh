@@ -5,7 +5,8 @@
 #                              connection string to STATE
 #   pg_server.sh stop STATE    stop it and remove the directory
 # With BRINMORE_TEST_DATABASE set, or without PostgreSQL installed, start
-# does nothing (the tests then use that database, or say they skip).
+# does nothing (the tests then use that database, or say they skip), unless
+# BRINMORE_REQUIRE_TEST_DATABASE is set: then a missing server fails.
 # The server refuses to run as root: as root it runs as nobody.
 set -eu
 what=$1
@@ -36,6 +37,7 @@ case "$what" in
     fi
     if ! initdb=$(find_bin initdb) || ! pg_ctl=$(find_bin pg_ctl); then
       echo "PostgreSQL is not installed: the tests on a database server are skipped"
+      [ -z "${BRINMORE_REQUIRE_TEST_DATABASE:-}" ] || exit 1
       exit 0
     fi
     dir=$(mktemp -d /tmp/brinmore-pg.XXXXXX)

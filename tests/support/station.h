@@ -35,8 +35,9 @@ struct FixedClock {
 
 class Station {
  public:
-  explicit Station(const std::filesystem::path& dir)
-      : program_(std::make_unique<Program>(dir, backend_, clock_.AsClock())) {
+  explicit Station(const std::filesystem::path& dir) : Station(record::Store{dir, {}, {}}) {}
+  explicit Station(const record::Store& store)
+      : program_(std::make_unique<Program>(store, backend_, clock_.AsClock())) {
     program_->exit_by_exception = true;
     program_->screen.SetHelpDirectory(BRINMORE_HELP_DIR);
   }
@@ -57,6 +58,10 @@ class Station {
 // Creates the ten empty data files in dir.
 inline void CreateFiles(const std::filesystem::path& dir) {
   if (!data::CreateEmptyFiles(dir)) std::abort();
+}
+
+inline void CreateFiles(const record::Store& store) {
+  if (!data::CreateEmptyFiles(store)) std::abort();
 }
 
 }  // namespace brinmore::testing

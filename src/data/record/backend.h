@@ -34,6 +34,7 @@ class FileBackend {
 
   virtual bool is_open() const = 0;
   virtual void Create() = 0;
+  virtual void Remove() = 0;
   virtual void Open(bool exclusive) = 0;
   virtual void Close() = 0;
   virtual void Build() = 0;

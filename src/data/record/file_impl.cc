@@ -494,6 +494,13 @@ void FileImpl::Create() {
   if (code != kOk) Error(code);
 }
 
+void FileImpl::Remove() {
+  const std::string path = file_.path().string();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    if (unlink((path + suffix).c_str()) != 0 && errno != ENOENT) return Error(FromErrno(errno));
+  }
+}
+
 void FileImpl::Open(bool exclusive) {
   if (is_open()) Close();
   sidecar_text_.clear();

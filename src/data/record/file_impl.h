@@ -66,6 +66,7 @@ class FileImpl : public FileBackend {
 
   bool is_open() const override { return db_ != nullptr; }
   void Create() override;
+  void Remove() override;
   void Open(bool exclusive) override;
   void Close() override;
   void Build() override;

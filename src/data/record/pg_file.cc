@@ -410,6 +410,32 @@ void PgFile::Create() {
   prepared_.clear();
 }
 
+void PgFile::Remove() {
+  Declare();
+  if (!Connect(conn_)) return;
+  PgParams p;
+  p.Text(file_.name());
+  bool ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+  for (const std::string& side : {files_table_, pending_table_, removing_table_}) {
+    if (!ok) break;
+    PGresult* r = RunOnce("DELETE FROM " + side + " WHERE file = $1", p);
+    // The side tables are missing when nothing was ever created here.
+    if (!r && file_.engine().ErrorCode() == kFileNotFound) {
+      file_.engine().ClearError();
+      Exec("ROLLBACK");
+      ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+      break;
+    }
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+}
+
 std::string PgFile::IndexDefinitions() {
   PgParams p;
   p.Text(file_.engine().store().schema_name());

@@ -71,6 +71,7 @@ class PgFile : public FileBackend {
 
   bool is_open() const override { return conn_ != nullptr; }
   void Create() override;
+  void Remove() override;
   void Open(bool exclusive) override;
   void Close() override;
   void Build() override;

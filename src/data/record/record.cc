@@ -170,6 +170,12 @@ void File::Create() {
   impl_->Create();
 }
 
+void File::Remove() {
+  engine_.ClearError();
+  impl_->Close();
+  impl_->Remove();
+}
+
 void File::Open() {
   engine_.ClearError();
   impl_->Open(true);

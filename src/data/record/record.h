@@ -266,6 +266,9 @@ class File {
   // Creates the file, empty, with this declaration. Fails with kFileExists
   // when the file exists; never used by the running program.
   void Create();
+  // Removes the file whole, records and all: the undo of a set-up that
+  // failed part-way. Closes it first; a missing file is no error.
+  void Remove();
 
   // OPEN: for this station alone (fails with kFileLocked while any other
   // station has it open). SHARE: together with other sharing stations.

@@ -831,6 +831,47 @@ TEST_P(RecordTest, HoldContendsAcrossProcesses) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A station that dies holding a record holds it no longer: its locks end
+// with it, and another station's held read gets the record within its wait.
+TEST_P(RecordTest, AHoldEndsWithTheStationThatDied) {
+  MakePeople({"a"});
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(held[0]);
+    Engine e(store());
+    PeopleFile f(e);
+    f.Share();
+    f.Hold();
+    f.Get(1);
+    char c = e.ErrorCode() == 0 ? 'h' : 'x';
+    if (write(held[1], &c, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(held[1]);
+  char c = 0;
+  ASSERT_EQ(read(held[0], &c, 1), 1);
+  ASSERT_EQ(c, 'h');
+  Engine e(store());
+  PeopleFile f(e);
+  f.Share();
+  std::thread killer([child] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGKILL);
+  });
+  f.Hold();
+  f.Get(1);
+  killer.join();
+  waitpid(child, nullptr, 0);
+  close(held[0]);
+  EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
+  f.LASTNAME = "changed";
+  f.Put();
+  EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
+}
+
 // ------------------------------------------------------------ passes
 
 TEST_P(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
@@ -1160,6 +1201,51 @@ TEST_P(RecordTest, CountBetweenCountsTheEntriesOfAKeyRange) {
   f.Next();
   EXPECT_NE(f.Pointer(), at);
   EXPECT_EQ(f.LASTNAME.str(), "baker");
+}
+
+// A server that cannot be reached: the engine's code says so, the server's
+// own reason is kept for the station to show, and a password given in the
+// connection string appears in neither.
+TEST(DatabaseStore, AServerThatCannotBeReachedIsConnectionLostWithTheServersReason) {
+  brinmore::testing::TempDir dir;
+  Engine e(Store{dir.path(), "host=" + dir.path().string() + " port=1 dbname=nothing user=nobody password=s3cret", {}});
+  PeopleFile f(e);
+  f.Share();
+  EXPECT_EQ(e.ErrorCode(), kConnectionLost);
+  EXPECT_EQ(e.Error(), "DATABASE CONNECTION LOST");
+  EXPECT_FALSE(e.server_reason().empty());
+  EXPECT_EQ(e.server_reason().find("s3cret"), std::string::npos) << e.server_reason();
+  EXPECT_FALSE(f.is_open());
+}
+
+// Schema names come from the command line: any text is a name, never SQL.
+TEST(DatabaseStore, ASchemaNameIsANameWhateverItHolds) {
+  if (brinmore::testing::TestDatabase().empty()) GTEST_SKIP() << brinmore::testing::kNoServer;
+  brinmore::testing::TempDir dir;
+  for (const std::string schema : {std::string("Odd \"name\"; DROP TABLE x; --"), std::string("o'dd")}) {
+    Store store{dir.path(), brinmore::testing::TestDatabase(), schema};
+    {
+      Engine e(store);
+      PeopleFile f(e);
+      f.Create();
+      ASSERT_EQ(e.ErrorCode(), 0) << schema << ": " << e.Error();
+      f.Open();
+      f.Clear();
+      f.LASTNAME = "it's";
+      f.NUMBER = 1;
+      f.Add();
+      ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    }
+    Engine e(store);
+    PeopleFile f(e);
+    f.Share();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    f.Get(1);
+    EXPECT_EQ(f.LASTNAME.str(), "it's");
+    std::string quoted = "\"";
+    for (char c : schema) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    EXPECT_TRUE(brinmore::testing::RunOnTestDatabase("DROP SCHEMA " + quoted + "\" CASCADE")) << schema;
+  }
 }
 
 TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
