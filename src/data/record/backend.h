@@ -69,6 +69,7 @@ class FileBackend {
   virtual void Disown(int64_t record_number) = 0;
   virtual std::vector<int64_t> AbandonedPreAdded() = 0;
   virtual bool StillAbandoned(int64_t record_number) = 0;
+  virtual bool StillPreAdded(int64_t record_number) = 0;
   virtual bool LockNumber(int64_t number) = 0;
   virtual void UnlockNumber(int64_t number) = 0;
   virtual void DeleteNoting(int64_t number) = 0;

@@ -1107,7 +1107,9 @@ void PgFile::Put() {
     }
     PQclear(e);
   }
-  if (ok && !gone) {
+  // A pass writes records wholesale (a mass update, a selection): only a
+  // write of its own completes a record a form was added for.
+  if (ok && !gone && !in_pass_) {
     PgParams q;
     q.Text(file_.name());
     q.Int8(current_);
@@ -1324,7 +1326,7 @@ std::vector<int64_t> PgFile::AbandonedPreAdded() {
   for (int64_t n : marked) {
     if (owned_.count(n)) continue;
     // A record whose owner lock can be had belongs to no live station.
-    if (!StillMarked(n) || !TryLockAt(Space::kOwner, n)) continue;
+    if (!StillPreAdded(n) || !TryLockAt(Space::kOwner, n)) continue;
     UnlockAt(Space::kOwner, n);
     abandoned.push_back(n);
   }
@@ -1332,7 +1334,7 @@ std::vector<int64_t> PgFile::AbandonedPreAdded() {
   return abandoned;
 }
 
-bool PgFile::StillMarked(int64_t number) {
+bool PgFile::StillPreAdded(int64_t number) {
   PgParams p;
   p.Text(file_.name());
   p.Int8(number);
@@ -1344,7 +1346,7 @@ bool PgFile::StillMarked(int64_t number) {
 
 bool PgFile::StillAbandoned(int64_t record_number) {
   if (owned_.count(record_number)) return false;
-  if (!StillMarked(record_number) || !TryLockAt(Space::kOwner, record_number)) return false;
+  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number)) return false;
   UnlockAt(Space::kOwner, record_number);
   return true;
 }

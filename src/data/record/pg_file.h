@@ -105,6 +105,7 @@ class PgFile : public FileBackend {
   void Disown(int64_t record_number) override;
   std::vector<int64_t> AbandonedPreAdded() override;
   bool StillAbandoned(int64_t record_number) override;
+  bool StillPreAdded(int64_t record_number) override;
   bool LockNumber(int64_t number) override;
   void UnlockNumber(int64_t number) override;
   void DeleteNoting(int64_t number) override;
@@ -196,7 +197,6 @@ class PgFile : public FileBackend {
   bool Connect(PGconn*& conn);
   int OpenChecks();
   std::string IndexDefinitions();  // as the server shows them, sorted, one a line
-  bool StillMarked(int64_t number);
 
   File& file_;
   bool declared_ = false;
