@@ -416,7 +416,7 @@ void PgFile::Remove() {
   PgParams p;
   p.Text(file_.name());
   bool ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
-  for (const std::string& side : {files_table_, pending_table_, removing_table_}) {
+  for (const std::string& side : {files_table_, pending_table_, removing_table_, marks_table_}) {
     if (!ok) break;
     PGresult* r = RunOnce("DELETE FROM " + side + " WHERE file = $1", p);
     // The side tables are missing when nothing was ever created here.
@@ -1233,6 +1233,37 @@ std::string PgFile::DataSetId(std::string_view proposed) {
     return {};
   }
   return BytesAt(r.get(), 0, 0);
+}
+
+// Inside a pass the mark is read and written in the pass's transaction, so
+// it commits or vanishes with the records written in it.
+std::string PgFile::Mark(std::string_view name) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  PGresult* raw = Run("mark_read", "SELECT value FROM " + marks_table_ + " WHERE file = $1 AND name = $2", p);
+  if (!raw) return {};
+  Result r(raw);
+  return r.rows() > 0 ? BytesAt(r.get(), 0, 0) : std::string();
+}
+
+void PgFile::SetMark(std::string_view name, std::string_view value) {
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  PGresult* r = nullptr;
+  if (value.empty()) {
+    r = Run("mark_remove", "DELETE FROM " + marks_table_ + " WHERE file = $1 AND name = $2", p);
+  } else {
+    p.Text(std::string(value));
+    r = Run("mark_write",
+            "INSERT INTO " + marks_table_ + " VALUES ($1, $2, $3) ON CONFLICT (file, name) DO UPDATE SET value = EXCLUDED.value",
+            p);
+  }
+  const bool ok = r != nullptr;
+  PQclear(r);
+  EndWrite(ok);
 }
 
 void PgFile::Stream() {

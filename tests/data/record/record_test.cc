@@ -1248,6 +1248,35 @@ TEST(DatabaseStore, ASchemaNameIsANameWhateverItHolds) {
   }
 }
 
+// A mark written in a pass shows to another station with the pass's records,
+// not before; "" removes it.
+TEST_P(RecordTest, AMarkCommitsWithThePassItIsWrittenIn) {
+  MakePeople({"a"});
+  Engine one(store()), two(store());
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  a.SetMark("step", "1");
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_EQ(b.Mark("step"), "1");
+  a.Stream();
+  a.SetMark("step", "2");
+  a.Clear();
+  a.LASTNAME = "b";
+  a.NUMBER = 2;
+  a.Add();
+  EXPECT_EQ(a.Mark("step"), "2");
+  EXPECT_EQ(b.Mark("step"), "1");
+  a.Flush();
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_EQ(b.Mark("step"), "2");
+  EXPECT_EQ(b.Records(), 2);
+  a.SetMark("step", "");
+  EXPECT_EQ(b.Mark("step"), "");
+  EXPECT_EQ(b.Mark("never written"), "");
+  EXPECT_EQ(two.ErrorCode(), 0);
+}
+
 TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
   MakePeople({"ADAMS"});
   std::string first;
