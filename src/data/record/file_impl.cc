@@ -1387,13 +1387,15 @@ void FileImpl::Flush() {
 // the commit, or is spilled into the log and read back when it is changed
 // again. With the small everyday cache a pass over a large file spills and
 // re-reads the same index pages again and again, and its cost grows with the
-// square of its length. During a pass the cache may grow to kPassCacheKiB (it
-// is allocated only as pages are touched, so a short pass takes no more than
-// before), and only beyond that are pages spilled, the oldest first: those
-// are the table pages a pass adding records has long finished with.
+// square of its length. During a pass the cache may grow to the engine's
+// pass cache (it is allocated only as pages are touched, so a short pass
+// takes no more than before), and only beyond that are pages spilled, the
+// oldest first: those are the table pages a pass adding records has long
+// finished with.
 void FileImpl::BeginPassCache() {
-  Exec(("PRAGMA cache_size = -" + std::to_string(kPassCacheKiB)).c_str());
-  Exec(("PRAGMA cache_spill = " + std::to_string(kPassCacheKiB * 1024 / kPageBytes)).c_str());
+  const int kib = file_.engine().pass_cache_kib();
+  Exec(("PRAGMA cache_size = -" + std::to_string(kib)).c_str());
+  Exec(("PRAGMA cache_spill = " + std::to_string(kib / (kPageBytes / 1024))).c_str());
 }
 
 // Back to the cache the file had before the pass, the pass's pages given back.

@@ -122,7 +122,6 @@ class FileImpl : public FileBackend {
   // during a pass (KiB); the page size of the files.
   static constexpr int kIdleCacheKiB = 2000;
   static constexpr int kCachedKeyKiB = 16384;
-  static constexpr int kPassCacheKiB = 256 * 1024;
   static constexpr int kPageBytes = 4096;
 
  private:

@@ -10,6 +10,7 @@
 // fatal-error check.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -82,6 +83,15 @@ class Engine {
   void SetLockRetries(int count) { lock_retries_ = count; }
   int lock_retries() const { return lock_retries_; }
 
+  // The most memory a stream pass on a .DAT file may take for the pages it
+  // changes; beyond it the oldest are spilled into the file's log
+  // (uncommitted, so a pass cut off still leaves the records from before
+  // it). The cap holds whatever the size of the file. A database server
+  // keeps a cache of its own.
+  static constexpr int kDefaultPassCacheKiB = 256 * 1024;
+  void SetPassCacheKiB(int kib) { pass_cache_kib_ = std::max(kib, 64); }
+  int pass_cache_kib() const { return pass_cache_kib_; }
+
   // Waiting for another station: a write that meets another station's
   // transaction (or a process that locked the file) waits until it ends, and
   // a held read retries for a record another station holds. Once a wait has
@@ -113,6 +123,7 @@ class Engine {
   int error_code_ = 0;
   std::string error_text_;
   int lock_retries_ = 15;
+  int pass_cache_kib_ = kDefaultPassCacheKiB;
   WaitHandler wait_handler_;
   std::string server_reason_;
 };

@@ -917,6 +917,114 @@ TEST_P(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/1", "b/2", "c/3"}));
 }
 
+// A process killed in the middle of a stream pass over a file of some size:
+// the records from before it, whole, by every key, whether the pass's pages
+// were all still in memory or had spilled into the log beyond a small pass
+// cache; killed right after FLUSH, the pass's records, whole.
+TEST_F(SqliteRecordTest, AProcessKilledInAPassSpilledIntoTheLogLeavesTheRecordsFromBefore) {
+  struct Case {
+    const char* what;
+    int cache_kib;  // 0: the engine's own
+    int adds;
+    bool flushed;
+  };
+  const std::vector<Case> cases = {
+      {"in memory", 0, 5000, false},
+      {"spilled beyond a 256 KB cache", 256, 20000, false},
+      {"spilled, then flushed", 256, 20000, true},
+  };
+  constexpr int kBefore = 2000;
+  std::vector<std::string> names;
+  for (int i = 0; i < kBefore; ++i) names.push_back("p" + std::to_string(10000 + i * 7 % kBefore));
+  for (const Case& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    MakePeople(names);
+    const fs::path wal = People().string() + "-wal";
+    Engine before_engine(dir_);
+    PeopleFile before(before_engine);
+    before.Open();
+    const std::vector<std::string> by_name = Scan(before, before.LASTKEY);
+    const std::vector<std::string> by_city = Scan(before, before.CITYKEY);
+    before.Close();
+    ASSERT_EQ(by_name.size(), static_cast<std::size_t>(kBefore)) << c.what;
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(ready[0]);
+      Engine e(dir_);
+      if (c.cache_kib > 0) e.SetPassCacheKiB(c.cache_kib);
+      PeopleFile f(e);
+      f.Open();
+      f.Stream();
+      std::error_code ec;
+      const auto log_at_start = fs::exists(wal) ? fs::file_size(wal, ec) : 0;
+      for (int64_t n = 1; n <= kBefore; n += 3) {  // every third record moves to another city
+        f.Get(n);
+        f.CITY = "Salem";
+        f.Put();
+      }
+      f.Get(2);
+      f.Delete();
+      for (int i = 0; i < c.adds; ++i) {
+        f.Clear();
+        f.LASTNAME = "new" + std::to_string(i);
+        f.NUMBER = 100000 + i;
+        f.CITY = "Lowell";
+        f.Add();
+      }
+      // Whether the pass has written pages into the log yet: only beyond
+      // its cache, and then several times that cache.
+      const auto log_grew = (fs::exists(wal) ? fs::file_size(wal, ec) : 0) - log_at_start;
+      const bool spilled = log_grew > 4u * 256 * 1024;
+      char r = e.ErrorCode() != 0 ? 'x' : spilled ? 's' : log_grew == 0 ? 'm' : '?';
+      if (c.flushed) f.Flush();
+      if (e.ErrorCode() != 0) r = 'x';
+      if (write(ready[1], &r, 1) != 1) _exit(2);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char r = 0;
+    ASSERT_EQ(read(ready[0], &r, 1), 1) << c.what;
+    EXPECT_EQ(r, c.cache_kib > 0 ? 's' : 'm') << c.what;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+
+    Engine e(dir_);
+    PeopleFile f(e);
+    f.Open();
+    ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    if (!c.flushed) {
+      EXPECT_EQ(f.Records(), kBefore) << c.what;
+      EXPECT_EQ(Scan(f, f.LASTKEY), by_name) << c.what;
+      EXPECT_EQ(Scan(f, f.CITYKEY), by_city) << c.what;
+      f.Get(2);
+      EXPECT_EQ(e.ErrorCode(), 0) << c.what;
+      EXPECT_EQ(f.CITY.str(), "Boston") << c.what;
+    } else {
+      EXPECT_EQ(f.Records(), kBefore - 1 + c.adds) << c.what;
+      f.Get(2);
+      EXPECT_NE(e.ErrorCode(), 0) << c.what;
+      f.Get(4);
+      EXPECT_EQ(f.CITY.str(), "Salem") << c.what;
+      EXPECT_EQ(Scan(f, f.CITYKEY).size(), static_cast<std::size_t>(kBefore - 1 + c.adds)) << c.what;
+    }
+    f.Close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(People().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok") << c.what;
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+  }
+}
+
 TEST_P(RecordTest, AStreamPassIsWrittenOutByFlushAndAWriteWaitsForIt) {
   MakePeople({"a"});
   Engine one(store()), two(store());
