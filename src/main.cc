@@ -53,7 +53,15 @@ constexpr const char* kUsage =
     "\n"
     "  --shared  share the data files with other stations running on the same\n"
     "            directory (also BRINMORE_SHARED=1); without it the first station\n"
-    "            has the files alone and a second one is refused\n";
+    "            has the files alone and a second one is refused\n"
+    "\n"
+    "  --database CONNINFO  keep the ten files in a PostgreSQL database instead of\n"
+    "            the directory (also BRINMORE_DATABASE), a URI or keywords, e.g.\n"
+    "            postgresql:///brinmore?host=/run/postgresql; goes before the\n"
+    "            command, with --init, --demo, --check, --repair or none. Keep the\n"
+    "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
+    "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
+    "            default public): several offices or a test set side by side\n";
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
@@ -96,6 +104,23 @@ bool AnyDataFileIn(const std::filesystem::path& dir) {
   return false;
 }
 
+bool AnyDataFileIn(const brinmore::record::Store& store) {
+  if (!store.is_database()) return AnyDataFileIn(store.directory);
+  brinmore::record::Engine engine(store);
+  brinmore::data::DataFiles files(engine);
+  for (brinmore::record::File* f : files.order) {
+    f->Share();
+    const int code = engine.ErrorCode();
+    f->Close();
+    if (code != brinmore::record::kFileNotFound && code != brinmore::record::kConnectionLost) return true;
+  }
+  return false;
+}
+
+// Where the ten files are: the directory, or the database and schema named
+// by --database / --schema or their environment variables.
+brinmore::record::Store g_store;
+
 // Every subsystem's procedures, by name, so the menus can reach them.
 void RegisterProcedures(brinmore::Program& p) {
   brinmore::RegisterHome(p);
@@ -116,7 +141,7 @@ int OnTerminal(const std::function<int(brinmore::Program&)>& body) {
     std::fprintf(stderr, "brinmore: %s\n", error.c_str());
     return 1;
   }
-  brinmore::Program p(std::filesystem::current_path(), *terminal);
+  brinmore::Program p(g_store, *terminal);
   p.screen.SetBuiltInHelp(brinmore::screen::BuiltInHelpText());
   RegisterProcedures(p);
   // Asked to end (a hangup, kill, Ctrl-C from outside), the station first
@@ -155,12 +180,37 @@ bool SharedFromEnvironment() {
 
 int main(int argc, char** argv) {
   bool shared = SharedFromEnvironment();
-  if (argc >= 2 && std::string_view(argv[1]) == "--shared") {
-    shared = true;
-    --argc;
-    ++argv;
-    argv[0] = argv[-1];
-    if (argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
+  g_store.directory = std::filesystem::current_path();
+  if (const char* v = std::getenv("BRINMORE_DATABASE"); v != nullptr) g_store.database = v;
+  if (const char* v = std::getenv("BRINMORE_SCHEMA"); v != nullptr) g_store.schema = v;
+  // The options that say where and how, before the command.
+  bool database_option = false;
+  for (;;) {
+    if (argc < 2) break;
+    const std::string_view option = argv[1];
+    int used = 1;
+    if (option == "--shared") {
+      shared = true;
+    } else if (option == "--database" || option == "--schema") {
+      if (argc < 3 || argv[2][0] == '\0') return Usage((std::string(option) + " needs a value").c_str());
+      (option == "--database" ? g_store.database : g_store.schema) = argv[2];
+      database_option = database_option || option == "--database";
+      used = 2;
+    } else {
+      break;
+    }
+    argc -= used;
+    argv += used;
+    argv[0] = argv[-used];
+  }
+  if (shared && argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
+  if (!g_store.schema.empty() && !g_store.is_database()) return Usage("--schema needs a database (--database or BRINMORE_DATABASE)");
+  if (g_store.is_database()) {
+    if (const std::string problem = brinmore::record::ConnectionStringProblem(g_store.database); !problem.empty())
+      return Usage(("the database connection string cannot be read: " + problem).c_str());
+    // Every user of the machine can read a command line.
+    if (database_option && brinmore::record::ConnectionStringHasPassword(g_store.database))
+      return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
   }
   if (argc == 1) return RunProgram({}, shared);
   const std::string_view command = argv[1];
@@ -187,6 +237,8 @@ int main(int argc, char** argv) {
     std::printf("brinmore %s\n", std::string(brinmore::Program::kVersion).c_str());
     return 0;
   }
+  if (g_store.is_database() && (command == "--export" || command == "--import"))
+    return Usage((std::string(command) + " works on the data files of a directory, not on a database").c_str());
   if (command == "--export") {
     if (argc != 4) return Usage("--export needs a format and a file");
     return brinmore::exchange::RunExport(std::filesystem::current_path(), argv[2], argv[3]);
@@ -207,6 +259,10 @@ int main(int argc, char** argv) {
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--check" || command == "--repair") {
     if (argc > 3 || (argc == 3 && argv[2][0] == '-')) return Usage("--check and --repair take one directory");
+    if (g_store.is_database()) {
+      if (argc == 3) return Usage("--check and --repair on a database take no directory");
+      return brinmore::data::CheckDataFiles(g_store, command == "--repair", Stamp(), stdout);
+    }
     return brinmore::data::CheckDataFiles(argc == 3 ? argv[2] : ".", command == "--repair", Stamp(), stdout);
   }
   if (command != "--init" && command != "--demo") return Usage(("unknown option " + std::string(command)).c_str());
@@ -232,7 +288,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  const bool refused = AnyDataFileIn(dir);
-  if (command == "--init") return Report(brinmore::data::CreateEmptyFiles(dir), refused);
-  return Report(brinmore::data::CreateDemoFiles(dir, static_cast<int>(contacts), Today()), refused);
+  brinmore::record::Store target{dir, {}, {}};
+  if (g_store.is_database()) {
+    if (have_dir) return Usage((std::string(command) + " on a database takes no directory").c_str());
+    target = g_store;
+  }
+  const bool refused = AnyDataFileIn(target);
+  if (command == "--init") return Report(brinmore::data::CreateEmptyFiles(target), refused);
+  return Report(brinmore::data::CreateDemoFiles(target, static_cast<int>(contacts), Today()), refused);
 }

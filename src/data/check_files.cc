@@ -12,13 +12,21 @@ int CheckDataFiles(const std::filesystem::path& dir, bool repair, const std::str
     std::fprintf(out, "%s: no such directory\n", dir.string().c_str());
     return kCouldNotRun;
   }
-  record::Engine engine(dir);
+  return CheckDataFiles(record::Store{dir, {}, {}}, repair, stamp, out);
+}
+
+int CheckDataFiles(const record::Store& store, bool repair, const std::string& stamp, std::FILE* out) {
+  record::Engine engine(store);
   auto files = std::make_unique<DataFiles>(engine);
   int result = kAllWell;
   for (record::File* f : files->order) {
-    const std::string name = f->name() + ".DAT";
+    const std::string name = f->name() + (store.is_database() ? "" : ".DAT");
     const record::CheckReport found = f->Check();
     using Verdict = record::CheckReport::Verdict;
+    if (found.verdict == Verdict::kNotUsable && found.code == record::kConnectionLost) {
+      std::fprintf(out, "the database cannot be reached: %s\n", engine.server_reason().c_str());
+      return kCouldNotRun;
+    }
     if (found.verdict == Verdict::kNotUsable && found.code == record::kFileLocked) {
       std::fprintf(out, "%s: in use by a station; close every station and try again\n", name.c_str());
       return kCouldNotRun;

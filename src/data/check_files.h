@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/record/record.h"
+
 namespace brinmore::data {
 
 // Exit codes of both commands.
@@ -19,5 +21,8 @@ inline constexpr int kCouldNotRun = 2;  // no such directory, or the files in us
 // the damaged ones kept as NAME.DAT.damaged-<stamp>. Returns an exit code
 // above. Needs the files alone: a running station makes it kCouldNotRun.
 int CheckDataFiles(const std::filesystem::path& dir, bool repair, const std::string& stamp, std::FILE* out);
+// The same for the ten files of a store (a database's tables, named without
+// .DAT).
+int CheckDataFiles(const record::Store& store, bool repair, const std::string& stamp, std::FILE* out);
 
 }  // namespace brinmore::data

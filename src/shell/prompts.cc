@@ -182,6 +182,9 @@ void CHKERR(Program& p, std::string_view position) {
   int code = p.engine.ErrorCode();
   if (code == 0) return;
   std::string message = p.engine.Error();
+  // A database server that cannot be reached: what the server said is what
+  // the user's support person needs, more than where the program was.
+  if (code == record::kConnectionLost && !p.engine.server_reason().empty()) position = p.engine.server_reason();
   AppendToErrorLog(p, ErrorLogEntry(p.Today(), p.TimeOfDay(), code, message, position));
 
   Window win(p.screen, {.row = 2, .col = 18, .rows = 23, .cols = 48, .attr = screen::kWhiteOnRed,

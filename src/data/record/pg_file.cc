@@ -118,6 +118,32 @@ void PgParams::Pointers(std::vector<const char*>& values, std::vector<int>& leng
   }
 }
 
+std::string ConnectionStringProblem(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  std::string problem;
+  if (options == nullptr) {
+    problem = error != nullptr ? error : "it cannot be read";
+    problem = problem.substr(0, problem.find('\n'));
+    // The parser quotes what it could not read, which may be a password.
+    if (const size_t quote = problem.find('"'); quote != std::string::npos) problem = problem.substr(0, quote);
+    while (!problem.empty() && (problem.back() == ' ' || problem.back() == ':')) problem.pop_back();
+    if (problem.empty()) problem = "it cannot be read";
+  }
+  PQfreemem(error);
+  PQconninfoFree(options);
+  return problem;
+}
+
+bool ConnectionStringHasPassword(const std::string& conninfo) {
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+  bool found = false;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::string_view(o->keyword) == "password" && o->val != nullptr && *o->val != '\0') found = true;
+  PQconninfoFree(options);
+  return found;
+}
+
 PgFile::PgFile(File& file) : file_(file) {}
 
 PgFile::~PgFile() { Close(); }
@@ -215,6 +241,10 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
   PGresult* r = PQexecPrepared(conn_, name.c_str(), params.size(), values.data(), lengths.data(), formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    if (ConnectionLost() && Reconnect()) {
+      PQclear(r);
+      return Run(name, sql, params);
+    }
     Fail(r);
     PQclear(r);
     return nullptr;
@@ -234,6 +264,10 @@ PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
                              formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    if (ConnectionLost() && Reconnect()) {
+      PQclear(r);
+      return RunOnce(sql, params);
+    }
     Fail(r);
     PQclear(r);
     return nullptr;
@@ -245,7 +279,50 @@ bool PgFile::Exec(const std::string& sql) {
   if (!conn_) return Error(kNotOpen), false;
   Result r(PQexec(conn_, sql.c_str()));
   ExecStatusType st = PQresultStatus(r.get());
-  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) return Fail(r.get()), false;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    if (ConnectionLost() && Reconnect()) return Exec(sql);
+    return Fail(r.get()), false;
+  }
+  return true;
+}
+
+// A connection lost while the station runs is made again, once: a fresh
+// connection with this station's locks taken again. Not inside a
+// transaction, which the server has rolled back with the old connection (a
+// pass in progress is gone whole): that write fails with the loss, and so
+// does anything after a second loss until the file is opened again.
+bool PgFile::Reconnect() {
+  if (reconnected_ || in_txn_ || !conn_ || reconnecting_) return false;
+  reconnected_ = true;
+  reconnecting_ = true;
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+  const std::set<std::pair<int, int64_t>> had = locks_;
+  locks_.clear();
+  const int code = file_.engine().ErrorCode();
+  const std::string text = file_.engine().Error();
+  bool ok = Connect(conn_);
+  // The open mode first: another station may have taken the file alone
+  // meanwhile.
+  for (const auto& [space, n] : had) {
+    if (!ok) break;
+    if (space == static_cast<int>(Space::kMode)) ok = TryLockAt(Space::kMode, n, exclusive_);
+  }
+  for (const auto& [space, n] : had) {
+    if (!ok) break;
+    if (space != static_cast<int>(Space::kMode)) ok = TryLockAt(static_cast<Space>(space), n);
+  }
+  reconnecting_ = false;
+  if (!ok) {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    file_.engine().SetError(kConnectionLost);
+    return false;
+  }
+  file_.engine().SetError(code, text);
+  if (code == kConnectionLost) file_.engine().ClearError();
+  Invalidate();
   return true;
 }
 
@@ -336,10 +413,15 @@ bool PgFile::Connect(PGconn*& conn) {
     PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
     return true;
   }
-  // The server's own reason, for the station to show; libpq never puts a
-  // password into it.
+  // The server's own reason, for the station to show, in its own words
+  // without libpq's framing ("connection to server on socket ... failed:");
+  // libpq never puts a password into it.
   std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  reason = reason.substr(0, reason.find('\n'));
+  if (const size_t at = reason.rfind("failed: "); at != std::string::npos) reason = reason.substr(at + 8);
+  if (reason.rfind("FATAL:", 0) == 0) reason = reason.substr(6);
+  reason.erase(0, reason.find_first_not_of(' '));
+  if (reason.empty()) reason = "the database server cannot be reached";
   file_.engine().SetError(kConnectionLost, ErrorText(kConnectionLost));
   file_.engine().SetServerReason(reason);
   PQfinish(conn);
@@ -520,6 +602,7 @@ void PgFile::Close() {
   EndWait();
   in_pass_ = false;
   in_txn_ = false;
+  reconnected_ = false;
   held_ = 0;
   hold_pending_ = false;
   current_ = 0;

@@ -170,6 +170,7 @@ class PgFile : public FileBackend {
   int Fail(const PGresult* res);      // sets the engine error from a failed result
   void Error(int code) { file_.engine().SetError(code); }
   bool ConnectionLost();
+  bool Reconnect();
 
   int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
   std::vector<KeyValue> BufferKey(int order) const;
@@ -229,6 +230,8 @@ class PgFile : public FileBackend {
   int64_t note_on_delete_ = 0;
   std::set<int64_t> owned_;
   bool wait_reported_ = false;
+  bool reconnected_ = false;   // the one reconnection is used up
+  bool reconnecting_ = false;
 };
 
 }  // namespace brinmore::record

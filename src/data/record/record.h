@@ -131,6 +131,12 @@ class Engine {
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
 std::string ErrorText(int code);
 
+// What is wrong with a database connection string (a URI or keywords), in a
+// few words; empty when it reads as one. Never repeats a password.
+std::string ConnectionStringProblem(const std::string& conninfo);
+// Whether it names a password.
+bool ConnectionStringHasPassword(const std::string& conninfo);
+
 // A declared field of a record buffer. String fields hold width characters,
 // blank-padded; LONG fields a 32-bit signed integer. A group is a name for a
 // run of consecutive string fields and reads and writes as one string.

@@ -93,7 +93,6 @@ class RecordTest : public ::testing::TestWithParam<brinmore::testing::Backend> {
   }
   virtual brinmore::testing::Backend backend() const { return GetParam(); }
   const Store& store() const { return store_->store(); }
-  bool on_database() const { return store().is_database(); }
 
   // Creates PEOPLE.DAT holding the given last names, numbered 1, 2, ...
   void MakePeople(const std::vector<std::string>& names, const std::string& city = "Boston") {
@@ -138,6 +137,11 @@ class RecordTest : public ::testing::TestWithParam<brinmore::testing::Backend> {
 class SqliteRecordTest : public RecordTest {
  protected:
   brinmore::testing::Backend backend() const override { return brinmore::testing::Backend::kSqlite; }
+};
+
+class DatabaseRecordTest : public RecordTest {
+ protected:
+  brinmore::testing::Backend backend() const override { return brinmore::testing::Backend::kPostgres; }
 };
 
 TEST(ErrorTextTest, EveryTextFitsTheErrorField) {
@@ -1383,6 +1387,52 @@ TEST_P(RecordTest, AMarkCommitsWithThePassItIsWrittenIn) {
   EXPECT_EQ(b.Mark("step"), "");
   EXPECT_EQ(b.Mark("never written"), "");
   EXPECT_EQ(two.ErrorCode(), 0);
+}
+
+// Ends the server's side of every connection that last ran a statement on
+// the test's schema: what a server restart or a network cut does.
+void CutConnections(const Store& store) {
+  ASSERT_TRUE(brinmore::testing::RunOnTestDatabase(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'brinmore' AND query LIKE '%\"" +
+      store.schema + "\"%'"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// A connection lost while the station runs is made again once, the
+// station's holds with it; a pass in progress is lost whole; a second loss
+// is the end.
+TEST_F(DatabaseRecordTest, ALostConnectionIsMadeAgainOnceAndAPassInProgressIsRolledBack) {
+  MakePeople({"a", "b"});
+  Engine one(store()), two(store());
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  two.SetLockRetries(1);
+  a.Hold();
+  a.Get(1);
+  ASSERT_EQ(one.ErrorCode(), 0);
+  CutConnections(store());
+  a.Get(2);
+  EXPECT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_EQ(a.LASTNAME.str(), "b");
+  b.Hold();
+  b.Get(1);  // A's hold came back with its connection
+  EXPECT_EQ(two.ErrorCode(), kRecordHeld) << two.Error();
+
+  a.Release();
+  a.Stream();
+  a.Clear();
+  a.LASTNAME = "c";
+  a.NUMBER = 3;
+  a.Add();
+  ASSERT_EQ(one.ErrorCode(), 0);
+  CutConnections(store());
+  a.Add();
+  EXPECT_EQ(one.ErrorCode(), kConnectionLost);
+  EXPECT_EQ(one.Error(), "DATABASE CONNECTION LOST");
+  b.Release();
+  EXPECT_EQ(b.Records(), 2);
+  EXPECT_EQ(Scan(b, b.LASTKEY), (std::vector<std::string>{"a/1", "b/2"}));
 }
 
 TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
