@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "data/check_files.h"
+#include "data/copy.h"
 #include "data/dates.h"
 #include "data/demo.h"
 #include "data/files.h"
@@ -49,6 +50,9 @@ constexpr const char* kUsage =
     "                                             add or update contacts from vCards or CSV;\n"
     "                                             --truncate cuts values too long for their\n"
     "                                             fields, --dry-run writes nothing\n"
+    "       brinmore --copy FROM TO               copy the ten files from a directory or\n"
+    "                                             database to another, refusing a target\n"
+    "                                             that holds records\n"
     "       brinmore --help | --version\n"
     "\n"
     "  --shared  share the data files with other stations running on the same\n"
@@ -61,7 +65,11 @@ constexpr const char* kUsage =
     "            command, with --init, --demo, --check, --repair or none. Keep the\n"
     "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
     "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
-    "            default public): several offices or a test set side by side\n";
+    "            default public): several offices or a test set side by side\n"
+    "\n"
+    "  FROM and TO of --copy are each a directory or a database connection string\n"
+    "  (a postgresql:// URI, or keywords such as \"host=/run/postgresql dbname=crm\");\n"
+    "  a database side uses --schema\n";
 
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
@@ -115,6 +123,12 @@ bool AnyDataFileIn(const brinmore::record::Store& store) {
     if (code != brinmore::record::kFileNotFound && code != brinmore::record::kConnectionLost) return true;
   }
   return false;
+}
+
+// A --copy side is a database when it reads as a connection string: a
+// postgresql:// URI or keywords (name=value); anything else is a directory.
+bool IsConnectionString(const std::string& arg) {
+  return arg.rfind("postgresql://", 0) == 0 || arg.rfind("postgres://", 0) == 0 || arg.find('=') != std::string::npos;
 }
 
 // Where the ten files are: the directory, or the database and schema named
@@ -204,7 +218,8 @@ int main(int argc, char** argv) {
     argv[0] = argv[-used];
   }
   if (shared && argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
-  if (!g_store.schema.empty() && !g_store.is_database()) return Usage("--schema needs a database (--database or BRINMORE_DATABASE)");
+  const bool copying = argc >= 2 && std::string_view(argv[1]) == "--copy";
+  if (!g_store.schema.empty() && !g_store.is_database() && !copying) return Usage("--schema needs a database (--database or BRINMORE_DATABASE)");
   if (g_store.is_database()) {
     if (const std::string problem = brinmore::record::ConnectionStringProblem(g_store.database); !problem.empty())
       return Usage(("the database connection string cannot be read: " + problem).c_str());
@@ -257,6 +272,28 @@ int main(int argc, char** argv) {
     return brinmore::exchange::RunImport(std::filesystem::current_path(), file, truncate, dry_run);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
+  if (command == "--copy") {
+    if (argc != 4 || argv[2][0] == '\0' || argv[3][0] == '\0') return Usage("--copy needs FROM and TO");
+    brinmore::record::Store sides[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string arg = argv[2 + i];
+      if (IsConnectionString(arg)) {
+        if (const std::string problem = brinmore::record::ConnectionStringProblem(arg); !problem.empty())
+          return Usage(("the database connection string cannot be read: " + problem).c_str());
+        if (brinmore::record::ConnectionStringHasPassword(arg))
+          return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
+        sides[i] = {std::filesystem::current_path(), arg, g_store.schema};
+      } else {
+        sides[i] = {std::filesystem::absolute(arg), {}, {}};
+      }
+    }
+    if (sides[0].database == sides[1].database && sides[0].directory == sides[1].directory)
+      return Usage("--copy needs two different places");
+    const brinmore::data::CreateOutcome copied = brinmore::data::CopyDataSet(sides[0], sides[1], stdout);
+    if (copied) return 0;
+    std::fprintf(stderr, "brinmore: %s\n", copied.message.c_str());
+    return 1;
+  }
   if (command == "--check" || command == "--repair") {
     if (argc > 3 || (argc == 3 && argv[2][0] == '-')) return Usage("--check and --repair take one directory");
     if (g_store.is_database()) {

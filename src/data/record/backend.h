@@ -49,6 +49,9 @@ class FileBackend {
   virtual void GetByNumber(int64_t record_number) = 0;
 
   virtual void Add() = 0;
+  virtual void AddNumbered(int64_t record_number) = 0;
+  virtual int64_t NumbersGiven() = 0;
+  virtual void GiveNumbersAfter(int64_t record_number) = 0;
   virtual void Put() = 0;
   virtual void Delete() = 0;
   virtual void Hold() = 0;

@@ -1158,6 +1158,68 @@ void FileImpl::Add() {
   KeepCopy(rowid);
 }
 
+void FileImpl::AddNumbered(int64_t record_number) {
+  std::string cols = "rowid", vals = "?1";
+  int n = 1;
+  for (const Column& c : columns_) cols += ", " + c.name, vals += ", ?" + std::to_string(++n);
+  for (const KeyColumn& k : key_columns_) cols += ", " + k.name, vals += ", ?" + std::to_string(++n);
+  sqlite3_stmt* st = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
+  if (!st) return;
+  int rc = BeginWrite();
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, record_number);
+    int p = 2;
+    for (const Column& c : columns_) BindColumn(st, p++, c.field);
+    for (const KeyColumn& k : key_columns_) BindKeyColumn(st, p++, k.field);
+    rc = sqlite3_step(st);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  sqlite3_finalize(st);
+  rc = EndWrite(rc);
+  ++write_seq_;
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  current_ = record_number;
+  KeepCopy(record_number);
+}
+
+// AUTOINCREMENT gives out max(seq, highest rowid) + 1.
+int64_t FileImpl::NumbersGiven() {
+  int64_t highest = 0;
+  for (const std::string& sql : {std::string("SELECT seq FROM sqlite_sequence WHERE name = ?1"),
+                                 std::string("SELECT max(rowid) FROM ") + table_}) {
+    sqlite3_stmt* st = Prepare(sql);
+    if (!st) return 0;
+    if (sql.find("?1") != std::string::npos)
+      sqlite3_bind_text(st, 1, file_.name().c_str(), -1, SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) highest = std::max<int64_t>(highest, sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return Fail(rc), 0;
+  }
+  return highest;
+}
+
+void FileImpl::GiveNumbersAfter(int64_t record_number) {
+  if (record_number <= NumbersGiven() || file_.engine().ErrorCode() != kOk) return;
+  int rc = BeginWrite();
+  for (const char* sql : {"UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1",
+                          "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE changes() = 0"}) {
+    if (rc != SQLITE_OK) break;
+    sqlite3_stmt* st = Prepare(sql);
+    if (!st) {
+      rc = SQLITE_ERROR;
+      break;
+    }
+    sqlite3_bind_text(st, 1, file_.name().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, record_number);
+    rc = sqlite3_step(st);
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    sqlite3_finalize(st);
+  }
+  rc = EndWrite(rc);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
 void FileImpl::Put() {
   if (current_ == 0) return Error(kRecordNotAvailable);
   // When nobody else can have written the record since it was read, only

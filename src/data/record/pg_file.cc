@@ -1137,6 +1137,53 @@ void PgFile::Add() {
   current_ = number;
 }
 
+void PgFile::AddNumbered(int64_t record_number) {
+  if (!BeginWrite()) return;
+  std::string cols = "\"_recno\"", vals = "$2";
+  int at = 3;
+  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
+  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(record_number);
+  RecordParams(p);
+  PGresult* raw = Run("add_numbered",
+                      "WITH ins AS (INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals +
+                          ") ON CONFLICT DO NOTHING RETURNING \"_recno\"), upd AS (UPDATE " + files_table_ +
+                          " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
+                          " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
+                      p);
+  bool ok = raw != nullptr;
+  if (ok && PQntuples(raw) == 0) {
+    Error(kDuplicateKey);
+    ok = false;
+  }
+  PQclear(raw);
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (ok) current_ = record_number;
+}
+
+int64_t PgFile::NumbersGiven() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("numbers_given", "SELECT last_recno FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) return 0;
+  Result r(raw);
+  return r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+}
+
+void PgFile::GiveNumbersAfter(int64_t record_number) {
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(record_number);
+  PGresult* r = Run("give_after", "UPDATE " + files_table_ + " SET last_recno = greatest(last_recno, $2) WHERE file = $1", p);
+  const bool ok = r != nullptr;
+  PQclear(r);
+  EndWrite(ok);
+}
+
 void PgFile::Put() {
   if (current_ == 0) return Error(kRecordNotAvailable);
   if (!BeginWrite()) return;

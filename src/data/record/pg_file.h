@@ -86,6 +86,9 @@ class PgFile : public FileBackend {
   void GetByNumber(int64_t record_number) override;
 
   void Add() override;
+  void AddNumbered(int64_t record_number) override;
+  int64_t NumbersGiven() override;
+  void GiveNumbersAfter(int64_t record_number) override;
   void Put() override;
   void Delete() override;
   void Hold() override { hold_pending_ = true; }

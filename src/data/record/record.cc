@@ -271,6 +271,23 @@ void File::Add() {
   if (Usable(*this, nullptr)) impl_->Add();
 }
 
+void File::AddNumbered(int64_t record_number) {
+  engine_.ClearError();
+  if (!Usable(*this, nullptr)) return;
+  if (record_number <= 0) return engine_.SetError(kRecordNotAvailable);
+  impl_->AddNumbered(record_number);
+}
+
+int64_t File::NumbersGiven() {
+  engine_.ClearError();
+  return Usable(*this, nullptr) ? impl_->NumbersGiven() : 0;
+}
+
+void File::GiveNumbersAfter(int64_t record_number) {
+  engine_.ClearError();
+  if (Usable(*this, nullptr)) impl_->GiveNumbersAfter(record_number);
+}
+
 void File::Put() {
   engine_.ClearError();
   if (Usable(*this, nullptr)) impl_->Put();

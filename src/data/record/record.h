@@ -399,6 +399,14 @@ class File {
   bool LockNumber(int64_t number);
   void UnlockNumber(int64_t number);
 
+  // For a copy of a data set: ADD under a given record number (one the file
+  // has not given out yet), the highest number the file has ever given out,
+  // and raising that, so that a number the copied file had given out and
+  // deleted is never given out by the copy either.
+  void AddNumbered(int64_t record_number);
+  int64_t NumbersGiven();
+  void GiveNumbersAfter(int64_t record_number);
+
   int64_t Pointer() const;
   int64_t Records();
   // The entries of `key` whose value lies from the key value of `from` (an
