@@ -10,13 +10,6 @@ namespace brinmore::exchange {
 
 namespace {
 
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  return s.substr(i);
-}
-
 std::string Join(std::initializer_list<std::string_view> parts) {
   std::string out;
   for (std::string_view p : parts) {
@@ -27,10 +20,83 @@ std::string Join(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+void AppendUtf8(std::string& out, std::u32string_view text) {
+  // Most text on file is ASCII: written a character a byte, in one go.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  const size_t old = out.size();
+  out.resize(old + ascii);
+  for (size_t i = 0; i < ascii; ++i) out[old + i] = static_cast<char>(text[i]);
+  for (char32_t c : text.substr(ascii)) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      const char b[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      out.append(b, 2);
+    } else if (c < 0x10000) {
+      const char b[3] = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+      out.append(b, 3);
+    } else {
+      const char b[4] = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                         static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+      out.append(b, 4);
+    }
+  }
+}
+
+std::u32string_view TrimmedRight(std::u32string_view v) {
+  while (!v.empty() && v.back() == U' ') v.remove_suffix(1);
+  return v;
+}
+
+std::u32string_view TrimmedBoth(std::u32string_view v) {
+  v = TrimmedRight(v);
+  while (!v.empty() && v.front() == U' ') v.remove_prefix(1);
+  return v;
+}
+
+// The field's text without trailing blanks into `to`, whose room is kept
+// from card to card.
+void Take(std::string& to, const record::StrField& f) {
+  to.clear();
+  AppendUtf8(to, TrimmedRight(f.view()));
+}
+
+std::string Taken(std::u32string_view v) {
+  std::string s;
+  AppendUtf8(s, v);
+  return s;
+}
+
 void AddPhone(std::vector<Phone>& phones, const record::StrField& number, const record::StrField& ext) {
   if (!data::HasPhone(number)) return;
-  phones.push_back({number.str(), Trimmed(ext.str())});
+  phones.push_back({Taken(TrimmedRight(number.view())), Taken(TrimmedBoth(ext.view())), {}});
 }
+
+// UIDs of one data set: the fixed head made once, the kind and number
+// written for each record.
+class UidMaker {
+ public:
+  explicit UidMaker(std::string_view data_set) {
+    const std::string sample = Uid(data_set, UidKind::kContact, 0);
+    head_ = sample.substr(0, sample.size() - 12);
+  }
+  void Make(std::string& to, UidKind kind, int64_t number) const {
+    static constexpr char kHex[] = "0123456789abcdef";
+    to.assign(head_);
+    char tail[12];
+    const auto k = static_cast<unsigned>(kind) & 0xff;
+    tail[0] = kHex[k >> 4];
+    tail[1] = kHex[k & 15];
+    auto n = static_cast<unsigned long long>(number) & 0xffffffffffull;
+    for (int i = 11; i >= 2; --i, n >>= 4) tail[i] = kHex[n & 15];
+    to.append(tail, sizeof tail);
+  }
+
+ private:
+  std::string head_;
+};
 
 // Reads on by `key` into the buffer; false at the end (the buffer then holds
 // nothing new) or on a failure, which *error names.
@@ -66,33 +132,15 @@ std::string Uid(std::string_view data_set, UidKind kind, int64_t number) {
 std::string MemoText(const record::MemoField& memo) {
   const std::u32string_view all = memo.view();
   const size_t width = static_cast<size_t>(memo.line_width());
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < all.size(); at += width) {
-    std::u32string_view line = all.substr(at, width);
-    while (!line.empty() && line.back() == U' ') line.remove_suffix(1);
-    std::string utf8;
-    for (char32_t c : line) {
-      if (c < 0x80) {
-        utf8 += static_cast<char>(c);
-      } else if (c < 0x800) {
-        utf8 += static_cast<char>(0xC0 | (c >> 6));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        utf8 += static_cast<char>(0xE0 | (c >> 12));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        utf8 += static_cast<char>(0xF0 | (c >> 18));
-        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    lines.push_back(std::move(utf8));
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+  size_t keep = 0;  // up to the end of the last line that is not empty
+  for (size_t at = 0; at < all.size(); at += width) {
+    const std::u32string_view line = TrimmedRight(all.substr(at, width));
+    if (at != 0) out += '\n';
+    AppendUtf8(out, line);
+    if (!line.empty()) keep = out.size();
+  }
+  out.resize(keep);
   return out;
 }
 
@@ -125,39 +173,49 @@ std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
   data::ContactFile& CON = files.CON;
   data::NotesFile& NTS = files.NTS;
   std::string error;
+  // Long read-aheads: each file is read once from start to end.
+  COM.Cache(COM.NUMBERKEY);
+  CON.Cache(CON.COMKEY);
+  NTS.Cache(NTS.COMKEY);
   COM.Set(COM.NUMBERKEY);
   CON.Set(CON.COMKEY);
   NTS.Set(NTS.COMKEY);
   bool con_ready = Read(CON, error);
   bool nts_ready = error.empty() && Read(NTS, error);
+  const UidMaker uids(data_set);
+  // Kept from contact to contact, so that their strings keep their room.
+  Card card;
+  std::vector<Card> others;
+  std::vector<std::pair<int32_t, Note>> notes;  // (other contact's number or 0, note)
   while (error.empty() && Read(COM, error)) {
     const int32_t number = COM.NUMBER;
-    Card card;
     card.number = number;
-    card.uid = Uid(data_set, UidKind::kContact, number);
-    card.last = COM.LASTNAME.str();
-    card.first = COM.FIRSTNAME.str();
-    card.initial = COM.INITIAL.str();
-    card.salutation = COM.SALUTATION.str();
-    card.company = COM.COMPANY.str();
-    card.position = COM.POSITION.str();
-    card.suite = COM.SUITE.str();
-    card.street = COM.STREET.str();
-    card.city = COM.CITY.str();
-    card.state = COM.STATE.str();
-    card.zip = COM.ZIP.str();
+    uids.Make(card.uid, UidKind::kContact, number);
+    Take(card.last, COM.LASTNAME);
+    Take(card.first, COM.FIRSTNAME);
+    Take(card.initial, COM.INITIAL);
+    Take(card.salutation, COM.SALUTATION);
+    Take(card.company, COM.COMPANY);
+    Take(card.position, COM.POSITION);
+    Take(card.suite, COM.SUITE);
+    Take(card.street, COM.STREET);
+    Take(card.city, COM.CITY);
+    Take(card.state, COM.STATE);
+    Take(card.zip, COM.ZIP);
+    card.phones.clear();
     AddPhone(card.phones, COM.PHONE1, COM.EXT1);
     AddPhone(card.phones, COM.PHONE2, COM.EXT2);
     AddPhone(card.phones, COM.PHONE3, COM.EXT3);
+    card.categories.clear();
     for (record::StrField* d : COM.descriptions())
-      if (!d->blank()) card.categories.push_back(Trimmed(d->str()));
-    card.letter_name = COM.LETTERNAME.str();
-    card.send_letters = COM.SENDLETTERS.str();
+      if (!d->blank()) card.categories.push_back(Taken(TrimmedBoth(d->view())));
+    Take(card.letter_name, COM.LETTERNAME);
+    Take(card.send_letters, COM.SENDLETTERS);
     card.last_contact = COM.LASTCONTACT;
     card.next_contact = COM.NEXTCONTACT;
 
     // Notes of the contact and of its other contacts, by date.
-    std::vector<std::pair<int32_t, Note>> notes;  // (other contact's number or 0, note)
+    notes.clear();
     while (nts_ready && NTS.COMNUMBER < number) nts_ready = Read(NTS, error);
     while (nts_ready && NTS.COMNUMBER == number) {
       notes.push_back({NTS.CONNUMBER, Note{NTS.DATE, MemoText(NTS.NOTE)}});
@@ -165,35 +223,38 @@ std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return a.second.date > b.second.date; });
+    card.notes.clear();
     for (const auto& [con, note] : notes)
       if (con == 0) card.notes.push_back(note);
 
-    std::vector<Card> others;
+    size_t other_count = 0;
     while (con_ready && CON.COMNUMBER < number) con_ready = Read(CON, error);
     while (con_ready && CON.COMNUMBER == number) {
-      Card other;
+      if (others.size() == other_count) others.emplace_back();
+      Card& other = others[other_count++];
       other.kind = Card::Kind::kOther;
       other.number = CON.NUMBER;
       other.company_number = number;
-      other.uid = Uid(data_set, UidKind::kOther, other.number);
+      uids.Make(other.uid, UidKind::kOther, other.number);
       other.related_uid = card.uid;
-      other.last = CON.LASTNAME.str();
-      other.first = CON.FIRSTNAME.str();
-      other.initial = CON.INITIAL.str();
-      other.salutation = CON.SALUTATION.str();
-      other.position = CON.POSITION.str();
+      Take(other.last, CON.LASTNAME);
+      Take(other.first, CON.FIRSTNAME);
+      Take(other.initial, CON.INITIAL);
+      Take(other.salutation, CON.SALUTATION);
+      Take(other.position, CON.POSITION);
       other.company = card.company;
-      other.comment = CON.COMMENT.str();
+      Take(other.comment, CON.COMMENT);
+      other.phones.clear();
       AddPhone(other.phones, CON.PHONE, CON.EXT);
+      other.notes.clear();
       for (const auto& [con, note] : notes)
         if (con == other.number) other.notes.push_back(note);
-      others.push_back(std::move(other));
       con_ready = Read(CON, error);
     }
     if (!error.empty()) break;
     if (!emit(card)) return {};
-    for (const Card& other : others)
-      if (!emit(other)) return {};
+    for (size_t i = 0; i < other_count; ++i)
+      if (!emit(others[i])) return {};
   }
   return error;
 }

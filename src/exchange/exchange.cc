@@ -99,13 +99,23 @@ int RunExport(const std::filesystem::path& dir, const std::string& format, const
     const bool csv = format == "csv";
     if (csv) write_failed = std::fputs(CsvHeader().c_str(), s) < 0;
     const VcardVersion version = format == "vcard3" ? VcardVersion::k3 : VcardVersion::k4;
+    // The text of many cards goes out in one write.
+    constexpr size_t kChunk = 1 << 20;
+    std::string text;
+    text.reserve(kChunk + (64 << 10));
+    const auto write_out = [&] {
+      write_failed = std::fwrite(text.data(), 1, text.size(), s) != text.size();
+      text.clear();
+      return !write_failed;
+    };
     if (!write_failed)
       error = ForEachCard(files, data_set, [&](const Card& card) {
         if (csv && card.kind != Card::Kind::kContact) return true;
-        const std::string text = csv ? CsvRow(card) : VcardText(card, version);
-        write_failed = std::fwrite(text.data(), 1, text.size(), s) != text.size();
-        return !write_failed;
+        if (csv) AppendCsvRow(text, card);
+        else AppendVcard(text, card, version);
+        return text.size() < kChunk || write_out();
       });
+    if (!write_failed && error.empty() && !text.empty()) write_out();
     if (write_failed) error = (file == "-" ? std::string("standard output") : file) + ": " + std::strerror(errno);
   }
   if (!error.empty()) return Fail(error);
