@@ -221,7 +221,9 @@ class Importer {
       exists = Ok();
       if (!exists && COM.engine().ErrorCode() != record::kRecordNotFound) return Failed(COM);
     }
-    if (const auto same = names_.find(Key3(c.last, c.first, c.company)); !exists && same != names_.end()) {
+    // Only a card from elsewhere is matched by name: two contacts of one
+    // name and company in our own export are two records.
+    if (const auto same = names_.find(Key3(c.last, c.first, c.company)); own == 0 && same != names_.end()) {
       ++skipped;
       Report(rc, "skipped: a contact of that name and company is on file");
       // Its other contacts go to the contact it matched.

@@ -54,6 +54,22 @@ class Import : public ::testing::Test {
 TEST_F(Import, OurOwnExportComesBackCardForCard) {
   const fs::path demo = temp_.path() / "demo";
   ASSERT_TRUE(data::CreateDemoFiles(demo, 60, dates::FromCivil(2026, 12, 20)));
+  {
+    // A second contact of the same name and company as the first, with an
+    // other contact: our own cards are never matched by name.
+    record::Engine e(demo);
+    data::DataFiles files(e);
+    for (record::File* f : files.order) f->Open();
+    files.COM.NUMBER = 1;
+    files.COM.Get(files.COM.NUMBERKEY);
+    ASSERT_EQ(e.ErrorCode(), 0);
+    ASSERT_TRUE(data::AddContact(files));
+    files.CON.Clear();
+    files.CON.LASTNAME = "Twin";
+    files.CON.COMNUMBER = files.COM.NUMBER.get();
+    ASSERT_TRUE(data::AddOtherContact(files));
+    for (record::File* f : files.order) f->Close();
+  }
   for (const std::string format : {"vcard", "vcard3", "csv"}) {
     SCOPED_TRACE(format);
     const fs::path first = temp_.path() / ("first." + format), again = temp_.path() / ("again." + format);
