@@ -19,7 +19,12 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-bool IEquals(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 
 std::string Where(int line, int card) {
   std::string w = "line " + std::to_string(line);
@@ -144,10 +149,24 @@ int32_t IsoDay(const std::string& v) {
 }  // namespace
 
 bool Property::Has(std::string_view param, std::string_view value) const {
+  const auto same = [value](std::string_view each) {
+    while (!each.empty() && std::isspace(static_cast<unsigned char>(each.front()))) each.remove_prefix(1);
+    while (!each.empty() && std::isspace(static_cast<unsigned char>(each.back()))) each.remove_suffix(1);
+    if (each.size() != value.size()) return false;
+    for (size_t i = 0; i < each.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(each[i])) != std::toupper(static_cast<unsigned char>(value[i])))
+        return false;
+    return true;
+  };
   for (const auto& [n, v] : params) {
     if (!n.empty() && n != param) continue;
-    for (const std::string& each : Split(v, ','))
-      if (IEquals(Trim(each), value)) return true;
+    std::string_view rest = v;
+    for (;;) {
+      const size_t comma = rest.find(',');
+      if (same(rest.substr(0, comma))) return true;
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
   }
   return false;
 }
@@ -236,10 +255,10 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
       return false;
     }
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (Upper(line.substr(0, 11)) == "BEGIN:VCARD") ++card;
+    if (line.size() >= 11 && IEquals(line.substr(0, 11), "BEGIN:VCARD")) ++card;
     const bool continues = !lines.empty() && (line.starts_with(' ') || line.starts_with('\t'));
-    const bool soft = !lines.empty() && IsQuotedPrintable(lines.back().text) && lines.back().text.ends_with('=') &&
-                      !lines.back().text.ends_with("==");
+    const bool soft = !lines.empty() && lines.back().text.ends_with('=') && !lines.back().text.ends_with("==") &&
+                      IsQuotedPrintable(lines.back().text);
     if (soft) {
       lines.back().text.pop_back();
       lines.back().text.append(line);
@@ -304,10 +323,16 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
     }
     // Decoding: quoted-printable and the character set of 2.1; base64
     // values (photos, sounds) carry nothing a contact holds.
-    const std::string encoding = Upper(p.Param("ENCODING"));
-    if (encoding == "B" || encoding == "BASE64" || p.Has("ENCODING", "BASE64")) continue;
-    if (encoding == "QUOTED-PRINTABLE" || p.Has("", "QUOTED-PRINTABLE")) p.value = QuotedPrintable(p.value);
-    if (const std::string charset = p.Param("CHARSET"); !ToUtf8(p.value, charset)) {
+    const std::string encoding = p.params.empty() ? std::string() : Upper(p.Param("ENCODING"));
+    if (encoding == "B" || encoding == "BASE64" || (!p.params.empty() && p.Has("ENCODING", "BASE64"))) {
+      p.value.clear();
+      p.binary = true;
+      open->props.push_back(std::move(p));
+      continue;
+    }
+    if (encoding == "QUOTED-PRINTABLE" || (!p.params.empty() && p.Has("", "QUOTED-PRINTABLE")))
+      p.value = QuotedPrintable(p.value);
+    if (const std::string charset = p.params.empty() ? std::string() : p.Param("CHARSET"); !ToUtf8(p.value, charset)) {
       error = Where(l.line, card) + "text not in its character set " + charset.substr(0, 30);
       return false;
     }
@@ -404,6 +429,10 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
   };
   for (const Property& p : parsed.props) {
     const std::string& n = p.name;
+    if (p.binary) {  // a photo, a sound, a key: nothing a field holds
+      if (!AboutTheCard(n)) Dropped(out, n);
+      continue;
+    }
     if (n == "N") {
       const std::vector<std::string> parts = Split(p.value, ';');
       if (!once(p, Trim(Unescape(parts[0])), c.last)) continue;

@@ -22,6 +22,7 @@ struct Property {
   std::vector<std::pair<std::string, std::string>> params;
   std::string value;
   int line = 0;
+  bool binary = false;  // an inline base64 value, not kept
   bool Has(std::string_view param, std::string_view value) const;  // TYPE=WORK and bare WORK alike
   std::string Param(std::string_view param) const;
 };

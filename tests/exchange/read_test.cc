@@ -48,7 +48,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
       {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C.", "Harbor Light Medical, Inc.", "Chief of Staff",
        {"207-555-0177", "207-555-0178 x204", "207-555-0179"}, "Suite 400", "1 Harbor Plaza Building B", "Portland", "ME",
        "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024.",
-       {"organizational unit (ORG)", "EMAIL", "country (ADR)"}},
+       {"organizational unit (ORG)", "EMAIL", "PHOTO", "country (ADR)"}},
       {"phone-ios-30.vcf", 1, "", "", "", "Northwind Printing", "", {"312-555-0100"}, "", "400 W Lake St", "Chicago",
        "IL", "60606", {}, ""},
       {"mail-40.vcf", 0, "Brennan", "Siobhan", "", "Brennan & Daughters Hardware", "",
@@ -104,8 +104,9 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
       {"x.vcf", v3 + "N:Doe;Jane;;;\r\nEND:VCARD\r\n", {}},
       {"x.vcf",
        v3 + "N:Doe;Jane;Ann,Beth;Dr.,Prof.;PhD\r\nEMAIL:j@x.example\r\nitem1.URL:http://x.example\r\n"
-            "item1.X-ABLABEL:_$!<HomePage>!$_\r\nBDAY:1970-01-01\r\nEND:VCARD\r\n",
-       {"more additional names (N)", "more name prefixes (N)", "name suffix (N)", "EMAIL", "URL", "BDAY"}},
+            "item1.X-ABLABEL:_$!<HomePage>!$_\r\nBDAY:1970-01-01\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n END:VCARD\r\n"
+            "END:VCARD\r\n",
+       {"more additional names (N)", "more name prefixes (N)", "name suffix (N)", "EMAIL", "URL", "BDAY", "PHOTO"}},
       {"x.vcf",
        v3 + "N:Doe;Jane;;;\r\nORG:Acme;Sales\r\nTITLE:Buyer\r\nTITLE:Boss\r\nTITLE:Buyer\r\n"
             "ADR;TYPE=HOME:;;1 Home Rd;Here;;;\r\nADR;TYPE=WORK:PO Box 9;Suite 2;1 Main St;Boston;MA;02110;USA\r\n"
