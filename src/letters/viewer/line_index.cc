@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <exception>
+#include <optional>
 
 #include "letters/viewer/read_ahead.h"
 
@@ -91,7 +94,10 @@ bool LineIndex::IndexTo(int64_t n) {
       // A long way to go: the rest is read on threads of their own while
       // this one counts.
       if (chunks_read >= kChunksBeforeReadAhead && size - scan_pos_ > 2 * static_cast<int64_t>(kScanChunk)) {
-        return ScanAhead(n) && (lines_ >= n || Finish());
+        bool started = false;
+        const bool ok = ScanAhead(n, &started);
+        if (started) return ok && (lines_ >= n || Finish());
+        chunks_read = INT_MIN;  // no threads to be had: on here
       }
       std::size_t want = static_cast<std::size_t>(std::min<int64_t>(kScanChunk, size - scan_pos_));
       scan_buf_.resize(want);
@@ -114,26 +120,31 @@ bool LineIndex::IndexTo(int64_t n) {
   return true;
 }
 
-bool LineIndex::ScanAhead(int64_t n) {
+bool LineIndex::ScanAhead(int64_t n, bool* started) {
+  const int fd = text_.fd();
+  std::optional<ReadAhead> ahead;
+  try {
+    ahead.emplace(fd, scan_pos_, text_.size());
+  } catch (const std::exception&) {
+    return true;  // *started stays false: the caller reads on by itself
+  }
+  *started = true;
   // Whatever the old window held is not read again.
   scan_buf_.clear();
   scan_buf_.shrink_to_fit();
   scan_masks_.clear();
   scan_masks_.shrink_to_fit();
-  const int fd = text_.fd();
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   bool ok = true;
-  {
-    ReadAhead ahead(fd, scan_pos_, text_.size());
-    ReadAhead::Chunk chunk;
-    while (lines_ < n && ok) {
-      if (!ahead.Next(&chunk)) {
-        if (ahead.error() != 0) ok = ReadFailed(ahead.error());
-        break;
-      }
-      ok = ScanChunk(chunk.masks, chunk.pos, chunk.size, n);
+  ReadAhead::Chunk chunk;
+  while (lines_ < n && ok) {
+    if (!ahead->Next(&chunk)) {
+      if (ahead->error() != 0) ok = ReadFailed(ahead->error());
+      break;
     }
+    ok = ScanChunk(chunk.masks, chunk.pos, chunk.size, n);
   }
+  ahead.reset();
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
   return ok;
 }

@@ -67,7 +67,8 @@ class LineIndex {
   // recorded line at or before first.
   bool Seek(int64_t first, int count, int64_t* out);
   bool Entry(int64_t j, int64_t* pos, int* blanks_before);
-  bool ScanAhead(int64_t n);
+  // A long way on reader threads; *started false when none could be had.
+  bool ScanAhead(int64_t n, bool* started);
   bool ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t size, int64_t n);
   template <bool kBmi>
   bool ScanBlocks(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n,

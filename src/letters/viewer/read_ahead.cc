@@ -1,5 +1,8 @@
 #include "letters/viewer/read_ahead.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -15,11 +18,25 @@ ReadAhead::ReadAhead(int fd, int64_t from, int64_t to)
   // Page-aligned, so that the kernel copies whole pages into whole pages.
   memory_.reset(static_cast<char*>(std::aligned_alloc(4096, kChunk * kSlots)));
   if (!memory_) throw std::bad_alloc();
-  threads_.reserve(kReaders);
-  for (int r = 0; r < kReaders; ++r) threads_.emplace_back([this, r] { Run(r); });
+  // The readers take no signals: the program's handlers run on the thread
+  // that draws the screen, as they did before there were readers.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    threads_.reserve(kReaders);
+    for (int r = 0; r < kReaders; ++r) threads_.emplace_back([this, r] { Run(r); });
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Stop();
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-ReadAhead::~ReadAhead() {
+ReadAhead::~ReadAhead() { Stop(); }
+
+void ReadAhead::Stop() {
   stop_.store(true, std::memory_order_relaxed);
   // Wakes every reader waiting for room; each then sees the stop.
   consumed_.store(std::numeric_limits<int64_t>::max() / 2, std::memory_order_release);

@@ -31,7 +31,7 @@ class ReadAhead {
   };
 
   // Reads fd from byte `from` up to byte `to`. The fd must stay open while
-  // this lives.
+  // this lives. Throws when the memory or the threads cannot be had.
   ReadAhead(int fd, int64_t from, int64_t to);
   // Stops the reading and waits for it.
   ~ReadAhead();
@@ -55,6 +55,7 @@ class ReadAhead {
   };
 
   void Run(int reader);
+  void Stop();
   char* Data(int64_t k) const { return memory_.get() + static_cast<std::size_t>(k % kSlots) * kChunk; }
   BlockMasks* Masks(int64_t k) { return masks_.data() + static_cast<std::size_t>(k % kSlots) * BlocksOf(kChunk); }
 
