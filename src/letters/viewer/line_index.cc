@@ -112,10 +112,11 @@ bool LineIndex::IndexTo(int64_t n) {
       scan_buf_.resize(static_cast<std::size_t>(got));
       scan_buf_pos_ = scan_pos_;
       scan_masks_.resize(BlocksOf(scan_buf_.size()));
-      ComputeMasks(scan_buf_.data(), scan_buf_.size(), scan_masks_.data());
+      scan_summaries_.resize(scan_masks_.size());
+      ComputeMasks(scan_buf_.data(), scan_buf_.size(), scan_masks_.data(), scan_summaries_.data());
       ++chunks_read;
     }
-    if (!ScanChunk(scan_masks_.data(), scan_buf_pos_, scan_buf_.size(), n)) return false;
+    if (!ScanChunk(scan_masks_.data(), scan_summaries_.data(), scan_buf_pos_, scan_buf_.size(), n)) return false;
   }
   return true;
 }
@@ -134,6 +135,8 @@ bool LineIndex::ScanAhead(int64_t n, bool* started) {
   scan_buf_.shrink_to_fit();
   scan_masks_.clear();
   scan_masks_.shrink_to_fit();
+  scan_summaries_.clear();
+  scan_summaries_.shrink_to_fit();
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   bool ok = true;
   ReadAhead::Chunk chunk;
@@ -142,7 +145,7 @@ bool LineIndex::ScanAhead(int64_t n, bool* started) {
       if (ahead->error() != 0) ok = ReadFailed(ahead->error());
       break;
     }
-    ok = ScanChunk(chunk.masks, chunk.pos, chunk.size, n);
+    ok = ScanChunk(chunk.masks, chunk.summaries, chunk.pos, chunk.size, n);
   }
   ahead.reset();
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
@@ -173,6 +176,8 @@ bool LineIndex::Finish() {
   scan_buf_.shrink_to_fit();
   scan_masks_.clear();
   scan_masks_.shrink_to_fit();
+  scan_summaries_.clear();
+  scan_summaries_.shrink_to_fit();
   return true;
 }
 
@@ -197,7 +202,8 @@ bool LineIndex::TailHasOtherThanCr(bool* ok) {
 // Scans the chunk of size bytes at file position base_pos, given by its
 // masks, from scan_pos_ on until line n or the chunk's end. A scan that
 // stopped inside a block goes on with the rest of that block.
-bool LineIndex::ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t size, int64_t n) {
+bool LineIndex::ScanChunk(const BlockMasks* masks, const BlockSummary* summaries, int64_t base_pos,
+                          std::size_t size, int64_t n) {
   const int64_t chunk_end = base_pos + static_cast<int64_t>(size);
   const std::size_t offset = static_cast<std::size_t>(scan_pos_ - base_pos);
   std::size_t b = offset / kBlockBytes;
@@ -214,85 +220,13 @@ bool LineIndex::ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t
   const std::size_t blocks = BlocksOf(size);
   std::size_t stop = b;
   bool ok = true;
-  if (b < blocks) {
-#if defined(__x86_64__)
-    ok = HaveBitScans() ? ScanBlocksBmi(masks, b, blocks, base_pos, n, &stop)
-                        : ScanBlocks<false>(masks, b, blocks, base_pos, n, &stop);
-#else
-    ok = ScanBlocks<false>(masks, b, blocks, base_pos, n, &stop);
-#endif
-  }
+  if (b < blocks) ok = ScanBlocks(masks, summaries, b, blocks, base_pos, n, &stop);
   if (!ok) return false;
   // stop is in bytes when the scan ended inside a block.
   scan_pos_ = std::min(base_pos + static_cast<int64_t>(stop), chunk_end);
   if (b >= blocks) scan_pos_ = chunk_end;
   return true;
 }
-
-bool LineIndex::HaveBitScans() {
-#if defined(__x86_64__)
-  static const bool have = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
-  return have;
-#else
-  return false;
-#endif
-}
-
-#if defined(__x86_64__)
-// Flattened, so that the bit counts compile to single instructions.
-__attribute__((target("bmi,bmi2,lzcnt,popcnt"), flatten)) bool LineIndex::ScanBlocksBmi(
-    const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n, std::size_t* stop) {
-  return ScanBlocks<true>(masks, from, to, base_pos, n, stop);
-}
-#endif
-
-namespace {
-
-// The bytes of a block up to and including its last line feed (0 without
-// one), and the mask of the bytes after them.
-inline int BytesToLastFeed(uint64_t feeds) { return feeds == 0 ? 0 : 64 - __builtin_clzll(feeds); }
-inline uint64_t BytesFrom(int upto) { return upto >= 64 ? 0 : ~0ull << upto; }
-
-#if defined(__x86_64__)
-__attribute__((target("lzcnt"))) inline int BytesToLastFeedLzcnt(uint64_t feeds) {
-  return 64 - static_cast<int>(__builtin_ia32_lzcnt_u64(feeds));
-}
-__attribute__((target("bmi2"))) inline uint64_t BytesFromBzhi(int upto) {
-  return ~__builtin_ia32_bzhi_di(~0ull, static_cast<unsigned>(upto));
-}
-#endif
-
-template <bool kBmi>
-inline int LastFeedEnd(uint64_t feeds) {
-#if defined(__x86_64__)
-  if constexpr (kBmi) return BytesToLastFeedLzcnt(feeds);
-#endif
-  return BytesToLastFeed(feeds);
-}
-
-template <bool kBmi>
-inline uint64_t After(int upto) {
-#if defined(__x86_64__)
-  if constexpr (kBmi) return BytesFromBzhi(upto);
-#endif
-  return BytesFrom(upto);
-}
-
-// True when no line ending in this block is blank: each line feed has a
-// byte of text between it and the line's start (the first line began in an
-// earlier block, blank so far when line_blank). With Y the text and feed
-// bits, adding a one at each line start that holds neither carries through
-// the empty bytes to the line's first Y bit; the line is blank when that
-// bit is its feed.
-inline bool BlockHasNoBlankLine(uint64_t feeds, uint64_t text, bool line_blank) {
-  const uint64_t y = text | feeds;  // every byte of text and every feed
-  const uint64_t starts = (feeds << 1) | static_cast<uint64_t>(line_blank);
-  const uint64_t empty = ~y;
-  const uint64_t first_y = ((empty + (starts & empty)) & y) | (starts & y);
-  return (first_y & feeds) == 0;
-}
-
-}  // namespace
 
 // The records of the lines ending in a block whose lines are all shown:
 // the k-th of them (from 0) starts at line_start for k = 0, else after the
@@ -352,70 +286,81 @@ int LineIndex::LineByLine(uint64_t feeds, uint64_t text, int64_t block_pos, int6
   return 64;
 }
 
-// The state of the line being read is kept in locals while the blocks are
-// gone through and written back at the end. A block whose lines all hold
-// text, the common case, is counted without a branch that depends on the
-// text; only every kStride-th line leaves a record, and the other blocks
-// are left to LineByLine. *stop: the bytes from the chunk's start scanned.
-template <bool kBmi>
-inline bool LineIndex::ScanBlocks(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos,
-                                  int64_t n, std::size_t* stop) {
-  int64_t lines = lines_, until_record = until_record_, line_start = line_start_;
-  int run = blank_run_;
-  bool line_blank = line_blank_;
-  bool ok = true;
+// The blocks of a chunk, from their summaries. A block whose lines all hold
+// text and in which no record falls, the common case, is counted in a loop
+// that keeps only what such a block changes, without a branch that depends
+// on the text; where the line being read began is worked out when the loop
+// stops. The block it stops at records its lines, or is left to LineByLine
+// when it has a blank line or line n in it. *stop: the bytes from the
+// chunk's start scanned.
+bool LineIndex::ScanBlocks(const BlockMasks* masks, const BlockSummary* summaries, std::size_t from, std::size_t to,
+                           int64_t base_pos, int64_t n, std::size_t* stop) {
   std::size_t b = from;
-  std::size_t taken = 64;  // of the last block gone through
-  for (; b < to; ++b) {
-    const uint64_t feeds = masks[b].feeds, text = masks[b].text;
-    const int64_t block_pos = base_pos + static_cast<int64_t>(b * kBlockBytes);
-    const int ended = __builtin_popcountll(feeds);
-    if (BlockHasNoBlankLine(feeds, text, line_blank) && lines + ended < n) [[likely]] {
-      if (until_record < ended) [[unlikely]] {
-        if (!RecordIn(feeds, block_pos, line_start, ended, &until_record)) {
-          ok = false;
-          break;
-        }
-      }
-      until_record -= ended;
+  while (b < to) {
+    int64_t lines = lines_, until_record = until_record_;
+    bool line_blank = line_blank_;
+    std::size_t last_feed = to;  // the last block with a line feed in it
+    for (; b < to; ++b) {
+      const BlockSummary s = summaries[b];
+      const int64_t ended = s & 127;
+      const bool no_blank = (s >> (kNoBlankIfTextBit - static_cast<int>(line_blank))) & 1;
+      if (!(no_blank & (lines + ended < n) & (until_record >= ended))) break;
       lines += ended;
-      // The bytes after the last line feed begin the next line; with no
-      // line feed the line goes on.
-      const int upto = LastFeedEnd<kBmi>(feeds);
-      const uint64_t after = After<kBmi>(upto);
-      const bool any = feeds != 0;
-      run = any ? 0 : run;
-      line_start = any ? block_pos + upto : line_start;
-      line_blank = (text & after) == 0 && (line_blank || any);
-      continue;
+      until_record -= ended;
+      const bool any = (s >> kAnyFeedBit) & 1;
+      last_feed = any ? b : last_feed;
+      line_blank = ((s >> kTailBlankBit) & 1) & (line_blank | any);
     }
     lines_ = lines;
     until_record_ = until_record;
-    line_start_ = line_start;
-    blank_run_ = run;
     line_blank_ = line_blank;
-    const int got = LineByLine(feeds, text, block_pos, n);
-    if (got < 0) {
-      ok = false;
-      break;
+    if (last_feed < to) {
+      blank_run_ = 0;
+      line_start_ = base_pos + static_cast<int64_t>(last_feed * kBlockBytes) +
+                    ((summaries[last_feed] >> kUptoShift) & 127);
     }
-    lines = lines_;
-    until_record = until_record_;
-    line_start = line_start_;
-    run = blank_run_;
-    line_blank = line_blank_;
-    if (lines >= n) {
-      taken = static_cast<std::size_t>(got);
-      break;
+    if (b >= to) break;
+
+    const BlockSummary s = summaries[b];
+    const int64_t block_pos = base_pos + static_cast<int64_t>(b * kBlockBytes);
+    const int ended = static_cast<int>(s & 127);
+    const bool no_blank = (s >> (kNoBlankIfTextBit - static_cast<int>(line_blank_))) & 1;
+    if (no_blank && lines_ + ended < n) {
+      // Every line ending here is shown, and one of them is recorded: it
+      // starts where the line before it ended, at the line start for the
+      // first line ending here, after the first line feed for the second;
+      // further on only in blocks of short lines, which take the masks.
+      if (until_record_ == 0 && ended < kStride) {
+        pending_.push_back(line_start_);
+        until_record_ += kStride;
+      } else if (until_record_ == 1 && ended < kStride + 1) {
+        pending_.push_back(block_pos + ((s >> kFirstShift) & 127));
+        until_record_ += kStride;
+      } else if (!RecordIn(masks[b].feeds, block_pos, line_start_, ended, &until_record_)) {
+        return false;
+      }
+      if (pending_.size() >= kFlushRecords && !Flush()) return false;
+      until_record_ -= ended;
+      lines_ += ended;
+      const bool any = (s >> kAnyFeedBit) & 1;
+      if (any) {
+        blank_run_ = 0;
+        line_start_ = block_pos + ((s >> kUptoShift) & 127);
+      }
+      line_blank_ = ((s >> kTailBlankBit) & 1) && (line_blank_ || any);
+      ++b;
+      continue;
     }
+    const int got = LineByLine(masks[b].feeds, masks[b].text, block_pos, n);
+    if (got < 0) return false;
+    if (lines_ >= n) {
+      *stop = b * kBlockBytes + static_cast<std::size_t>(got);
+      return true;
+    }
+    ++b;
   }
-  lines_ = lines;
-  until_record_ = until_record;
-  line_start_ = line_start;
-  blank_run_ = run;
-  line_blank_ = line_blank;
-  *stop = b < to ? b * kBlockBytes + taken : to * kBlockBytes;
-  return ok;
+  *stop = to * kBlockBytes;
+  return true;
 }
 
 bool LineIndex::Entry(int64_t j, int64_t* pos, int* blanks_before) {

@@ -69,13 +69,10 @@ class LineIndex {
   bool Entry(int64_t j, int64_t* pos, int* blanks_before);
   // A long way on reader threads; *started false when none could be had.
   bool ScanAhead(int64_t n, bool* started);
-  bool ScanChunk(const BlockMasks* masks, int64_t base_pos, std::size_t size, int64_t n);
-  template <bool kBmi>
-  bool ScanBlocks(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n,
-                  std::size_t* stop);
-  bool ScanBlocksBmi(const BlockMasks* masks, std::size_t from, std::size_t to, int64_t base_pos, int64_t n,
-                     std::size_t* stop);
-  static bool HaveBitScans();
+  bool ScanChunk(const BlockMasks* masks, const BlockSummary* summaries, int64_t base_pos, std::size_t size,
+                 int64_t n);
+  bool ScanBlocks(const BlockMasks* masks, const BlockSummary* summaries, std::size_t from, std::size_t to,
+                  int64_t base_pos, int64_t n, std::size_t* stop);
   __attribute__((noinline)) bool RecordIn(uint64_t feeds, int64_t block_pos, int64_t line_start, int ended,
                                           int64_t* until_record);
   __attribute__((noinline)) int LineByLine(uint64_t feeds, uint64_t text, int64_t block_pos, int64_t n);
@@ -104,6 +101,7 @@ class LineIndex {
   int blank_run_ = 0;
   std::string scan_buf_;  // the text read last, from scan_buf_pos_
   std::vector<BlockMasks> scan_masks_;  // its masks
+  std::vector<BlockSummary> scan_summaries_;
   int64_t scan_buf_pos_ = 0;
   std::string seek_buf_;  // Seek's window on the text
   int64_t seek_buf_pos_ = 0;

@@ -1,6 +1,5 @@
 #include "letters/viewer/line_masks.h"
 
-
 #include "letters/viewer/text_reader.h"
 
 #if defined(__SSE2__)
@@ -20,6 +19,31 @@ BlockMasks PlainMasks(const char* p, std::size_t size) {
   return m;
 }
 
+// True when no line ending in the block is blank: each line feed has a
+// byte of text between it and the line's start (the first line began in an
+// earlier block, blank so far when line_blank). With Y the text and feed
+// bits, adding a one at each line start that holds neither carries through
+// the empty bytes to the line's first Y bit; the line is blank when that
+// bit is its feed.
+inline bool NoBlankLine(uint64_t feeds, uint64_t text, bool line_blank) {
+  const uint64_t y = text | feeds;  // every byte of text and every feed
+  const uint64_t starts = (feeds << 1) | static_cast<uint64_t>(line_blank);
+  const uint64_t empty = ~y;
+  const uint64_t first_y = ((empty + (starts & empty)) & y) | (starts & y);
+  return (first_y & feeds) == 0;
+}
+
+inline BlockSummary Summarize(const BlockMasks& m) {
+  const unsigned ended = static_cast<unsigned>(__builtin_popcountll(m.feeds));
+  const unsigned upto = m.feeds == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(m.feeds));
+  const uint64_t after = upto >= 64 ? 0 : ~0ull << upto;
+  const unsigned first = m.feeds == 0 ? 0 : 1 + static_cast<unsigned>(__builtin_ctzll(m.feeds));
+  const auto bit = [](bool b, int at) { return static_cast<unsigned>(b) << at; };
+  return ended | upto << kUptoShift | first << kFirstShift | bit(NoBlankLine(m.feeds, m.text, true), kNoBlankIfBlankBit) |
+         bit(NoBlankLine(m.feeds, m.text, false), kNoBlankIfTextBit) | bit((m.text & after) == 0, kTailBlankBit) |
+         bit(m.feeds != 0, kAnyFeedBit);
+}
+
 #if defined(__SSE2__)
 BlockMasks Sse2Masks(const char* p) {
   const __m128i lf = _mm_set1_epi8('\n'), space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
@@ -36,8 +60,11 @@ BlockMasks Sse2Masks(const char* p) {
   return m;
 }
 
-void Sse2All(const char* data, std::size_t blocks, BlockMasks* out) {
-  for (std::size_t b = 0; b < blocks; ++b) out[b] = Sse2Masks(data + b * kBlockBytes);
+void Sse2All(const char* data, std::size_t blocks, BlockMasks* out, BlockSummary* summaries) {
+  for (std::size_t b = 0; b < blocks; ++b) {
+    out[b] = Sse2Masks(data + b * kBlockBytes);
+    summaries[b] = Summarize(out[b]);
+  }
 }
 
 #if defined(__x86_64__)
@@ -45,7 +72,8 @@ void Sse2All(const char* data, std::size_t blocks, BlockMasks* out) {
 // four bits: the table holds the one blank with those low bits (0x20, 0x09,
 // 0x0C, 0x0D) and elsewhere a byte whose low bits differ, which no byte
 // looked up there can equal.
-__attribute__((target("avx2"))) void Avx2All(const char* data, std::size_t blocks, BlockMasks* out) {
+__attribute__((target("avx2,popcnt,lzcnt,bmi"))) void Avx2All(const char* data, std::size_t blocks, BlockMasks* out,
+                                                                BlockSummary* summaries) {
   const __m256i lf = _mm256_set1_epi8('\n'), low = _mm256_set1_epi8(0x0F);
   const __m256i table = _mm256_setr_epi8(0x20, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x09, 0x0B, 0x0A, 0x0C,
                                          0x0D, 0x0F, 0x0E, 0x20, 0x00, 0x03, 0x02, 0x05, 0x04, 0x07, 0x06, 0x09, 0x09,
@@ -60,11 +88,13 @@ __attribute__((target("avx2"))) void Avx2All(const char* data, std::size_t block
     out[b].feeds = bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, lf))) |
                    bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(y, lf))) << 32;
     out[b].text = ~(bits(_mm256_movemask_epi8(x_blank)) | bits(_mm256_movemask_epi8(y_blank)) << 32);
+    summaries[b] = Summarize(out[b]);
   }
 }
 
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                           __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi");
   return have;
 }
 #endif
@@ -72,20 +102,26 @@ bool HaveAvx2() {
 
 }  // namespace
 
-void ComputeMasks(const char* data, std::size_t size, BlockMasks* out) {
+void ComputeMasks(const char* data, std::size_t size, BlockMasks* masks, BlockSummary* summaries) {
   const std::size_t whole = size / kBlockBytes;
 #if defined(__SSE2__) && defined(__x86_64__)
   if (HaveAvx2()) {
-    Avx2All(data, whole, out);
+    Avx2All(data, whole, masks, summaries);
   } else {
-    Sse2All(data, whole, out);
+    Sse2All(data, whole, masks, summaries);
   }
 #elif defined(__SSE2__)
-  Sse2All(data, whole, out);
+  Sse2All(data, whole, masks, summaries);
 #else
-  for (std::size_t b = 0; b < whole; ++b) out[b] = PlainMasks(data + b * kBlockBytes, kBlockBytes);
+  for (std::size_t b = 0; b < whole; ++b) {
+    masks[b] = PlainMasks(data + b * kBlockBytes, kBlockBytes);
+    summaries[b] = Summarize(masks[b]);
+  }
 #endif
-  if (const std::size_t rest = size % kBlockBytes; rest > 0) out[whole] = PlainMasks(data + whole * kBlockBytes, rest);
+  if (const std::size_t rest = size % kBlockBytes; rest > 0) {
+    masks[whole] = PlainMasks(data + whole * kBlockBytes, rest);
+    summaries[whole] = Summarize(masks[whole]);
+  }
 }
 
 }  // namespace brinmore::letters

@@ -14,7 +14,7 @@ namespace brinmore::letters {
 void ReadAhead::Free::operator()(char* p) const { std::free(p); }
 
 ReadAhead::ReadAhead(int fd, int64_t from, int64_t to)
-    : fd_(fd), from_(from), to_(to), masks_(BlocksOf(kChunk) * kSlots) {
+    : fd_(fd), from_(from), to_(to), masks_(BlocksOf(kChunk) * kSlots), summaries_(BlocksOf(kChunk) * kSlots) {
   // Page-aligned, so that the kernel copies whole pages into whole pages.
   memory_.reset(static_cast<char*>(std::aligned_alloc(4096, kChunk * kSlots)));
   if (!memory_) throw std::bad_alloc();
@@ -70,7 +70,7 @@ void ReadAhead::Run(int reader) {
         got += static_cast<std::size_t>(n);
       }
       if (slot.error == 0) {
-        ComputeMasks(data, got, Masks(k));
+        ComputeMasks(data, got, Masks(k), Summaries(k));
         slot.size = got;
       }
     }
@@ -99,6 +99,7 @@ bool ReadAhead::Next(Chunk* chunk) {
   }
   chunk->data = Data(k);
   chunk->masks = Masks(k);
+  chunk->summaries = Summaries(k);
   chunk->size = slot.size;
   chunk->pos = from_ + k * static_cast<int64_t>(kChunk);
   return true;

@@ -1,9 +1,10 @@
 // Reading a file's bytes in order on threads of their own, into a small
-// ring of buffers, each chunk with its line masks computed by the thread
-// that read it while the chunk is still in that processor's cache. The one
-// who takes the chunks in order then has only the masks to go through, and
-// the copies out of the file cache overlap with that work and with each
-// other. The memory is the ring, whatever the file's size.
+// ring of buffers, each chunk with its line masks and block summaries
+// computed by the thread that read it while the chunk is still in that
+// processor's cache. The one who takes the chunks in order then has mostly
+// the summaries to go through, and the copies out of the file cache overlap
+// with that work and with each other. The memory is the ring, whatever the
+// file's size.
 #pragma once
 
 #include <atomic>
@@ -21,11 +22,12 @@ class ReadAhead {
  public:
   static constexpr std::size_t kChunk = 128 * 1024;  // a multiple of kBlockBytes
   static constexpr int kSlots = 6;
-  static constexpr int kReaders = 2;
+  static constexpr int kReaders = 3;
 
   struct Chunk {
     const char* data = nullptr;
     const BlockMasks* masks = nullptr;  // BlocksOf(size) of them
+    const BlockSummary* summaries = nullptr;  // as many
     std::size_t size = 0;
     int64_t pos = 0;  // file position of data[0]
   };
@@ -58,11 +60,15 @@ class ReadAhead {
   void Stop();
   char* Data(int64_t k) const { return memory_.get() + static_cast<std::size_t>(k % kSlots) * kChunk; }
   BlockMasks* Masks(int64_t k) { return masks_.data() + static_cast<std::size_t>(k % kSlots) * BlocksOf(kChunk); }
+  BlockSummary* Summaries(int64_t k) {
+    return summaries_.data() + static_cast<std::size_t>(k % kSlots) * BlocksOf(kChunk);
+  }
 
   const int fd_;
   const int64_t from_, to_;
   std::unique_ptr<char, Free> memory_;
   std::vector<BlockMasks> masks_;
+  std::vector<BlockSummary> summaries_;
   Slot slots_[kSlots];
   // Chunks handed back; a reader takes chunk k once fewer than kSlots are
   // out before it.
