@@ -601,6 +601,7 @@ void PgFile::Close() {
   owned_.clear();
   EndWait();
   in_pass_ = false;
+  stream_pass_ = false;
   in_txn_ = false;
   reconnected_ = false;
   held_ = 0;
@@ -715,6 +716,7 @@ bool PgFile::EndWrite(bool ok) {
       const std::string text = file_.engine().Error();
       Exec("ROLLBACK");
       in_pass_ = false;
+      stream_pass_ = false;
       in_txn_ = false;
       pass_records_ = 0;
       file_.engine().SetError(code, text);
@@ -732,13 +734,42 @@ bool PgFile::EndWrite(bool ok) {
   return ok;
 }
 
-bool PgFile::BumpVersion(int64_t records_delta) {
+bool PgFile::BumpVersion(int64_t records_delta, int64_t last_number) {
   PgParams p;
   p.Text(file_.name());
   p.Int8(records_delta);
-  PGresult* r = Run("bump", "UPDATE " + files_table_ + " SET version = version + 1, records = records + $2 WHERE file = $1", p);
+  p.Int8(last_number);
+  PGresult* r = Run("bump",
+                    "UPDATE " + files_table_ +
+                        " SET version = version + 1, records = records + $2, last_recno = greatest(last_recno, $3)"
+                        " WHERE file = $1",
+                    p);
   PQclear(r);
   return r != nullptr;
+}
+
+// ADD inside a stream pass under the given number; a duplicate of a unique
+// key inserts nothing and is told as such.
+bool PgFile::InsertInPass(int64_t number) {
+  std::string cols = "\"_recno\"", vals = "$1";
+  int at = 2;
+  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
+  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
+  PgParams p;
+  p.Int8(number);
+  RecordParams(p);
+  PGresult* raw = Run("pass_add",
+                      "INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING", p);
+  if (!raw) return false;
+  const bool inserted = std::string(PQcmdTuples(raw)) == "1";
+  PQclear(raw);
+  if (!inserted) {
+    Error(kDuplicateKey);
+    return false;
+  }
+  pass_last_ = std::max(pass_last_, number);
+  ++pass_records_;
+  return true;
 }
 
 // ---------------------------------------------------------------- build and empty
@@ -1102,6 +1133,14 @@ void PgFile::GetByNumber(int64_t record_number) {
 // ---------------------------------------------------------------- writing
 
 void PgFile::Add() {
+  if (stream_pass_) {
+    const bool ok = InsertInPass(pass_last_ + 1);
+    const int64_t number = pass_last_;
+    EndWrite(ok || file_.engine().ErrorCode() == kDuplicateKey);
+    ++write_seq_;
+    if (ok) current_ = number;
+    return;
+  }
   if (!BeginWrite()) return;
   // The number is the file's highest ever given out plus one, counted up in
   // the write's own transaction: a failed ADD gives none away.
@@ -1138,6 +1177,13 @@ void PgFile::Add() {
 }
 
 void PgFile::AddNumbered(int64_t record_number) {
+  if (stream_pass_) {
+    const bool ok = InsertInPass(record_number);
+    EndWrite(ok || file_.engine().ErrorCode() == kDuplicateKey);
+    ++write_seq_;
+    if (ok) current_ = record_number;
+    return;
+  }
   if (!BeginWrite()) return;
   std::string cols = "\"_recno\"", vals = "$2";
   int at = 3;
@@ -1170,7 +1216,8 @@ int64_t PgFile::NumbersGiven() {
   PGresult* raw = Run("numbers_given", "SELECT last_recno FROM " + files_table_ + " WHERE file = $1", p);
   if (!raw) return 0;
   Result r(raw);
-  return r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+  const int64_t stored = r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+  return stream_pass_ ? std::max(stored, pass_last_) : stored;
 }
 
 void PgFile::GiveNumbersAfter(int64_t record_number) {
@@ -1399,15 +1446,27 @@ void PgFile::SetMark(std::string_view name, std::string_view value) {
 void PgFile::Stream() {
   if (in_pass_) return;
   if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("numbers_given", "SELECT last_recno FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw || PQntuples(raw) != 1) {
+    if (raw) Error(kFileDamaged);
+    PQclear(raw);
+    EndWrite(false);
+    return;
+  }
+  pass_last_ = Int8At(raw, 0, 0);
+  PQclear(raw);
   in_pass_ = true;
+  stream_pass_ = true;
   pass_records_ = 0;
 }
 
 void PgFile::Flush() {
   if (!in_pass_) return;
   in_pass_ = false;
-  // Add counted its records itself; what deletes took off is counted here.
-  bool ok = BumpVersion(pass_records_);
+  stream_pass_ = false;
+  bool ok = BumpVersion(pass_records_, pass_last_);
   pass_records_ = 0;
   EndWrite(ok);
   ++write_seq_;

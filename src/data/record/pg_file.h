@@ -190,7 +190,8 @@ class PgFile : public FileBackend {
   bool BeginWrite();             // own transaction unless a pass is open
   bool EndWrite(bool ok);        // commit or roll back the own transaction
   bool TakeWriteLock();          // inside a transaction: waits for other writers
-  bool BumpVersion(int64_t records_delta);
+  bool BumpVersion(int64_t records_delta, int64_t last_number = 0);
+  bool InsertInPass(int64_t number);
 
   std::pair<int32_t, int32_t> LockKey(Space space, int64_t n) const;
   bool TryLockAt(Space space, int64_t n, bool exclusive = true);
@@ -218,6 +219,12 @@ class PgFile : public FileBackend {
   bool in_pass_ = false;
   bool in_txn_ = false;
   int64_t pass_records_ = 0;  // records added less deleted in the pass so far
+  // Inside a stream pass the file's row is written once, at FLUSH: a row
+  // updated for every ADD of one transaction grows a chain of versions that
+  // every later update walks. The pass holds the write lock, so the highest
+  // number given out is known here.
+  bool stream_pass_ = false;
+  int64_t pass_last_ = 0;
 
   int order_ = -1;
   Pos pos_ = Pos::kReset;

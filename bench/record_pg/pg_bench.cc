@@ -1,0 +1,298 @@
+// The record engine on a PostgreSQL server beside the same reads done with
+// plain libpq statements on the same table, over the same connection kind
+// (a Unix socket on this machine). Each benchmark reports the engine's time
+// per iteration and, as "x_plain", how many times the plain statements' time
+// that is, both measured in the same repetition; quote the "min" and
+// "median" rows.
+//
+// The server is named by BRINMORE_BENCH_DATABASE (a connection string); a
+// private one for a try:
+//   sh tests/support/pg_server.sh start /tmp/pg.conninfo
+//   BRINMORE_BENCH_DATABASE="$(cat /tmp/pg.conninfo)" build-bench/bench/record_pg/bench_record_pg
+// The contacts are generated once per size into the schema bench_N and reused.
+#include <benchmark/benchmark.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "data/files.h"
+#include "data/text.h"
+
+namespace {
+
+using brinmore::data::CompanyFile;
+using brinmore::data::DataFiles;
+using brinmore::record::Engine;
+using brinmore::record::Store;
+using Clock = std::chrono::steady_clock;
+
+std::string Database() {
+  const char* v = std::getenv("BRINMORE_BENCH_DATABASE");
+  return v ? v : "";
+}
+
+const char* kLast[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
+                       "Rodriguez", "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson",
+                       "Thomas", "Taylor", "Moore", "Jackson", "Martin", "Lee", "Perez", "Thompson", "White"};
+
+// As the SQLite benchmark's: common names and made-up ones.
+std::string LastName(uint32_t r) {
+  if (r % 2 == 0) return kLast[(r / 2) % std::size(kLast)];
+  static const char* syl[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "ba", "de"};
+  std::string s;
+  for (int i = 0; i < 4; ++i, r /= 10) s += syl[r % 10];
+  s[0] = static_cast<char>(s[0] - 32);
+  return s;
+}
+
+void FillCompany(CompanyFile& COM, int32_t number, std::mt19937& rng) {
+  COM.Clear();
+  uint32_t r = rng();
+  COM.COMPANY = LastName(rng()) + " Supply Co.";
+  COM.STREET = std::to_string(r % 9999) + " Main Street";
+  COM.CITY = "Springfield";
+  COM.STATE = "IL";
+  COM.ZIP = std::to_string(60000 + r % 999);
+  COM.PHONE1 = "217-555-" + std::to_string(1000 + r % 9000);
+  COM.NEXTCONTACT = static_cast<int32_t>(80000 + rng() % 2000);
+  COM.LASTCONTACT = 79000;
+  COM.DESC1 = "CUSTOMER";
+  COM.NUMBER = number;
+  COM.LASTNAME = LastName(rng());
+  COM.FIRSTNAME = "James";
+  COM.SALUTATION = "Mr.";
+  COM.LETTERNAME = "L";
+  COM.SENDLETTERS = "Y";
+  COM.POSITION = "Purchasing";
+}
+
+Store BenchStore(int n) {
+  Store store{std::filesystem::temp_directory_path(), Database(), "bench_" + std::to_string(n)};
+  {
+    Engine engine(store);
+    CompanyFile COM(engine);
+    COM.Open();
+    if (engine.ErrorCode() == 0 && COM.Records() == n) return store;
+  }
+  PGconn* c = PQconnectdb(store.database.c_str());
+  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS \"" + store.schema + "\" CASCADE").c_str()));
+  PQfinish(c);
+  Engine engine(store);
+  DataFiles files(engine);
+  for (auto* f : files.order) f->Create();
+  files.COM.Open();
+  std::mt19937 rng(42);
+  files.COM.Stream();
+  for (int i = 1; i <= n; ++i) {
+    FillCompany(files.COM, i, rng);
+    files.COM.Add();
+  }
+  files.COM.Flush();
+  if (engine.ErrorCode() != 0) {
+    std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
+    std::abort();
+  }
+  c = PQconnectdb(store.database.c_str());
+  PQclear(PQexec(c, ("ANALYZE \"" + store.schema + "\".\"COMPANY\"").c_str()));
+  PQfinish(c);
+  return store;
+}
+
+// The plain side: one connection, prepared statements, binary results.
+class Plain {
+ public:
+  explicit Plain(const Store& store) : conn_(PQconnectdb(store.database.c_str())), table_("\"" + store.schema + "\".\"COMPANY\"") {}
+  ~Plain() { PQfinish(conn_); }
+  void Prepare(const char* name, const std::string& sql, int params) {
+    PGresult* r = PQprepare(conn_, name, sql.c_str(), params, nullptr);
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), PQerrorMessage(conn_));
+      std::abort();
+    }
+    PQclear(r);
+  }
+  // Runs a prepared statement with text parameters; the bytes of every
+  // value of every row, read as any reader must.
+  int64_t Run(const char* name, const std::vector<std::string>& values) {
+    std::vector<const char*> v;
+    for (const std::string& s : values) v.push_back(s.c_str());
+    PGresult* r = PQexecPrepared(conn_, name, static_cast<int>(v.size()), v.data(), nullptr, nullptr, 1);
+    int64_t sum = Consume(r);
+    PQclear(r);
+    return sum;
+  }
+  int64_t Exec(const std::string& sql) {
+    PGresult* r = PQexecParams(conn_, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    int64_t sum = Consume(r);
+    PQclear(r);
+    return sum;
+  }
+  static int64_t Consume(PGresult* r) {
+    int64_t sum = 0;
+    for (int row = 0, rows = PQntuples(r); row < rows; ++row)
+      for (int c = 0, n = PQnfields(r); c < n; ++c) {
+        PQgetvalue(r, row, c);
+        sum += PQgetlength(r, row, c);
+      }
+    return sum;
+  }
+  const std::string& table() const { return table_; }
+
+ private:
+  PGconn* conn_;
+  std::string table_;
+};
+
+constexpr const char* kCols =
+    "\"_recno\", \"COMPANY7\", \"COMPANY_TAIL\", \"SUITE\", \"STREET\", \"CITY\", \"STATE\", \"ZIP\", \"PHONE1\","
+    " \"PHONE2\", \"PHONE3\", \"EXT1\", \"EXT2\", \"EXT3\", \"LASTCONTACT\", \"NEXTCONTACT\", \"DESC1\", \"DESC2\","
+    " \"DESC3\", \"DESC4\", \"DESC5\", \"DESC6\", \"SELECTED\", \"NUMBER\", \"LAST7\", \"LAST_TAIL\", \"FIRSTNAME\","
+    " \"INITIAL\", \"SALUTATION\", \"LETTERNAME\", \"SENDLETTERS\", \"POSITION\", \"_LAST7\"";
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void Report(benchmark::State& state, double engine_s, double plain_s) {
+  state.counters["plain_us"] = plain_s / static_cast<double>(state.iterations()) * 1e6;
+  state.counters["x_plain"] = engine_s / plain_s;
+}
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 1024; ++i) names.push_back(LastName(rng()).substr(0, 3 + i % 4));
+  return names;
+}
+
+// LOCATE in a list: the first entry at or after what was typed, read whole.
+void BM_PgLocate(benchmark::State& state) {
+  const Store store = BenchStore(static_cast<int>(state.range(0)));
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Share();
+  const std::vector<std::string> names = Names();
+  size_t i = 0;
+  double engine_s = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    COM.Clear();
+    COM.LAST7 = names[i++ % names.size()];
+    COM.SetByValue(COM.LASTKEY);
+    COM.Next();
+    engine_s += Seconds(t);
+  }
+  Plain plain(store);
+  plain.Prepare("locate", std::string("SELECT ") + kCols + " FROM " + plain.table() +
+                              " WHERE \"_LAST7\" >= $1::bytea ORDER BY \"_LAST7\", \"_recno\" LIMIT 1", 1);
+  auto t = Clock::now();
+  int64_t sum = 0;
+  for (int64_t k = 0; k < state.iterations(); ++k)
+    sum += plain.Run("locate", {brinmore::Fit(brinmore::Upper(names[static_cast<size_t>(k) % names.size()]), 7)});
+  Report(state, engine_s, Seconds(t));
+  benchmark::DoNotOptimize(sum);
+}
+
+// A page move in a list of a shared station: the next 17 entries read one by
+// one from where the page ended. The plain side reads the 17 rows in one
+// keyset statement.
+void BM_PgPageMove(benchmark::State& state) {
+  const Store store = BenchStore(static_cast<int>(state.range(0)));
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Share();
+  const std::vector<std::string> names = Names();
+  std::vector<std::pair<std::string, int64_t>> starts;
+  for (const std::string& name : names) {
+    COM.Clear();
+    COM.LAST7 = name;
+    COM.SetByValue(COM.LASTKEY);
+    COM.Next();
+    starts.emplace_back(COM.LAST7.str(), COM.Pointer());
+  }
+  size_t i = 0;
+  double engine_s = 0;
+  for (auto _ : state) {
+    const auto& [name, number] = starts[i++ % starts.size()];
+    COM.Clear();
+    COM.LAST7 = name;
+    auto t = Clock::now();
+    COM.SetAt(COM.LASTKEY, number);
+    for (int k = 0; k < 17; ++k) COM.Next();
+    engine_s += Seconds(t);
+  }
+  Plain plain(store);
+  plain.Prepare("page", std::string("SELECT ") + kCols + " FROM " + plain.table() +
+                            " WHERE (\"_LAST7\", \"_recno\") >= ($1::bytea, $2::bigint) ORDER BY \"_LAST7\", \"_recno\" LIMIT 17",
+                2);
+  auto t = Clock::now();
+  int64_t sum = 0;
+  for (int64_t k = 0; k < state.iterations(); ++k) {
+    const auto& [name, number] = starts[static_cast<size_t>(k) % starts.size()];
+    sum += plain.Run("page", {brinmore::Fit(brinmore::Upper(name), 7), std::to_string(number)});
+  }
+  Report(state, engine_s, Seconds(t));
+  benchmark::DoNotOptimize(sum);
+}
+
+// Every record in key order; the plain side reads the one ORDER BY through a
+// cursor, a thousand rows a fetch.
+void BM_PgScanLastKey(benchmark::State& state) {
+  const Store store = BenchStore(static_cast<int>(state.range(0)));
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Share();
+  double engine_s = 0;
+  int64_t rows = 0;
+  for (auto _ : state) {
+    auto t = Clock::now();
+    COM.Set(COM.LASTKEY);
+    while (!COM.Eof()) {
+      COM.Next();
+      ++rows;
+    }
+    engine_s += Seconds(t);
+  }
+  state.counters["records"] = static_cast<double>(rows / state.iterations());
+  Plain plain(store);
+  auto t = Clock::now();
+  int64_t sum = 0;
+  for (int64_t k = 0; k < state.iterations(); ++k) {
+    plain.Exec("BEGIN");
+    plain.Exec(std::string("DECLARE c NO SCROLL BINARY CURSOR FOR SELECT ") + kCols + " FROM " + plain.table() +
+               " ORDER BY \"_LAST7\", \"_recno\"");
+    for (;;) {
+      const int64_t got = plain.Exec("FETCH 1000 FROM c");
+      if (got == 0) break;
+      sum += got;
+    }
+    plain.Exec("COMMIT");
+  }
+  Report(state, engine_s, Seconds(t));
+  benchmark::DoNotOptimize(sum);
+}
+
+}  // namespace
+
+using brinmore::bench::Min;
+BENCHMARK(BM_PgLocate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PgPageMove)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PgScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)
+    ->Repetitions(3)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  if (Database().empty()) {
+    std::printf("bench_record_pg: set BRINMORE_BENCH_DATABASE to a PostgreSQL connection string to run it\n");
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
