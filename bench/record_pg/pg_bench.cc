@@ -169,12 +169,13 @@ std::vector<std::string> Names() {
   return names;
 }
 
-// LOCATE in a list: the first entry at or after what was typed, read whole.
+// LOCATE in a list: the first entry at or after what was typed, read whole
+// (the file open for this station alone, as in the SQLite benchmark).
 void BM_PgLocate(benchmark::State& state) {
   const Store store = BenchStore(static_cast<int>(state.range(0)));
   Engine engine(store);
   CompanyFile COM(engine);
-  COM.Share();
+  COM.Open();
   const std::vector<std::string> names = Names();
   size_t i = 0;
   double engine_s = 0;
@@ -197,14 +198,20 @@ void BM_PgLocate(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-// A page move in a list of a shared station: the next 17 entries read one by
-// one from where the page ended. The plain side reads the 17 rows in one
+// A page move in a list: the next 17 entries read one by one from where the
+// page ended, on a file open alone (second argument 0) or shared (1: every
+// entry taken from the rows read ahead first asks the server whether
+// another station wrote meanwhile). The plain side reads the 17 rows in one
 // keyset statement.
 void BM_PgPageMove(benchmark::State& state) {
   const Store store = BenchStore(static_cast<int>(state.range(0)));
   Engine engine(store);
   CompanyFile COM(engine);
-  COM.Share();
+  if (state.range(1) != 0) {
+    COM.Share();
+  } else {
+    COM.Open();
+  }
   const std::vector<std::string> names = Names();
   std::vector<std::pair<std::string, int64_t>> starts;
   for (const std::string& name : names) {
@@ -239,13 +246,13 @@ void BM_PgPageMove(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
-// Every record in key order; the plain side reads the one ORDER BY through a
-// cursor, a thousand rows a fetch.
+// Every record in key order, the file open alone; the plain side reads the
+// one ORDER BY through a cursor, a thousand rows a fetch.
 void BM_PgScanLastKey(benchmark::State& state) {
   const Store store = BenchStore(static_cast<int>(state.range(0)));
   Engine engine(store);
   CompanyFile COM(engine);
-  COM.Share();
+  COM.Open();
   double engine_s = 0;
   int64_t rows = 0;
   for (auto _ : state) {
@@ -281,7 +288,8 @@ void BM_PgScanLastKey(benchmark::State& state) {
 using brinmore::bench::Min;
 BENCHMARK(BM_PgLocate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PgPageMove)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_PgPageMove)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0})->Args({1000000, 1})
+    ->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PgScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)
     ->Repetitions(3)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);

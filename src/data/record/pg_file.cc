@@ -19,6 +19,10 @@ constexpr const char* kFormat = "brinmore record file 1";
 
 constexpr Oid kInt4 = 23, kInt8 = 20, kBytea = 17, kText = 25;
 
+// The rows of a list page (and one over, to know whether it is the last):
+// what one statement reads ahead at first after the cursor moved.
+constexpr size_t kPageRows = 18;
+
 int64_t Int8At(const PGresult* res, int row, int col) {
   uint64_t v = 0;
   std::memcpy(&v, PQgetvalue(res, row, col), 8);
@@ -1042,8 +1046,7 @@ bool PgFile::Step(int dir, bool load) {
   if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
     // Read ahead more the longer a pass goes on in one direction: a list
     // page's worth at once, then more.
-    size_t limit = valid ? std::min(std::max<size_t>(batch_.count * 2, 32), batch_max_) : 32;
-    if (!Fetch(dir, limit)) return false;
+    if (!Fetch(dir, ReadAhead(valid))) return false;
   }
   if (batch_.next >= batch_.count) {
     pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
@@ -1065,12 +1068,19 @@ bool PgFile::Step(int dir, bool load) {
 }
 
 bool PgFile::AtEnd(int dir) {
-  if (BatchValid(dir)) {
+  const bool valid = BatchValid(dir);
+  if (valid) {
     if (batch_.next < batch_.count) return false;
     if (batch_.complete) return true;
   }
-  if (!Fetch(dir, 32)) return true;  // a loop until the end stops rather than spins on an error
+  // The rows it reads are the ones the next NEXT takes, so it reads ahead
+  // as far as that would.
+  if (!Fetch(dir, ReadAhead(valid))) return true;  // a loop until the end stops rather than spins on an error
   return batch_.count == 0;
+}
+
+size_t PgFile::ReadAhead(bool going_on) const {
+  return going_on ? std::min(std::max<size_t>(batch_.count * 2, kPageRows), batch_max_) : kPageRows;
 }
 
 void PgFile::GetByKey(int order) {

@@ -184,6 +184,9 @@ class PgFile : public FileBackend {
   bool BatchValid(int dir);
   bool FetchInto(Batch& b, int dir, size_t limit);
   bool Fetch(int dir, size_t limit);
+  // Rows to read ahead: a list page's worth after the cursor moved, then
+  // twice as many as last time, up to the cap.
+  size_t ReadAhead(bool going_on) const;
   bool ReadByNumber(int64_t number, int order, Batch& b);
   void Invalidate() { batch_.order = -2; }
 
