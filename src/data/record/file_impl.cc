@@ -1225,15 +1225,18 @@ void FileImpl::Put() {
   // When nobody else can have written the record since it was read, only
   // the columns the buffer changed are written, and the rows read ahead
   // stay good unless the current order's key changed.
+  // A record that the buffer leaves as it was read is not written again:
+  // rewriting its values would rewrite every key of it for nothing.
   bool key_of_order_changed = true;
   std::vector<bool> changed;
+  bool unchanged = false;
   if (ReadCopyHolds()) {
     changed = ChangedColumns(key_of_order_changed);
-    if (std::none_of(changed.begin(), changed.end(), [](bool c) { return c; })) changed.clear();
+    unchanged = std::none_of(changed.begin(), changed.end(), [](bool c) { return c; });
   }
-  const bool partial = !changed.empty();
-  const bool keep_batch = partial && !key_of_order_changed && copy_from_batch_ && batch_.order == order_ &&
-                          batch_.write_seq == write_seq_;
+  const bool partial = !changed.empty() && !unchanged;
+  const bool keep_batch = (partial || unchanged) && !key_of_order_changed && copy_from_batch_ &&
+                          batch_.order == order_ && batch_.write_seq == write_seq_;
   if (!update_) {
     std::string set;
     int n = 0;
@@ -1246,7 +1249,9 @@ void FileImpl::Put() {
   if (!st) return;
   int rc = BeginWrite();
   bool gone = false;
-  if (rc == SQLITE_OK) {
+  if (rc == SQLITE_OK && unchanged) {
+    if (!in_pass_) rc = UnmarkPreAdded(current_);
+  } else if (rc == SQLITE_OK) {
     if (partial) {
       sqlite3_bind_int64(st, BindChanged(st, changed) + 1, current_);
     } else {

@@ -921,6 +921,49 @@ TEST_P(RecordTest, AProcessKilledInAStreamPassLeavesTheRecordsFromBefore) {
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"a/1", "b/2", "c/3"}));
 }
 
+// A PUT in a pass that leaves the record as it was read writes nothing:
+// the log the pass leaves holds no page of the records or their keys, while
+// a pass that changes a key of every record writes them all.
+TEST_F(SqliteRecordTest, APutInAPassThatChangesNothingWritesNothing) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000; ++i) names.push_back("q" + std::to_string(10000 + i));
+  MakePeople(names);
+  const fs::path wal = People().string() + "-wal";
+  Engine e(dir_);
+  PeopleFile f(e);
+  f.Open();
+  auto log_bytes = [&wal] {
+    std::error_code ec;
+    return fs::exists(wal) ? fs::file_size(wal, ec) : 0;
+  };
+  struct Case {
+    const char* what;
+    const char* city;  // nullptr: as read
+    bool writes;
+  };
+  for (const Case& c : {Case{"unchanged", nullptr, false}, Case{"every city changed", "Salem", true}}) {
+    const auto before = log_bytes();
+    f.Stream();
+    for (int64_t n = 1; n <= 2000; ++n) {
+      f.Get(n);
+      if (c.city != nullptr) f.CITY = c.city;
+      f.Put();
+    }
+    f.Flush();
+    ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    const auto grew = log_bytes() - before;
+    if (c.writes) {
+      EXPECT_GT(grew, 40u * 4096) << c.what;
+    } else {
+      EXPECT_LT(grew, 8u * 4096) << c.what;  // the pass's own mark, no record
+    }
+  }
+  EXPECT_EQ(Scan(f, f.CITYKEY).size(), 2000u);
+  f.Get(1234);
+  EXPECT_EQ(f.CITY.str(), "Salem");
+  EXPECT_EQ(f.LASTNAME.str(), "q11233");
+}
+
 // A process killed in the middle of a stream pass over a file of some size:
 // the records from before it, whole, by every key, whether the pass's pages
 // were all still in memory or had spilled into the log beyond a small pass
