@@ -1478,6 +1478,39 @@ TEST_F(DatabaseRecordTest, ALostConnectionIsMadeAgainOnceAndAPassInProgressIsRol
   EXPECT_EQ(Scan(b, b.LASTKEY), (std::vector<std::string>{"a/1", "b/2"}));
 }
 
+// Keys changed under the program on the server: an index dropped is found
+// at open (46, the file left open for BUILD); key columns that no longer
+// match their fields are found by CHECK and put right by REPAIR.
+TEST_F(DatabaseRecordTest, KeysChangedOnTheServerAreFoundAndRebuilt) {
+  MakePeople({"carol", "alice", "bob"});
+  const std::string table = "\"" + store().schema + "\".\"PEOPLE\"";
+  ASSERT_TRUE(brinmore::testing::RunOnTestDatabase("DROP INDEX \"" + store().schema + "\".\"PEOPLE_key_LASTKEY\""));
+  {
+    Engine e(store());
+    PeopleFile f(e);
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt);
+    ASSERT_TRUE(f.is_open());
+    f.Build();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+    f.Close();
+    f.Open();
+    EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
+    EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"alice/2", "bob/3", "carol/1"}));
+  }
+  ASSERT_TRUE(brinmore::testing::RunOnTestDatabase("UPDATE " + table + " SET \"_LAST7\" = 'ZZZ' WHERE \"_recno\" = 2"));
+  Engine e(store());
+  PeopleFile f(e);
+  const CheckReport found = f.Check();
+  EXPECT_EQ(found.verdict, CheckReport::Verdict::kKeysDamaged) << found.detail;
+  EXPECT_EQ(found.records, 3);
+  const RepairReport done = f.Repair("stamp");
+  EXPECT_TRUE(done.repaired) << done.detail;
+  EXPECT_EQ(f.Check().verdict, CheckReport::Verdict::kWell);
+  f.Open();
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"alice/2", "bob/3", "carol/1"}));
+}
+
 TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
   MakePeople({"ADAMS"});
   std::string first;
