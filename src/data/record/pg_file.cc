@@ -426,6 +426,10 @@ bool PgFile::Connect(PGconn*& conn) {
   if (reason.rfind("FATAL:", 0) == 0) reason = reason.substr(6);
   reason.erase(0, reason.find_first_not_of(' '));
   if (reason.empty()) reason = "the database server cannot be reached";
+  // A string libpq could not read is quoted back in its message, and may
+  // hold a password: its own words are left out.
+  if (const std::string problem = ConnectionStringProblem(store.database); !problem.empty())
+    reason = "the connection string cannot be read: " + problem;
   file_.engine().SetError(kConnectionLost, ErrorText(kConnectionLost));
   file_.engine().SetServerReason(reason);
   PQfinish(conn);

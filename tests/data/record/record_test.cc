@@ -1371,6 +1371,15 @@ TEST(DatabaseStore, AServerThatCannotBeReachedIsConnectionLostWithTheServersReas
   EXPECT_FALSE(e.server_reason().empty());
   EXPECT_EQ(e.server_reason().find("s3cret"), std::string::npos) << e.server_reason();
   EXPECT_FALSE(f.is_open());
+  // Nor when the string cannot even be read.
+  Engine bad(Store{dir.path(), "postgresql://u:s3cret@h:notaport/db", {}});
+  PeopleFile g(bad);
+  g.Share();
+  EXPECT_EQ(bad.ErrorCode(), kConnectionLost);
+  EXPECT_EQ(bad.server_reason().find("s3cret"), std::string::npos) << bad.server_reason();
+  EXPECT_EQ(ConnectionStringProblem("postgresql://u:s3cret@h:notaport/db").find("s3cret"), std::string::npos);
+  EXPECT_TRUE(ConnectionStringHasPassword("host=/tmp password=s3cret"));
+  EXPECT_FALSE(ConnectionStringHasPassword("postgresql:///brinmore?host=/run/postgresql"));
 }
 
 // Schema names come from the command line: any text is a name, never SQL.
