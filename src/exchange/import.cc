@@ -161,6 +161,16 @@ class Importer {
     if (!End()) return Failed(COM);
     data_set_ = COM.DataSetId();
     if (data_set_.empty()) return Failed(COM);
+    // With nothing filed under any number, no number has leftovers to remove
+    // before a card takes it: what this import files goes under numbers it
+    // has placed already.
+    clean_ = true;
+    for (record::File* f : {static_cast<record::File*>(&files_.CON), static_cast<record::File*>(&files_.NTS),
+                            static_cast<record::File*>(&files_.HIS), static_cast<record::File*>(&files_.APP),
+                            static_cast<record::File*>(&files_.FOL), static_cast<record::File*>(&files_.HOT)}) {
+      if (f->Records() != 0) clean_ = false;
+      if (!Ok()) return Failed(*f);
+    }
 
     // One joined write: a crash (or a failure) anywhere in it leaves the
     // data set as it was, and the closing commit makes it whole at once.
@@ -251,7 +261,7 @@ class Importer {
         // A card of this data set keeps its number (and so its UID) when
         // nothing holds it; any other is numbered as the contact list does.
         bool placed = false;
-        if (own != 0 && data::RemoveContactDependents(files_, static_cast<int32_t>(own))) {
+        if (own != 0 && (clean_ || data::RemoveContactDependents(files_, static_cast<int32_t>(own)))) {
           COM.Clear();
           Fill(c);
           COM.NUMBER = static_cast<int32_t>(own);
@@ -342,7 +352,7 @@ class Importer {
       ++updated;
     } else {
       bool placed = false;
-      if (own != 0 && data::RemoveOtherContactNotes(files_.NTS, static_cast<int32_t>(own))) {
+      if (own != 0 && (clean_ || data::RemoveOtherContactNotes(files_.NTS, static_cast<int32_t>(own)))) {
         CON.Clear();
         fill();
         CON.NUMBER = static_cast<int32_t>(own);
@@ -463,6 +473,7 @@ class Importer {
   std::set<std::string> descriptions_;
   std::map<std::string, int32_t> numbers_;  // UID of a card of this file -> its contact number
   int64_t highest_ = 0;
+  bool clean_ = false;
 };
 
 int Bad(const std::string& file, const std::string& message) {

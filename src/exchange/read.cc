@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <map>
 #include <set>
 
@@ -90,31 +91,41 @@ bool ParseLine(std::string_view line, int number, int card, Property& p, std::st
   std::string_view head = line.substr(0, colon);
   p.value = std::string(line.substr(colon + 1));
   p.line = number;
-  std::vector<std::string> parts;
+  // The name, then parameters after each ';' outside quotes; the quotes
+  // themselves are left out of the values.
   std::string part;
+  bool first = true;
   quoted = false;
+  const auto done = [&]() -> bool {
+    if (first) {
+      first = false;
+      std::string_view name = part;
+      if (const size_t dot = name.find('.'); dot != std::string_view::npos) {
+        p.group = std::string(name.substr(0, dot));
+        name = name.substr(dot + 1);
+      }
+      p.name = Upper(name);
+      if (p.name.empty() || p.name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::string::npos) {
+        error = Where(number, card) + "not a property name: " + std::string(head.substr(0, 40));
+        return false;
+      }
+    } else {
+      const size_t eq = part.find('=');
+      if (eq == std::string::npos) p.params.push_back({"", Upper(part)});  // bare, as 2.1 writes TYPE
+      else p.params.push_back({Upper(std::string_view(part).substr(0, eq)), part.substr(eq + 1)});
+    }
+    part.clear();
+    return true;
+  };
   for (char c : head) {
     if (c == '"') quoted = !quoted;
-    else if (c == ';' && !quoted) parts.push_back(std::move(part)), part.clear();
-    else part += c;
+    else if (c == ';' && !quoted) {
+      if (!done()) return false;
+    } else {
+      part += c;
+    }
   }
-  parts.push_back(std::move(part));
-  std::string name = parts[0];
-  if (const size_t dot = name.find('.'); dot != std::string::npos) {
-    p.group = name.substr(0, dot);
-    name = name.substr(dot + 1);
-  }
-  p.name = Upper(name);
-  if (p.name.empty() || p.name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") != std::string::npos) {
-    error = Where(number, card) + "not a property name: " + std::string(head.substr(0, 40));
-    return false;
-  }
-  for (size_t i = 1; i < parts.size(); ++i) {
-    const size_t eq = parts[i].find('=');
-    if (eq == std::string::npos) p.params.push_back({"", Upper(parts[i])});  // bare, as 2.1 writes TYPE
-    else p.params.push_back({Upper(parts[i].substr(0, eq)), parts[i].substr(eq + 1)});
-  }
-  return true;
+  return done();
 }
 
 bool IsQuotedPrintable(std::string_view line) {
@@ -236,11 +247,22 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
   // Physical lines, then logical ones: a line starting with a blank
   // continues the one before; a quoted-printable value ending in '=' goes
   // on in the next line as it stands.
+  // A logical line is a view of the text itself unless it was folded; the
+  // unfolded ones live in `joined`, whose elements never move.
   struct Logical {
-    std::string text;
+    std::string_view text;
     int line;
+    std::string* owned;
   };
   std::vector<Logical> lines;
+  std::deque<std::string> joined;
+  const auto own = [&joined](Logical& l) -> std::string& {
+    if (!l.owned) {
+      l.owned = &joined.emplace_back(l.text);
+      l.text = *l.owned;
+    }
+    return *l.owned;
+  };
   size_t at = 0;
   int number = 0;
   int card = 0;
@@ -260,17 +282,21 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
     const bool soft = !lines.empty() && lines.back().text.ends_with('=') && !lines.back().text.ends_with("==") &&
                       IsQuotedPrintable(lines.back().text);
     if (soft) {
-      lines.back().text.pop_back();
-      lines.back().text.append(line);
+      std::string& t = own(lines.back());
+      t.pop_back();
+      t.append(line);
+      lines.back().text = t;
     } else if (continues) {
-      lines.back().text.append(line.substr(1));
+      std::string& t = own(lines.back());
+      t.append(line.substr(1));
+      lines.back().text = t;
     } else if (line.starts_with(' ') || line.starts_with('\t')) {
       if (line.find_first_not_of(" \t") != std::string_view::npos) {
         error = Where(number, card) + "a continued line with no line before it";
         return false;
       }
     } else {
-      lines.push_back({std::string(line), number});
+      lines.push_back({line, number, nullptr});
     }
     if (!lines.empty() && lines.back().text.size() > kMaxCard) {
       error = Where(number, card) + "a property longer than " + std::to_string(kMaxCard) + " bytes";
@@ -296,6 +322,7 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
       }
       cards.push_back({l.line, {}, {}});
       open = &cards.back();
+      open->props.reserve(16);
       ++card;
       continue;
     }
