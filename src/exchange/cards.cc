@@ -168,19 +168,19 @@ std::string OpenShared(data::DataFiles& files) {
 // once in contact-number order: a million contacts take three passes, not a
 // million look-ups.
 std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
-                        const std::function<bool(const Card&)>& emit) {
+                        const std::function<bool(const Card&)>& emit, bool with_others) {
   data::CompanyFile& COM = files.COM;
   data::ContactFile& CON = files.CON;
   data::NotesFile& NTS = files.NTS;
   std::string error;
   // Long read-aheads: each file is read once from start to end.
   COM.Cache(COM.NUMBERKEY);
-  CON.Cache(CON.COMKEY);
+  if (with_others) CON.Cache(CON.COMKEY);
   NTS.Cache(NTS.COMKEY);
   COM.Set(COM.NUMBERKEY);
   CON.Set(CON.COMKEY);
   NTS.Set(NTS.COMKEY);
-  bool con_ready = Read(CON, error);
+  bool con_ready = with_others && Read(CON, error);
   bool nts_ready = error.empty() && Read(NTS, error);
   const UidMaker uids(data_set);
   // Kept from contact to contact, so that their strings keep their room.

@@ -61,10 +61,10 @@ std::string IsoDate(int32_t date);
 // string or the reason it could not.
 std::string OpenShared(data::DataFiles& files);
 
-// Every contact by number, each followed by its other contacts, with their
-// notes; `emit` returns false to stop. Returns an empty string or the
-// engine's error.
+// Every contact by number, each followed by its other contacts (unless
+// `with_others` is false: the contacts alone), with their notes; `emit`
+// returns false to stop. Returns an empty string or the engine's error.
 std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
-                        const std::function<bool(const Card&)>& emit);
+                        const std::function<bool(const Card&)>& emit, bool with_others = true);
 
 }  // namespace brinmore::exchange

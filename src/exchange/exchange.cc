@@ -109,12 +109,14 @@ int RunExport(const std::filesystem::path& dir, const std::string& format, const
       return !write_failed;
     };
     if (!write_failed)
-      error = ForEachCard(files, data_set, [&](const Card& card) {
-        if (csv && card.kind != Card::Kind::kContact) return true;
-        if (csv) AppendCsvRow(text, card);
-        else AppendVcard(text, card, version);
-        return text.size() < kChunk || write_out();
-      });
+      error = ForEachCard(
+          files, data_set,
+          [&](const Card& card) {
+            if (csv) AppendCsvRow(text, card);
+            else AppendVcard(text, card, version);
+            return text.size() < kChunk || write_out();
+          },
+          !csv);  // a row is a contact
     if (!write_failed && error.empty() && !text.empty()) write_out();
     if (write_failed) error = (file == "-" ? std::string("standard output") : file) + ": " + std::strerror(errno);
   }
