@@ -18,6 +18,8 @@
 #include "data/dates.h"
 #include "data/demo.h"
 #include "data/files.h"
+#include "shell/startup.h"
+#include "support/station.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -25,6 +27,7 @@ namespace brinmore::exchange {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Station;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -147,7 +150,14 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
     std::this_thread::sleep_for(std::chrono::microseconds(at));
     kill(pid, SIGKILL);
     Wait(pid);
-    // The next run settles what the killed one left; it must be one of the two.
+    // The next run settles what the killed one left (a station's start-up
+    // or an export); it must be one of the two.
+    if (round % 4 == 1) {
+      Station station(dir);
+      G_OPENFILES(station.p());
+      for (record::File* f : station.p().files.order)
+        EXPECT_TRUE(f->Mark("joined-write").empty()) << f->name() << " left to undo after the start-up";
+    }
     const std::string found = ExportOf(dir, dir / "found.vcf");
     if (found == before) ++as_before;
     else if (found == after) ++as_after;
