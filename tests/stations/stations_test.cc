@@ -123,7 +123,7 @@ class SharedStations : public ::testing::TestWithParam<testing::Backend> {
       s->p().multi_user = 'M';
       for (record::File* f : s->p().files.order) {
         f->Share();
-        ASSERT_EQ(s->p().engine.ErrorCode(), 0) << f->name();
+        ASSERT_EQ(s->p().engine.ErrorCode(), 0) << f->name() << ": " << s->p().engine.Error();
       }
     }
   }

@@ -601,7 +601,12 @@ void PgFile::Close() {
       Flush();
       if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
     }
-    PQfinish(conn_);  // the server drops every lock of the connection with it
+    // The server drops every lock of a connection when its process ends,
+    // which is some time after PQfinish returns: the next station to open
+    // the file would find it still locked. The locks are given up first,
+    // in a statement that returns once they are.
+    if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    PQfinish(conn_);
     conn_ = nullptr;
   }
   prepared_.clear();

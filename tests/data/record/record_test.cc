@@ -717,6 +717,22 @@ TEST_P(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
   EXPECT_EQ(one.ErrorCode(), kFileLocked);
 }
 
+TEST_P(RecordTest, AFileClosedByOneStationIsFreeForTheNextAtOnce) {
+  // A set-up, a check or a station that ends closes the files, and the next
+  // station opens them right after: the close must have let go by then.
+  MakePeople({"a"});
+  Engine one(store()), two(store());
+  PeopleFile a(one), b(two);
+  for (int round = 0; round < 60; ++round) {
+    a.Open();
+    ASSERT_EQ(one.ErrorCode(), 0) << "round " << round;
+    a.Close();
+    b.Share();
+    ASSERT_EQ(two.ErrorCode(), 0) << "round " << round;
+    b.Close();
+  }
+}
+
 TEST_P(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
   MakePeople({"a", "c", "e"});
   Engine one(store()), two(store());
