@@ -94,7 +94,9 @@ void BM_ImportVcards(benchmark::State& state) {
   fs::remove_all(target);
   state.counters["cards"] = static_cast<double>(cards);
 }
-BENCHMARK(BM_ImportVcards)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
+// The demo data set of 50,000 contacts exports to about 100,000 cards (the
+// contacts and their other contacts); that of 100,000 to about 200,000.
+BENCHMARK(BM_ImportVcards)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

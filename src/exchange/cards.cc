@@ -173,10 +173,16 @@ std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
   data::ContactFile& CON = files.CON;
   data::NotesFile& NTS = files.NTS;
   std::string error;
-  // Long read-aheads: each file is read once from start to end.
+  // Long read-aheads: each file is read once from start to end, as it stood
+  // when the export began, while the stations beside it go on writing.
   COM.Cache(COM.NUMBERKEY);
   if (with_others) CON.Cache(CON.COMKEY);
   NTS.Cache(NTS.COMKEY);
+  struct SteadyRead {
+    explicit SteadyRead(record::File& f) : file(f) { file.BeginSteadyRead(); }
+    ~SteadyRead() { file.EndSteadyRead(); }
+    record::File& file;
+  } steady_com(COM), steady_con(CON), steady_nts(NTS);
   COM.Set(COM.NUMBERKEY);
   CON.Set(CON.COMKEY);
   NTS.Set(NTS.COMKEY);

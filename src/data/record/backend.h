@@ -81,6 +81,10 @@ class FileBackend {
 
   virtual void Stream() = 0;
   virtual void Flush() = 0;
+  // A store without a view of its own for a long read leaves these as they
+  // are: its reads then check for other stations' writes as always.
+  virtual void BeginSteadyRead() {}
+  virtual void EndSteadyRead() {}
   virtual void Cache() = 0;
   virtual void FreeMemory() = 0;
 };

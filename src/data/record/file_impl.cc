@@ -762,6 +762,7 @@ void FileImpl::Close() {
   owned_.clear();
   EndWait();
   in_pass_ = false;
+  steady_ = false;
   held_ = 0;
   hold_pending_ = false;
   current_ = 0;
@@ -772,6 +773,7 @@ void FileImpl::Close() {
 // ---------------------------------------------------------------- build and empty
 
 void FileImpl::Build() {
+  EndSteadyRead();
   if (in_pass_) {
     Flush();
     if (file_.engine().ErrorCode() != kOk) return;
@@ -868,7 +870,7 @@ int64_t FileImpl::DataVersion() {
 // which holds the write lock) or no commit by one since they were read.
 bool FileImpl::BatchValid(int dir) {
   if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
-  if (exclusive_ || in_pass_) return true;
+  if (exclusive_ || in_pass_ || steady_) return true;
   return batch_.data_version == DataVersion();
 }
 
@@ -889,7 +891,7 @@ int FileImpl::FetchInto(Batch& b, int dir, size_t limit) {
   b.dir = dir;
   b.order = order_;
   b.write_seq = write_seq_;
-  b.data_version = exclusive_ || in_pass_ ? -1 : DataVersion();
+  b.data_version = exclusive_ || in_pass_ || steady_ ? -1 : DataVersion();
   b.complete = false;
   b.next = b.count = 0;
   b.rowids.clear();
@@ -1102,6 +1104,7 @@ void FileImpl::GetByNumber(int64_t record_number) {
 
 int FileImpl::BeginWrite() {
   if (in_pass_) return SQLITE_OK;
+  EndSteadyRead();
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = MarkOwnWrite(true);
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
@@ -1425,6 +1428,7 @@ void FileImpl::SetMark(std::string_view name, std::string_view value) {
 
 void FileImpl::Stream() {
   if (in_pass_) return;
+  EndSteadyRead();
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = MarkOwnWrite(true);
   if (rc != SQLITE_OK) {
@@ -1434,6 +1438,24 @@ void FileImpl::Stream() {
   in_pass_ = true;
   ++pass_serial_;
   BeginPassCache();
+}
+
+// The log keeps every page as it stood when the read transaction began
+// while other stations commit beside it: what the rows read ahead were read
+// from cannot change under them.
+void FileImpl::BeginSteadyRead() {
+  if (in_pass_ || exclusive_ || steady_) return;
+  const int rc = Exec("BEGIN");
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  steady_ = true;
+  Invalidate();
+}
+
+void FileImpl::EndSteadyRead() {
+  if (!steady_) return;
+  steady_ = false;
+  if (!sqlite3_get_autocommit(db_)) Exec("COMMIT");
+  Invalidate();
 }
 
 void FileImpl::Flush() {

@@ -118,6 +118,8 @@ class FileImpl : public FileBackend {
 
   void Stream() override;
   void Flush() override;
+  void BeginSteadyRead() override;
+  void EndSteadyRead() override;
   void Cache() override;
   void FreeMemory() override;
 
@@ -250,6 +252,7 @@ class FileImpl : public FileBackend {
   int lock_fd_ = -1;
   bool exclusive_ = false;
   bool in_pass_ = false;
+  bool steady_ = false;  // inside a read transaction of BeginSteadyRead
   int idle_cache_kib_ = kIdleCacheKiB;
   std::vector<sqlite3_stmt*> stmts_;
   sqlite3_stmt* data_version_stmt_ = nullptr;

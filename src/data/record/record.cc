@@ -364,6 +364,15 @@ void File::Flush() {
 
 void File::Buffer() { Stream(); }
 
+void File::BeginSteadyRead() {
+  engine_.ClearError();
+  if (Usable(*this, nullptr)) impl_->BeginSteadyRead();
+}
+
+void File::EndSteadyRead() {
+  if (is_open()) impl_->EndSteadyRead();
+}
+
 void File::Cache(const Key& key) {
   engine_.ClearError();
   if (Usable(*this, &key)) impl_->Cache();

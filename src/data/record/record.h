@@ -443,6 +443,14 @@ class File {
   void Stream();
   void Flush();
   void Buffer();
+  // A long read beside stations that go on writing (an export): the reads
+  // from BeginSteadyRead to EndSteadyRead see the file as it stood at the
+  // first of them, so they need not ask before each one whether another
+  // station has written since; other stations' writes are not held up. A
+  // write of this station, a pass or Close ends it. Where a store cannot
+  // keep such a view, the reads go on as any others.
+  void BeginSteadyRead();
+  void EndSteadyRead();
   void Cache(const Key& key);
   void FreeMemory();
 

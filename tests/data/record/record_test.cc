@@ -717,6 +717,44 @@ TEST_P(RecordTest, OpenExcludesEveryOtherStationAndShareLetsSeveralIn) {
   EXPECT_EQ(one.ErrorCode(), kFileLocked);
 }
 
+TEST_P(RecordTest, ASteadyReadHoldsUpNoWriterAndSeesItsWritesOnceItEnds) {
+  MakePeople({"a", "c", "e"});
+  Engine one(store()), two(store());
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  a.Cache(a.LASTKEY);
+  a.BeginSteadyRead();
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  a.Set(a.LASTKEY);
+  a.Next();
+  EXPECT_EQ(a.LASTNAME.str(), "a");
+  // Another station writes while the read goes on, at once.
+  b.Clear();
+  b.LASTNAME = "b";
+  b.NUMBER = 9;
+  b.Add();
+  ASSERT_EQ(two.ErrorCode(), 0) << two.Error();
+  std::vector<std::string> rest;
+  for (a.Next(); one.ErrorCode() == 0; a.Next()) rest.push_back(a.LASTNAME.str());
+  one.ClearError();
+  if (GetParam() == brinmore::testing::Backend::kSqlite) {
+    EXPECT_EQ(rest, (std::vector<std::string>{"c", "e"}));  // the file as the read began
+  }
+  a.EndSteadyRead();
+  EXPECT_EQ(Scan(a, a.LASTKEY), (std::vector<std::string>{"a/1", "b/9", "c/2", "e/3"}));
+  // A write of the reading station itself ends its steady read first.
+  a.BeginSteadyRead();
+  a.Set(a.LASTKEY);
+  a.Next();
+  a.CITY = "Denver";
+  a.Put();
+  EXPECT_EQ(one.ErrorCode(), 0) << one.Error();
+  b.Set(b.LASTKEY);
+  b.Next();
+  EXPECT_EQ(b.CITY.str(), "Denver");
+}
+
 TEST_P(RecordTest, AFileClosedByOneStationIsFreeForTheNextAtOnce) {
   // A set-up, a check or a station that ends closes the files, and the next
   // station opens them right after: the close must have let go by then.
