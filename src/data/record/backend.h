@@ -87,6 +87,11 @@ class FileBackend {
   virtual void EndSteadyRead() {}
   virtual void Cache() = 0;
   virtual void FreeMemory() = 0;
+  // Waits at most `limit` for word that another station committed a write to
+  // the file since its rows were last read here; true once it came (or
+  // where no such word is needed: the SQLite files show every commit at
+  // once).
+  virtual bool AwaitNotice(std::chrono::milliseconds) { return true; }
 };
 
 // The backend the file's engine stores its files in.

@@ -1,6 +1,7 @@
 #include "data/record/pg_file.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -165,6 +166,13 @@ void PgFile::Declare() {
   pending_table_ = Qualified("brinmore_pending");
   removing_table_ = Qualified("brinmore_removing");
   marks_table_ = Qualified("brinmore_marks");
+  // Channels are one namespace per database, so the data set's schema is in
+  // the name, as a hash: a name longer than the server's identifiers would
+  // be cut.
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(KeyHash("schema " + file_.engine().store().schema_name())));
+  channel_name_ = "brinmore " + std::string(hash) + " " + file_.name();
+  channel_ = QuoteName(channel_name_);
   for (const Field* f : file_.fields()) {
     if (f->kind() == Field::Kind::kGroup) continue;
     columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
@@ -230,6 +238,7 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
     return nullptr;
   }
   if (!prepared_.count(name)) {
+    ++file_.engine().round_trips_;
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params.size(), params.types().data());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
       Fail(r);
@@ -242,6 +251,7 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   params.Pointers(values, lengths, formats);
+  ++file_.engine().round_trips_;
   PGresult* r = PQexecPrepared(conn_, name.c_str(), params.size(), values.data(), lengths.data(), formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -264,6 +274,7 @@ PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   params.Pointers(values, lengths, formats);
+  ++file_.engine().round_trips_;
   PGresult* r = PQexecParams(conn_, sql.c_str(), params.size(), params.types().data(), values.data(), lengths.data(),
                              formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
@@ -281,6 +292,7 @@ PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
 
 bool PgFile::Exec(const std::string& sql) {
   if (!conn_) return Error(kNotOpen), false;
+  ++file_.engine().round_trips_;
   Result r(PQexec(conn_, sql.c_str()));
   ExecStatusType st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -317,6 +329,11 @@ bool PgFile::Reconnect() {
     if (!ok) break;
     if (space != static_cast<int>(Space::kMode)) ok = TryLockAt(static_cast<Space>(space), n);
   }
+  // Writes made while the connection was down went unheard: the rows read
+  // ahead are dropped below.
+  if (ok && listening_) ok = Exec("LISTEN " + channel_);
+  notify_ = false;
+  others_wrote_ = false;
   reconnecting_ = false;
   if (!ok) {
     if (conn_) PQfinish(conn_);
@@ -520,7 +537,10 @@ void PgFile::Remove() {
     PQclear(r);
   }
   if (ok) ok = Exec("COMMIT");
-  if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) PQclear(PQexec(conn_, "ROLLBACK"));
+  if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+    ++file_.engine().round_trips_;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
   PQfinish(conn_);
   conn_ = nullptr;
   prepared_.clear();
@@ -549,6 +569,13 @@ void PgFile::Open(bool exclusive) {
   int code = kOk;
   if (!TryLockAt(Space::kMode, 0, exclusive)) code = file_.engine().ErrorCode() ? file_.engine().ErrorCode() : kFileLocked;
   exclusive_ = exclusive;
+  // A shared station hears of the other stations' writes to the file (each
+  // writing transaction notifies the file's channel as it commits) without
+  // asking the server before each row it read ahead.
+  if (code == kOk && !exclusive) {
+    if (Exec("LISTEN " + channel_)) listening_ = true;
+    else code = file_.engine().ErrorCode();
+  }
   if (code == kOk) code = OpenChecks();
   if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
   if (code != kOk) {
@@ -617,6 +644,9 @@ void PgFile::Close() {
   stream_pass_ = false;
   in_txn_ = false;
   reconnected_ = false;
+  listening_ = false;
+  notify_ = false;
+  others_wrote_ = false;
   held_ = 0;
   hold_pending_ = false;
   current_ = 0;
@@ -710,6 +740,7 @@ bool PgFile::TakeWriteLock() {
 
 bool PgFile::BeginWrite() {
   if (in_pass_) return true;
+  notify_ = false;
   if (!Exec("BEGIN")) return false;
   in_txn_ = true;
   if (TakeWriteLock()) return true;
@@ -732,11 +763,16 @@ bool PgFile::EndWrite(bool ok) {
       stream_pass_ = false;
       in_txn_ = false;
       pass_records_ = 0;
+      notify_ = false;
       file_.engine().SetError(code, text);
     }
     return ok;
   }
-  if (ok) ok = Exec("COMMIT");
+  // The notice goes with the commit, in the same request: the server
+  // delivers it when the transaction commits, and never when it does not,
+  // once however many records the transaction wrote.
+  if (ok) ok = Exec(notify_ ? "NOTIFY " + channel_ + "; COMMIT" : "COMMIT");
+  notify_ = false;
   if (!ok) {
     const int code = file_.engine().ErrorCode();
     const std::string text = file_.engine().Error();
@@ -757,6 +793,7 @@ bool PgFile::BumpVersion(int64_t records_delta, int64_t last_number) {
                         " SET version = version + 1, records = records + $2, last_recno = greatest(last_recno, $3)"
                         " WHERE file = $1",
                     p);
+  notify_ = true;
   PQclear(r);
   return r != nullptr;
 }
@@ -853,6 +890,7 @@ void PgFile::Build() {
     PGresult* r = RunOnce("UPDATE " + files_table_ + " SET indexes = $2, version = version + 1, records = (SELECT count(*) FROM " +
                               table_ + ") WHERE file = $1",
                           p);
+    notify_ = true;
     ok = r != nullptr;
     PQclear(r);
   }
@@ -870,6 +908,7 @@ void PgFile::Empty() {
     p.Text(file_.name());
     Result a(RunOnce("DELETE FROM " + pending_table_ + " WHERE file = $1", p));
     Result b(RunOnce("UPDATE " + files_table_ + " SET records = 0, version = version + 1 WHERE file = $1", p));
+    notify_ = true;
     ok = a && b;
   }
   if (in_pass_ && ok) pass_records_ = 0;
@@ -909,18 +948,47 @@ void PgFile::SetAt(int order, int64_t record_number) {
 bool PgFile::BatchValid(int dir) {
   if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
   if (exclusive_ || in_pass_) return true;
-  PgParams p;
-  p.Text(file_.name());
-  PGresult* raw = Run("version", "SELECT version FROM " + files_table_ + " WHERE file = $1", p);
-  if (!raw) {
-    file_.engine().ClearError();  // the fetch that follows meets the failure again and reports it
-    return false;
+  HearNotices();
+  return !others_wrote_;
+}
+
+// Reads what the server has sent meanwhile, without waiting for more: a
+// notice from another connection means another station committed a write
+// to the file. Our own writes count by write_seq_. A connection in trouble
+// counts as a write: the fetch that follows meets the failure and handles
+// it as any statement's.
+void PgFile::HearNotices() {
+  if (!conn_ || !PQconsumeInput(conn_)) {
+    others_wrote_ = true;
+    return;
   }
-  Result r(raw);
-  return r.rows() == 1 && Int8At(r.get(), 0, 0) == batch_.version;
+  const int self = PQbackendPID(conn_);
+  while (PGnotify* n = PQnotifies(conn_)) {
+    if (n->be_pid != self && channel_name_ == n->relname) others_wrote_ = true;
+    PQfreemem(n);
+  }
+}
+
+bool PgFile::AwaitNotice(std::chrono::milliseconds limit) {
+  if (!listening_) return true;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    HearNotices();
+    if (others_wrote_) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{PQsocket(conn_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
 }
 
 bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
+  // Every notice heard by now is of a commit the rows about to be read
+  // already show.
+  if (listening_) {
+    HearNotices();
+    others_wrote_ = false;
+  }
   b = Batch();
   b.dir = dir;
   b.order = order_;
@@ -947,7 +1015,7 @@ bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
   desc += "\"_recno\" DESC";
   auto tuple = [&](bool with_number, const char* op) {
     std::string l, r;
-    int n = 3;
+    int n = 2;
     for (const std::string& col : parts) {
       l += (l.empty() ? "" : ", ") + col;
       r += (r.empty() ? "$" : ", $") + std::to_string(n++);
@@ -970,14 +1038,10 @@ bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
     case kLe: where = tuple(false, "<="), order_by = desc; break;
     default: break;
   }
-  // The file's version in the same statement, so that it is the version
-  // the rows were read at.
-  const std::string sql = "SELECT " + SelectList(order_) + ", (SELECT version FROM " + files_table_ +
-                          " WHERE file = $2) FROM " + table_ + (where.empty() ? "" : " WHERE " + where) +
-                          " ORDER BY " + order_by + " LIMIT $1";
+  const std::string sql = "SELECT " + SelectList(order_) + " FROM " + table_ +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order_by + " LIMIT $1";
   PgParams p;
   p.Int8(static_cast<int64_t>(limit));
-  p.Text(file_.name());
   if (kind != kFirst && kind != kLast) {
     for (const KeyValue& v : anchor_) p.Value(v);
     if (kind != kGe && kind != kLe) p.Int8(anchor_number_);
@@ -985,9 +1049,7 @@ bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
   PGresult* raw = Run("fetch_" + std::to_string(order_) + "_" + std::to_string(kind), sql, p);
   if (!raw) return false;
   Result r(raw);
-  const int version_col = 1 + static_cast<int>(columns_.size()) + ncomp(order_);
   for (int row = 0; row < r.rows(); ++row) ReadRow(r.get(), row, b, order_);
-  b.version = r.rows() > 0 ? Int8At(r.get(), 0, version_col) : -1;
   b.complete = static_cast<size_t>(r.rows()) < limit;
   return true;
 }
@@ -1179,6 +1241,7 @@ void PgFile::Add() {
                           " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
                           " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
                       p);
+  notify_ = true;
   int64_t number = 0;
   if (raw) {
     Result r(raw);
@@ -1218,6 +1281,7 @@ void PgFile::AddNumbered(int64_t record_number) {
                           " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
                           " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
                       p);
+  notify_ = true;
   bool ok = raw != nullptr;
   if (ok && PQntuples(raw) == 0) {
     Error(kDuplicateKey);

@@ -34,6 +34,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -93,6 +94,7 @@ class PgFile : public FileBackend {
   void Delete() override;
   void Hold() override { hold_pending_ = true; }
   void Release() override;
+  bool AwaitNotice(std::chrono::milliseconds limit) override;
   int64_t pointer() const override { return current_; }
   int64_t Records() override;
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
@@ -142,7 +144,6 @@ class PgFile : public FileBackend {
     int dir = 0;
     int order = -2;
     uint64_t write_seq = 0;
-    int64_t version = -1;  // the file's version they were read at
     bool complete = false;
     size_t next = 0;
     size_t count = 0;
@@ -182,6 +183,7 @@ class PgFile : public FileBackend {
   void LoadRow(const Batch& b, size_t i);
 
   bool BatchValid(int dir);
+  void HearNotices();
   bool FetchInto(Batch& b, int dir, size_t limit);
   bool Fetch(int dir, size_t limit);
   // Rows to read ahead: a list page's worth after the cursor moved, then
@@ -244,6 +246,13 @@ class PgFile : public FileBackend {
   std::set<int64_t> owned_;
   bool wait_reported_ = false;
   bool reconnected_ = false;   // the one reconnection is used up
+  // A shared station listens on the file's channel, which every
+  // transaction that writes the file notifies as it commits.
+  std::string channel_name_;
+  std::string channel_;        // quoted
+  bool listening_ = false;
+  bool notify_ = false;        // the transaction open wrote the file
+  bool others_wrote_ = false;  // heard since the rows were read ahead
   bool reconnecting_ = false;
 };
 

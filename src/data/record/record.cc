@@ -378,6 +378,10 @@ void File::Cache(const Key& key) {
   if (Usable(*this, &key)) impl_->Cache();
 }
 
+bool File::AwaitOtherStationsWrite(std::chrono::milliseconds limit) {
+  return !is_open() || impl_->AwaitNotice(limit);
+}
+
 void File::FreeMemory() {
   engine_.ClearError();
   if (Usable(*this, nullptr)) impl_->FreeMemory();

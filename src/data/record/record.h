@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -118,6 +119,11 @@ class Engine {
   const std::string& server_reason() const { return server_reason_; }
   void SetServerReason(std::string reason) { server_reason_ = std::move(reason); }
 
+  // The requests this station has sent to a database server and waited on,
+  // each one round trip; 0 on the directory. For the tests and benchmarks
+  // of what an operation costs over a connection.
+  uint64_t round_trips() const { return round_trips_; }
+
  private:
   Store store_;
   int error_code_ = 0;
@@ -126,6 +132,8 @@ class Engine {
   int pass_cache_kib_ = kDefaultPassCacheKiB;
   WaitHandler wait_handler_;
   std::string server_reason_;
+  uint64_t round_trips_ = 0;  // counted where PgFile sends a request
+  friend class PgFile;
 };
 
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
@@ -453,6 +461,13 @@ class File {
   void EndSteadyRead();
   void Cache(const Key& key);
   void FreeMemory();
+
+  // For tests that order two stations in one process: a database tells a
+  // sharing station of another's commit by a notice that travels apart from
+  // the writer's own answer, so the reader waits for it (at most `limit`)
+  // before the read that must see the write. True once it came, and at once
+  // on the directory.
+  bool AwaitOtherStationsWrite(std::chrono::milliseconds limit);
 
   Image Snapshot() const;
   void Restore(const Image& image);
