@@ -241,6 +241,12 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
     ++file_.engine().round_trips_;
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params.size(), params.types().data());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      // The first statement after a lost connection may be one not
+      // prepared yet: the loss is met here then.
+      if (ConnectionLost() && Reconnect()) {
+        PQclear(r);
+        return Run(name, sql, params);
+      }
       Fail(r);
       PQclear(r);
       return nullptr;
@@ -332,6 +338,7 @@ bool PgFile::Reconnect() {
   // Writes made while the connection was down went unheard: the rows read
   // ahead are dropped below.
   if (ok && listening_) ok = Exec("LISTEN " + channel_);
+
   notify_ = false;
   others_wrote_ = false;
   reconnecting_ = false;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <set>
@@ -795,6 +796,67 @@ TEST_P(RecordTest, ACursorSeesAnotherStationsWritesBetweenReads) {
   EXPECT_EQ(a.Records(), 3);
 }
 
+// Every record from the cursor on, as "NAME/CITY".
+std::vector<std::string> Rest(PeopleFile& f) {
+  std::vector<std::string> out;
+  while (!f.Eof()) {
+    f.Next();
+    if (f.engine().ErrorCode() != 0) break;
+    out.push_back(f.LASTNAME.str() + "/" + f.CITY.str());
+  }
+  return out;
+}
+
+// A sharing station that read a page ahead serves its next rows as another
+// station left them, whatever that station's write did to the page.
+TEST_P(RecordTest, RowsReadAheadGiveWayToAnotherStationsWrite) {
+  struct Case {
+    const char* what;
+    std::function<void(PeopleFile&)> write;
+    std::vector<std::string> rest;
+  };
+  const std::vector<Case> cases = {
+      {"a change in place",
+       [](PeopleFile& f) { f.Hold(); f.Get(4); f.CITY = "Paris"; f.Put(); },
+       {"c/Boston", "d/Paris", "e/Boston", "f/Boston"}},
+      {"a key moved behind the cursor",
+       [](PeopleFile& f) { f.Hold(); f.Get(5); f.LASTNAME = "aa"; f.Put(); },
+       {"c/Boston", "d/Boston", "f/Boston"}},
+      {"a delete", [](PeopleFile& f) { f.Hold(); f.Get(3); f.Delete(); }, {"d/Boston", "e/Boston", "f/Boston"}},
+      {"an add",
+       [](PeopleFile& f) { f.Clear(); f.LASTNAME = "cc"; f.NUMBER = 7; f.CITY = "Rome"; f.Add(); },
+       {"c/Boston", "cc/Rome", "d/Boston", "e/Boston", "f/Boston"}},
+      {"a stream pass",
+       [](PeopleFile& f) {
+         f.Stream();
+         f.Clear(); f.LASTNAME = "ca"; f.NUMBER = 8; f.Add();
+         f.Clear(); f.LASTNAME = "cb"; f.NUMBER = 9; f.Add();
+         f.Flush();
+       },
+       {"c/Boston", "ca/", "cb/", "d/Boston", "e/Boston", "f/Boston"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      Engine e(store());
+      PeopleFile(e).Remove();
+    }
+    MakePeople({"a", "b", "c", "d", "e", "f"});
+    Engine one(store()), two(store());
+    PeopleFile writer(one), reader(two);
+    writer.Share();
+    reader.Share();
+    reader.Set(reader.LASTKEY);
+    reader.Next();
+    reader.Next();
+    ASSERT_EQ(reader.LASTNAME.str(), "b");
+    c.write(writer);
+    ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+    EXPECT_TRUE(reader.AwaitOtherStationsWrite(std::chrono::seconds(10)));
+    EXPECT_EQ(Rest(reader), c.rest);
+  }
+}
+
 TEST_P(RecordTest, HoldLocksARecordAgainstAnotherStationsHoldOnly) {
   MakePeople({"a", "b"});
   Engine one(store()), two(store());
@@ -1539,6 +1601,84 @@ TEST_F(DatabaseRecordTest, ALostConnectionIsMadeAgainOnceAndAPassInProgressIsRol
   b.Release();
   EXPECT_EQ(b.Records(), 2);
   EXPECT_EQ(Scan(b, b.LASTKEY), (std::vector<std::string>{"a/1", "b/2"}));
+}
+
+// A list page costs one request on a sharing station: its rows come in one
+// read ahead, and whether another station wrote meanwhile is heard, not
+// asked. Another station's write costs the next row one read again.
+TEST_F(DatabaseRecordTest, APageOnASharedStationIsOneRequest) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) names.push_back("n" + std::to_string(1000 + i));
+  MakePeople(names);
+  Engine one(store()), two(store());
+  PeopleFile writer(one), reader(two);
+  writer.Share();
+  reader.Share();
+  // A page as a list moves to it: SET at its first entry, then a row at a
+  // time. The first pages prepare their statements.
+  auto page = [&](int64_t first) {
+    reader.Get(first);
+    reader.SetAt(reader.LASTKEY, first);
+    for (int row = 0; row < 17; ++row) reader.Next();
+    return reader.LASTNAME.str();
+  };
+  EXPECT_EQ(page(1), "n1016");
+  EXPECT_EQ(page(18), "n1033");
+  for (int64_t first : {35, 52, 69, 86}) {
+    const uint64_t before = two.round_trips();
+    page(first);
+    // The GET that finds the page's first entry, and the page.
+    EXPECT_EQ(two.round_trips() - before, 2u) << first;
+    EXPECT_EQ(reader.NUMBER.get(), first + 16);
+  }
+
+  // The first time round prepares the read that goes on from a row.
+  for (const char* city : {"Rome", "Paris"}) {
+    reader.Get(1);
+    reader.SetAt(reader.LASTKEY, 1);
+    for (int row = 0; row < 5; ++row) reader.Next();
+    writer.Hold();
+    writer.Get(7);
+    writer.CITY = city;
+    writer.Put();
+    ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+    ASSERT_TRUE(reader.AwaitOtherStationsWrite(std::chrono::seconds(10)));
+    const uint64_t before = two.round_trips();
+    reader.Next();
+    reader.Next();
+    EXPECT_EQ(reader.CITY.str(), city);
+    for (int row = 0; row < 10; ++row) reader.Next();
+    EXPECT_EQ(reader.NUMBER.get(), 17);
+    if (std::string(city) == "Paris") EXPECT_EQ(two.round_trips() - before, 1u);
+  }
+}
+
+// A station that lost its connection listens again on the new one.
+TEST_F(DatabaseRecordTest, AfterALostConnectionOtherStationsWritesAreStillHeard) {
+  MakePeople({"a", "b", "c", "d"});
+  Engine one(store()), two(store());
+  PeopleFile writer(one), reader(two);
+  writer.Share();
+  reader.Share();
+  reader.Set(reader.LASTKEY);
+  reader.Next();
+  CutConnections(store());
+  writer.Hold();
+  writer.Get(2);
+  writer.CITY = "Paris";
+  writer.Put();
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_TRUE(reader.AwaitOtherStationsWrite(std::chrono::seconds(10)));
+  reader.Next();
+  EXPECT_EQ(two.ErrorCode(), 0) << two.Error();
+  EXPECT_EQ(reader.LASTNAME.str() + "/" + reader.CITY.str(), "b/Paris");
+  writer.Hold();
+  writer.Get(3);
+  writer.CITY = "Rome";
+  writer.Put();
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_TRUE(reader.AwaitOtherStationsWrite(std::chrono::seconds(10)));
+  EXPECT_EQ(Rest(reader), (std::vector<std::string>{"c/Rome", "d/Boston"}));
 }
 
 // Keys changed under the program on the server: an index dropped is found
