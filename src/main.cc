@@ -62,7 +62,8 @@ constexpr const char* kUsage =
     "  --database CONNINFO  keep the ten files in a PostgreSQL database instead of\n"
     "            the directory (also BRINMORE_DATABASE), a URI or keywords, e.g.\n"
     "            postgresql:///brinmore?host=/run/postgresql; goes before the\n"
-    "            command, with --init, --demo, --check, --repair or none. Keep the\n"
+    "            command, with --init, --demo, --check, --repair, --export,\n"
+    "            --import or none. Keep the\n"
     "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
     "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
     "            default public): several offices or a test set side by side\n"
@@ -252,11 +253,9 @@ int main(int argc, char** argv) {
     std::printf("brinmore %s\n", std::string(brinmore::Program::kVersion).c_str());
     return 0;
   }
-  if (g_store.is_database() && (command == "--export" || command == "--import"))
-    return Usage((std::string(command) + " works on the data files of a directory, not on a database").c_str());
   if (command == "--export") {
     if (argc != 4) return Usage("--export needs a format and a file");
-    return brinmore::exchange::RunExport(std::filesystem::current_path(), argv[2], argv[3]);
+    return brinmore::exchange::RunExport(g_store, argv[2], argv[3]);
   }
   if (command == "--import") {
     bool truncate = false, dry_run = false;
@@ -269,7 +268,7 @@ int main(int argc, char** argv) {
       else return Usage(("unexpected argument " + std::string(arg)).c_str());
     }
     if (file.empty()) return Usage("--import needs a file");
-    return brinmore::exchange::RunImport(std::filesystem::current_path(), file, truncate, dry_run);
+    return brinmore::exchange::RunImport(g_store, file, truncate, dry_run);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--copy") {

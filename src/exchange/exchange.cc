@@ -77,12 +77,12 @@ class Output {
 
 }  // namespace
 
-int RunExport(const std::filesystem::path& dir, const std::string& format, const std::string& file) {
+int RunExport(const record::Store& store, const std::string& format, const std::string& file) {
   if (format != "vcard" && format != "vcard3" && format != "csv" && format != "ical") {
     std::fprintf(stderr, "brinmore: unknown export format %s (vcard, vcard3, csv or ical)\n", format.c_str());
     return 2;
   }
-  record::Engine engine(dir);
+  record::Engine engine(store);
   data::DataFiles files(engine);
   if (std::string why = OpenShared(files); !why.empty()) return Fail(why);
   const std::string data_set = files.COM.DataSetId();

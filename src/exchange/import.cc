@@ -516,7 +516,7 @@ int32_t Today() {
 
 }  // namespace
 
-int RunImport(const std::filesystem::path& dir, const std::string& file, bool truncate, bool dry_run) {
+int RunImport(const record::Store& store, const std::string& file, bool truncate, bool dry_run) {
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(file, ec);
   if (ec) return Bad(file, ec.message());
@@ -538,7 +538,7 @@ int RunImport(const std::filesystem::path& dir, const std::string& file, bool tr
   }
   TellDropped(file, cards);
 
-  record::Engine engine(dir);
+  record::Engine engine(store);
   data::DataFiles files(engine);
   if (std::string why = OpenShared(files); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());

@@ -11,6 +11,7 @@
 #include "data/demo.h"
 #include "data/files.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 #include "support/tmux.h"
 
 namespace brinmore::exchange {
@@ -50,6 +51,32 @@ class Import : public ::testing::Test {
   }
   testing::TempDir temp_;
 };
+
+// On a database as on a directory: a data set exported, imported into an
+// empty data set of the database and exported again is the same file.
+TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
+  const testing::TestStore from(testing::Backend::kPostgres, temp_.path());
+  const testing::TestStore to(testing::Backend::kPostgres, temp_.path());
+  if (!from.usable(testing::Backend::kPostgres)) GTEST_SKIP() << testing::kNoServer;
+  ASSERT_TRUE(data::CreateDemoFiles(from.store(), 60, dates::FromCivil(2026, 12, 20)));
+  ASSERT_TRUE(data::CreateEmptyFiles(to.store()));
+  auto on = [](const testing::TestStore& t, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--database", t.store().database, "--schema", t.store().schema});
+    return args;
+  };
+  const fs::path first = temp_.path() / "first.vcf", again = temp_.path() / "again.vcf";
+  std::string said;
+  ASSERT_EQ(Run(temp_.path(), on(from, {"--export", "vcard", first.string()}), &said), 0) << said;
+  ASSERT_EQ(Run(temp_.path(), on(to, {"--import", first.string()}), &said), 0) << said;
+  ASSERT_EQ(Run(temp_.path(), on(to, {"--export", "vcard", again.string()}), &said), 0) << said;
+  const std::string text = Slurp(first);
+  EXPECT_NE(text.find("BEGIN:VCARD"), std::string::npos);
+  EXPECT_EQ(Slurp(again), text);
+  record::Engine e(to.store());
+  data::CompanyFile com(e);
+  com.Share();
+  EXPECT_EQ(com.Records(), 60);
+}
 
 TEST_F(Import, OurOwnExportComesBackCardForCard) {
   const fs::path demo = temp_.path() / "demo";
