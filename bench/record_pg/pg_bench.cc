@@ -199,10 +199,11 @@ void BM_PgLocate(benchmark::State& state) {
 }
 
 // A page move in a list: the next 17 entries read one by one from where the
-// page ended, on a file open alone (second argument 0) or shared (1: every
-// entry taken from the rows read ahead first asks the server whether
-// another station wrote meanwhile). The plain side reads the 17 rows in one
-// keyset statement.
+// page ended, on a file open alone (second argument 0) or shared (1: before
+// each entry taken from the rows read ahead the station reads, without
+// waiting, the notices of other stations' writes that have arrived).
+// `requests` is the requests sent to the server per page. The plain side
+// reads the 17 rows in one keyset statement.
 void BM_PgPageMove(benchmark::State& state) {
   const Store store = BenchStore(static_cast<int>(state.range(0)));
   Engine engine(store);
@@ -223,6 +224,7 @@ void BM_PgPageMove(benchmark::State& state) {
   }
   size_t i = 0;
   double engine_s = 0;
+  const uint64_t requests_before = engine.round_trips();
   for (auto _ : state) {
     const auto& [name, number] = starts[i++ % starts.size()];
     COM.Clear();
@@ -232,6 +234,8 @@ void BM_PgPageMove(benchmark::State& state) {
     for (int k = 0; k < 17; ++k) COM.Next();
     engine_s += Seconds(t);
   }
+  state.counters["requests"] =
+      static_cast<double>(engine.round_trips() - requests_before) / static_cast<double>(state.iterations());
   Plain plain(store);
   plain.Prepare("page", std::string("SELECT ") + kCols + " FROM " + plain.table() +
                             " WHERE (\"_LAST7\", \"_recno\") >= ($1::bytea, $2::bigint) ORDER BY \"_LAST7\", \"_recno\" LIMIT 17",
