@@ -157,7 +157,12 @@ std::string OpenShared(data::DataFiles& files) {
     const int code = f->engine().ErrorCode();
     if (code == record::kKeysMustBeRebuilt)
       return f->name() + ": its keys must be rebuilt; start brinmore on these files first";
-    if (code != record::kOk) return f->path().string() + ": " + f->engine().Error();
+    if (code != record::kOk) {
+      // A table of a database has no path; its schema and name say which.
+      const record::Store& store = f->engine().store();
+      const std::string where = store.is_database() ? store.schema_name() + "." + f->name() : f->path().string();
+      return where + ": " + f->engine().Error();
+    }
   }
   // An import a crash interrupted is undone before anything is read.
   if (!data::FinishJoinedWrites(files)) return "cannot undo an interrupted import: " + files.COM.engine().Error();

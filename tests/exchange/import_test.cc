@@ -76,6 +76,11 @@ TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
   data::CompanyFile com(e);
   com.Share();
   EXPECT_EQ(com.Records(), 60);
+
+  // A data set the database does not hold is named as the schema's table.
+  testing::TestStore none(testing::Backend::kPostgres, temp_.path());
+  EXPECT_EQ(Run(temp_.path(), on(none, {"--export", "csv", "-"}), &said), 1) << said;
+  EXPECT_NE(said.find(none.store().schema + ".COMPANY: "), std::string::npos) << said;
 }
 
 TEST_F(Import, OurOwnExportComesBackCardForCard) {
