@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "record_contacts.h"
 #include "data/files.h"
 #include "data/text.h"
 
@@ -31,45 +32,12 @@ using brinmore::data::DataFiles;
 using brinmore::record::Engine;
 using brinmore::record::Store;
 using Clock = std::chrono::steady_clock;
+using brinmore::bench::FillCompany;
+using brinmore::bench::LastName;
 
 std::string Database() {
   const char* v = std::getenv("BRINMORE_BENCH_DATABASE");
   return v ? v : "";
-}
-
-const char* kLast[] = {"Smith", "Johnson", "Williams", "Brown", "Jones", "Garcia", "Miller", "Davis",
-                       "Rodriguez", "Martinez", "Hernandez", "Lopez", "Gonzalez", "Wilson", "Anderson",
-                       "Thomas", "Taylor", "Moore", "Jackson", "Martin", "Lee", "Perez", "Thompson", "White"};
-
-// As the SQLite benchmark's: common names and made-up ones.
-std::string LastName(uint32_t r) {
-  if (r % 2 == 0) return kLast[(r / 2) % std::size(kLast)];
-  static const char* syl[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "ba", "de"};
-  std::string s;
-  for (int i = 0; i < 4; ++i, r /= 10) s += syl[r % 10];
-  s[0] = static_cast<char>(s[0] - 32);
-  return s;
-}
-
-void FillCompany(CompanyFile& COM, int32_t number, std::mt19937& rng) {
-  COM.Clear();
-  uint32_t r = rng();
-  COM.COMPANY = LastName(rng()) + " Supply Co.";
-  COM.STREET = std::to_string(r % 9999) + " Main Street";
-  COM.CITY = "Springfield";
-  COM.STATE = "IL";
-  COM.ZIP = std::to_string(60000 + r % 999);
-  COM.PHONE1 = "217-555-" + std::to_string(1000 + r % 9000);
-  COM.NEXTCONTACT = static_cast<int32_t>(80000 + rng() % 2000);
-  COM.LASTCONTACT = 79000;
-  COM.DESC1 = "CUSTOMER";
-  COM.NUMBER = number;
-  COM.LASTNAME = LastName(rng());
-  COM.FIRSTNAME = "James";
-  COM.SALUTATION = "Mr.";
-  COM.LETTERNAME = "L";
-  COM.SENDLETTERS = "Y";
-  COM.POSITION = "Purchasing";
 }
 
 Store BenchStore(int n) {
