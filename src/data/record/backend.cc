@@ -56,6 +56,22 @@ std::string FoldKey(const char32_t* p, int width) {
   return out;
 }
 
+std::vector<KeyValue> BufferKey(const File& file, int order) {
+  std::vector<KeyValue> key;
+  if (order < 0) return key;
+  for (const Field* c : file.keys()[order]->components()) {
+    KeyValue v;
+    if (c->kind() == Field::Kind::kLong) {
+      v.is_int = true;
+      v.i = *static_cast<const LongField*>(c)->data();
+    } else {
+      v.s = FoldKey(static_cast<const StrField*>(c)->data(), c->width());
+    }
+    key.push_back(std::move(v));
+  }
+  return key;
+}
+
 std::string DeclarationText(const File& file, bool keys) {
   std::string d;
   if (!keys) {

@@ -113,6 +113,10 @@ void DecodeInto(const unsigned char* s, int n, char32_t* out, int width);
 // width characters, as UTF-8. Its bytes order as the characters' codes.
 std::string FoldKey(const char32_t* p, int width);
 
+// The values of key `order` in the file's buffer, as its index stores them;
+// none for order -1 (record-number order).
+std::vector<KeyValue> BufferKey(const File& file, int order);
+
 // The field declaration (keys false) or the key declaration of a file as it
 // is stored with the file. Groups are left out: they are names over fields
 // and change nothing stored.

@@ -260,22 +260,6 @@ sqlite3_stmt* FileImpl::Stmt(int order, Kind kind) {
   return slot;
 }
 
-std::vector<KeyValue> FileImpl::BufferKey(int order) const {
-  std::vector<KeyValue> key;
-  if (order < 0) return key;
-  for (const Field* c : file_.keys()[order]->components()) {
-    KeyValue v;
-    if (c->kind() == Field::Kind::kLong) {
-      v.is_int = true;
-      v.i = *static_cast<const LongField*>(c)->data();
-    } else {
-      v.s = FoldKey(static_cast<const StrField*>(c)->data(), c->width());
-    }
-    key.push_back(std::move(v));
-  }
-  return key;
-}
-
 int FileImpl::BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key) {
   for (const KeyValue& v : key) {
     if (v.is_int) {

@@ -92,7 +92,7 @@ class FileImpl : public FileBackend {
   int64_t Records() override;
   // COUNT over an index between two key values, both included.
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
-  std::vector<KeyValue> KeyOfBuffer(int order) const override { return BufferKey(order); }
+  std::vector<KeyValue> KeyOfBuffer(int order) const override { return record::BufferKey(file_, order); }
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
@@ -187,7 +187,7 @@ class FileImpl : public FileBackend {
   void Error(int code) { file_.engine().SetError(code); }
 
   int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
-  std::vector<KeyValue> BufferKey(int order) const;
+  std::vector<KeyValue> BufferKey(int order) const { return record::BufferKey(file_, order); }
   int BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key);
   void BindRecord(sqlite3_stmt* st);
   void BindColumn(sqlite3_stmt* st, int at, const Field* field);

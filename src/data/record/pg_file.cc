@@ -354,22 +354,6 @@ bool PgFile::Reconnect() {
   return true;
 }
 
-std::vector<KeyValue> PgFile::BufferKey(int order) const {
-  std::vector<KeyValue> key;
-  if (order < 0) return key;
-  for (const Field* c : file_.keys()[order]->components()) {
-    KeyValue v;
-    if (c->kind() == Field::Kind::kLong) {
-      v.is_int = true;
-      v.i = *static_cast<const LongField*>(c)->data();
-    } else {
-      v.s = FoldKey(static_cast<const StrField*>(c)->data(), c->width());
-    }
-    key.push_back(std::move(v));
-  }
-  return key;
-}
-
 void PgFile::RecordParams(PgParams& p) const {
   for (const Column& c : columns_) {
     if (c.field->kind() == Field::Kind::kLong) {

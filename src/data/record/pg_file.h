@@ -98,7 +98,7 @@ class PgFile : public FileBackend {
   int64_t pointer() const override { return current_; }
   int64_t Records() override;
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
-  std::vector<KeyValue> KeyOfBuffer(int order) const override { return BufferKey(order); }
+  std::vector<KeyValue> KeyOfBuffer(int order) const override { return record::BufferKey(file_, order); }
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
@@ -177,7 +177,7 @@ class PgFile : public FileBackend {
   bool Reconnect();
 
   int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
-  std::vector<KeyValue> BufferKey(int order) const;
+  std::vector<KeyValue> BufferKey(int order) const { return record::BufferKey(file_, order); }
   void RecordParams(PgParams& p) const;  // the data and key columns, in table order
   void ReadRow(const PGresult* res, int row, Batch& b, int order);
   void LoadRow(const Batch& b, size_t i);
