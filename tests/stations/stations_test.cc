@@ -701,11 +701,20 @@ TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
   std::string out;
   EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
   EXPECT_TRUE(Contains(out, "COMPANY.DAT: ok, 3000 records")) << out;
+  // What the notes file keeps beside its records, which the copy must keep.
   int notes = 0;
+  std::string id;
   {
     Station s(dir_.path());
-    s.p().NTS.Open();
-    notes = static_cast<int>(s.p().NTS.Records());
+    record::File& nts = s.p().NTS;
+    nts.Open();
+    id = nts.DataSetId();
+    nts.SetMark("kept", "through a repair");
+    nts.Set(s.p().NTS.CONKEY);
+    nts.Next();
+    nts.DeleteNoting(4321);
+    ASSERT_EQ(s.p().engine.ErrorCode(), 0) << s.p().engine.Error();
+    notes = static_cast<int>(nts.Records());
   }
   DamageMiddlePage(dir_.path() / "COMPANY.DAT", "key_LASTKEY");
   DamageMiddlePage(dir_.path() / "NOTES.DAT", "NOTES");
@@ -734,6 +743,12 @@ TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
 
   EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
   EXPECT_TRUE(Contains(out, "NOTES.DAT: ok, " + std::to_string(saved) + " records")) << out;
+  Station s(dir_.path());
+  record::File& nts = s.p().NTS;
+  nts.Open();
+  EXPECT_EQ(nts.DataSetId(), id);
+  EXPECT_EQ(nts.Mark("kept"), "through a repair");
+  EXPECT_EQ(nts.UnfinishedRemovals(), std::vector<int64_t>{4321});
 }
 
 TEST_F(DamagedFiles, CheckCannotRunWithoutTheFilesOrWhileAStationHasThem) {

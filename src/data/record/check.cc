@@ -241,23 +241,35 @@ RepairReport FileImpl::Repair(const std::string& stamp) {
   sqlite3_finalize(read);
   sqlite3_finalize(write);
   if (rc == SQLITE_OK) {
-    // Numbers are never given out again, and pre-added records stay marked.
+    // Numbers are never given out again.
     sqlite3_exec(out,
                  ("UPDATE sqlite_sequence SET seq = max(seq, " + std::to_string(std::max<int64_t>(highest, 0)) +
                   ") WHERE name = " + SqlText(file_.name()))
                      .c_str(),
                  nullptr, nullptr, nullptr);
-    sqlite3_stmt* marked = nullptr;
-    sqlite3_stmt* mark = nullptr;
-    sqlite3_prepare_v2(db_, "SELECT record FROM brinmore_pending", -1, &marked, nullptr);
-    sqlite3_prepare_v2(out, "INSERT OR IGNORE INTO brinmore_pending VALUES (?1)", -1, &mark, nullptr);
-    while (marked != nullptr && mark != nullptr && sqlite3_step(marked) == SQLITE_ROW) {
-      sqlite3_bind_int64(mark, 1, sqlite3_column_int64(marked, 0));
-      sqlite3_step(mark);
-      sqlite3_reset(mark);
+    // What the file keeps beside its records goes along: the pre-added
+    // marks, the numbers whose dependents are still to go, the data set's
+    // identity (exports name their records by it) and the application's
+    // marks. A side table the damage reached loses only its own rows.
+    const std::pair<const char*, const char*> sides[] = {
+        {"SELECT record FROM brinmore_pending", "INSERT OR IGNORE INTO brinmore_pending VALUES (?1)"},
+        {"SELECT number FROM brinmore_removing", "INSERT OR IGNORE INTO brinmore_removing VALUES (?1)"},
+        {"SELECT name, value FROM brinmore_meta WHERE name NOT IN ('format', 'fields', 'keys')",
+         "INSERT OR IGNORE INTO brinmore_meta VALUES (?1, ?2)"},
+    };
+    for (const auto& [from, to] : sides) {
+      sqlite3_stmt* src = nullptr;
+      sqlite3_stmt* dst = nullptr;
+      sqlite3_prepare_v2(db_, from, -1, &src, nullptr);
+      sqlite3_prepare_v2(out, to, -1, &dst, nullptr);
+      while (src != nullptr && dst != nullptr && sqlite3_step(src) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(src); ++i) sqlite3_bind_value(dst, i + 1, sqlite3_column_value(src, i));
+        sqlite3_step(dst);
+        sqlite3_reset(dst);
+      }
+      sqlite3_finalize(src);
+      sqlite3_finalize(dst);
     }
-    sqlite3_finalize(marked);
-    sqlite3_finalize(mark);
     rc = sqlite3_exec(out, "COMMIT", nullptr, nullptr, nullptr);
   }
   const int e = sqlite3_system_errno(out);
