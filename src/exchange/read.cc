@@ -305,14 +305,29 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
   }
 
   ParsedCard* open = nullptr;
+  int embedded = 0;  // how deep inside an object embedded in the open card
   card = 0;
   for (const Logical& l : lines) {
     if (l.text.empty()) continue;
     Property p;
     if (!ParseLine(l.text, l.line, open ? card : 0, p, error)) return false;
+    if (embedded > 0) {
+      // Its lines are its own, not the card's: a telephone of an embedded
+      // event is no telephone of the contact.
+      if (p.name == "BEGIN") ++embedded;
+      else if (p.name == "END") --embedded;
+      continue;
+    }
     if (p.name == "BEGIN") {
       if (!IEquals(p.value, "VCARD")) {
-        if (open) continue;  // an embedded object of a card; skipped with it
+        if (open) {  // an object embedded in the card, told as left out
+          ++embedded;
+          Property told;
+          told.name = "an embedded " + Upper(Trim(p.value)).substr(0, 20);
+          told.binary = true;
+          open->props.push_back(std::move(told));
+          continue;
+        }
         error = Where(l.line, 0) + "BEGIN:" + p.value.substr(0, 20) + " where a vCard was expected";
         return false;
       }

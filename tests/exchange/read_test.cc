@@ -113,6 +113,10 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
             "TEL:n/a\r\nTEL:617-555-0101\r\nX-BRINMORE-COLOUR:red\r\nEND:VCARD\r\n",
        {"organizational unit (ORG)", "a second TITLE", "a second address (ADR)", "a telephone without digits (TEL)",
         "X-BRINMORE-COLOUR", "post office box (ADR)", "country (ADR)"}},
+      {"x.vcf",
+       v3 + "N:Doe;Jane;;;\r\nBEGIN:VEVENT\r\nSUMMARY:Lunch\r\nBEGIN:VALARM\r\nN:Alarm;;;;\r\nEND:VALARM\r\n"
+            "TEL:999-555-0000\r\nEND:VEVENT\r\nTEL:617-555-0101\r\nEND:VCARD\r\n",
+       {"an embedded VEVENT"}},
       {"x.csv", "Last Name,E-mail Address,Phone 1 - Type,Phone 1 - Value\r\nDoe,j@x.example,Work,617-555-0101\r\n",
        {"E-mail Address"}},
       {"x.csv", "Last Name,E-mail Address,Street\r\nDoe,,\"1 Main St\nBuilding B\"\r\n", {}},
@@ -125,6 +129,12 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].dropped, c.dropped);
   }
+  // What an embedded object holds is not the contact's.
+  const ReadCard embedded = Read("x.vcf", v3 + "N:Doe;Jane;;;\r\nBEGIN:VEVENT\r\nN:Other;;;;\r\nTEL:999-555-0000\r\n"
+                                              "END:VEVENT\r\nTEL:617-555-0101\r\nEND:VCARD\r\n")[0];
+  EXPECT_EQ(embedded.card.last, "Doe");
+  ASSERT_EQ(embedded.card.phones.size(), 1u);
+  EXPECT_EQ(embedded.card.phones[0].number, "617-555-0101");
   // A street of two lines keeps both.
   EXPECT_EQ(Read("x.csv", "Last Name,Street\r\nDoe,\"1 Main St\nBuilding B\"\r\n")[0].card.street,
             "1 Main St Building B");
