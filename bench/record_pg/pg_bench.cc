@@ -255,6 +255,99 @@ void BM_PgScanLastKey(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// A file for the writing benchmarks: made afresh with `n` records, beside a
+// plain table of the same shape (its indexes, no more) for the plain side.
+Store WriteStore(int n) {
+  Store store{std::filesystem::temp_directory_path(), Database(), "bench_writes"};
+  PGconn* c = PQconnectdb(store.database.c_str());
+  PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+  PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS \"" + store.schema + "\" CASCADE").c_str()));
+  PQfinish(c);
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Create();
+  COM.Open();
+  std::mt19937 rng(42);
+  COM.Stream();
+  for (int i = 1; i <= n; ++i) {
+    FillCompany(COM, i, rng);
+    COM.Add();
+  }
+  COM.Flush();
+  if (engine.ErrorCode() != 0) {
+    std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
+    std::abort();
+  }
+  const std::string schema = "\"" + store.schema + "\"";
+  c = PQconnectdb(store.database.c_str());
+  PQclear(PQexec(c, ("CREATE TABLE " + schema + ".plain (LIKE " + schema + ".\"COMPANY\" INCLUDING ALL);"
+                     " INSERT INTO " + schema + ".plain SELECT * FROM " + schema + ".\"COMPANY\";"
+                     " ANALYZE " + schema + ".\"COMPANY\"; ANALYZE " + schema + ".plain").c_str()));
+  PQfinish(c);
+  return store;
+}
+
+// ADD of a new contact on a sharing station, each its own transaction; the
+// plain side inserts the same columns into the plain table in autocommit.
+void BM_PgAdd(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Store store = WriteStore(n);
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Share();
+  std::mt19937 rng(9);
+  int32_t number = n;
+  double engine_s = 0;
+  for (auto _ : state) {
+    FillCompany(COM, ++number, rng);
+    auto t = Clock::now();
+    COM.Add();
+    engine_s += Seconds(t);
+  }
+  if (engine.ErrorCode() != 0) state.SkipWithError(engine.Error().c_str());
+  Plain plain(store);
+  const std::string table = "\"" + store.schema + "\".plain";
+  plain.Prepare("add", "INSERT INTO " + table + " (\"_recno\", \"COMPANY7\", \"CITY\", \"NUMBER\", \"LAST7\", \"_LAST7\","
+                       " \"_COMPANY7\") VALUES ($1::bigint, $2, 'Springfield', $1::integer, $3, convert_to($3, 'UTF8'),"
+                       " convert_to($2, 'UTF8'))", 3);
+  auto t = Clock::now();
+  for (int64_t k = 0; k < state.iterations(); ++k) {
+    plain.Run("add", {std::to_string(number + 1 + k), "Kasa", LastName(static_cast<uint32_t>(k))});
+  }
+  state.counters["engine_us"] = engine_s / static_cast<double>(state.iterations()) * 1e6;
+  Report(state, engine_s, Seconds(t));
+}
+
+// PUT of a held record on a sharing station (the form's save of one changed
+// field); the plain side updates the field by number in autocommit.
+void BM_PgPut(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Store store = WriteStore(n);
+  Engine engine(store);
+  CompanyFile COM(engine);
+  COM.Share();
+  std::mt19937 rng(11);
+  double engine_s = 0;
+  int64_t k = 0;
+  for (auto _ : state) {
+    COM.Hold();
+    COM.Get(static_cast<int64_t>(rng() % static_cast<uint32_t>(n)) + 1);
+    COM.CITY = (++k % 2) ? "Shelbyville" : "Springfield";
+    auto t = Clock::now();
+    COM.Put();
+    engine_s += Seconds(t);
+  }
+  if (engine.ErrorCode() != 0) state.SkipWithError(engine.Error().c_str());
+  Plain plain(store);
+  const std::string table = "\"" + store.schema + "\".plain";
+  plain.Prepare("put", "UPDATE " + table + " SET \"CITY\" = $1 WHERE \"_recno\" = $2::bigint", 2);
+  auto t = Clock::now();
+  for (int64_t i = 0; i < state.iterations(); ++i)
+    plain.Run("put", {(i % 2) ? "Shelbyville" : "Springfield", std::to_string(rng() % static_cast<uint32_t>(n) + 1)});
+  state.counters["engine_us"] = engine_s / static_cast<double>(state.iterations()) * 1e6;
+  Report(state, engine_s, Seconds(t));
+}
+
 }  // namespace
 
 using brinmore::bench::Min;
@@ -265,6 +358,11 @@ BENCHMARK(BM_PgPageMove)->Args({100000, 0})->Args({100000, 1})->Args({1000000, 0
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 BENCHMARK(BM_PgScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2)
     ->Repetitions(3)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_PgAdd)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(2000)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PgPut)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(2000)
+    ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   if (Database().empty()) {

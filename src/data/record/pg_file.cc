@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -19,6 +20,53 @@ namespace {
 constexpr const char* kFormat = "brinmore record file 1";
 
 constexpr Oid kInt4 = 23, kInt8 = 20, kBytea = 17, kText = 25;
+
+// The triggers that log another program's writes to a file's table, by the
+// event each is for; their names are the table's own, so the same in every
+// file.
+constexpr const char* kOutsideTriggers[][2] = {
+    {"brinmore_outside_insert", "INSERT ON %T REFERENCING NEW TABLE AS brinmore_new"},
+    {"brinmore_outside_update", "UPDATE ON %T REFERENCING NEW TABLE AS brinmore_new"},
+    {"brinmore_outside_delete", "DELETE ON %T REFERENCING OLD TABLE AS brinmore_old"},
+    {"brinmore_outside_truncate", "TRUNCATE ON %T"},
+};
+
+// Every connection of ours says so from its start: the triggers leave its
+// writes alone. A setting of the session's start survives RESET.
+constexpr const char* kOwnWriteOption = "-c brinmore.own_write=on";
+constexpr const char* kNotOwnWrite = "current_setting('brinmore.own_write', true) IS DISTINCT FROM 'on'";
+
+// Statement triggers with the statement's rows rather than row triggers: a
+// bulk update of n records by another program then writes the file's row
+// once, not n times in one transaction, each walking the versions before.
+// The names it uses are found by the function's own search path, so its
+// text holds none of the data set's.
+constexpr const char* kOutsideWriteBody = R"(
+DECLARE
+  n bigint;
+  highest bigint;
+BEGIN
+  IF TG_OP = 'TRUNCATE' THEN
+    DELETE FROM brinmore_touched WHERE file = TG_ARGV[0];
+    UPDATE brinmore_files SET records = 0, version = version + 1 WHERE file = TG_ARGV[0];
+  ELSIF TG_OP = 'DELETE' THEN
+    SELECT count(*) INTO n FROM brinmore_old;
+    IF n = 0 THEN RETURN NULL; END IF;
+    UPDATE brinmore_files SET records = records - n, version = version + 1 WHERE file = TG_ARGV[0];
+  ELSE
+    SELECT count(*), max("_recno") INTO n, highest FROM brinmore_new;
+    IF n = 0 THEN RETURN NULL; END IF;
+    INSERT INTO brinmore_touched SELECT TG_ARGV[0], "_recno" FROM brinmore_new ON CONFLICT DO NOTHING;
+    UPDATE brinmore_files SET records = records + CASE WHEN TG_OP = 'INSERT' THEN n ELSE 0 END,
+      last_recno = greatest(last_recno, highest), version = version + 1 WHERE file = TG_ARGV[0];
+  END IF;
+  PERFORM pg_notify(TG_ARGV[1], '');
+  RETURN NULL;
+END
+)";
+
+// Records re-keyed at a time at open: what one statement takes off the log.
+constexpr int kRekeyBlock = 1000;
 
 // The rows of a list page (and one over, to know whether it is the last):
 // what one statement reads ahead at first after the cursor moved.
@@ -166,6 +214,8 @@ void PgFile::Declare() {
   pending_table_ = Qualified("brinmore_pending");
   removing_table_ = Qualified("brinmore_removing");
   marks_table_ = Qualified("brinmore_marks");
+  touched_table_ = Qualified("brinmore_touched");
+  touched_function_ = Qualified("brinmore_outside_write");
   // Channels are one namespace per database, so the data set's schema is in
   // the name, as a hash: a name longer than the server's identifiers would
   // be cut.
@@ -417,8 +467,18 @@ void PgFile::LoadRow(const Batch& b, size_t i) {
 
 bool PgFile::Connect(PGconn*& conn) {
   const Store& store = file_.engine().store();
-  const char* keys[] = {"dbname", "client_encoding", "application_name", nullptr};
-  const char* values[] = {store.database.c_str(), "UTF8", "brinmore", nullptr};
+  // The options of the connection string (or of the environment, which a
+  // value given here would hide) are kept, with ours after them.
+  std::string options;
+  if (PQconninfoOption* parsed = PQconninfoParse(store.database.c_str(), nullptr)) {
+    for (PQconninfoOption* o = parsed; o->keyword != nullptr; ++o)
+      if (std::string_view(o->keyword) == "options" && o->val != nullptr) options = o->val;
+    PQconninfoFree(parsed);
+  }
+  if (const char* env = std::getenv("PGOPTIONS"); options.empty() && env != nullptr) options = env;
+  options += (options.empty() ? "" : " ") + std::string(kOwnWriteOption);
+  const char* keys[] = {"dbname", "client_encoding", "application_name", "options", nullptr};
+  const char* values[] = {store.database.c_str(), "UTF8", "brinmore", options.c_str(), nullptr};
   conn = PQconnectdbParams(keys, values, 1);
   if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
     file_.engine().SetServerReason({});
@@ -485,6 +545,8 @@ void PgFile::Create() {
     ok = Exec(sql + ")");
     for (const std::string& index : IndexSql())
       if (ok) ok = Exec(index);
+    for (const std::string& part : OutsideWriteSql())
+      if (ok) ok = Exec(part);
   }
   if (ok) {
     PgParams p;
@@ -527,6 +589,18 @@ void PgFile::Remove() {
     ok = r != nullptr;
     PQclear(r);
   }
+  // A data set made before the log of outside writes has none to clear.
+  if (ok) ok = Exec("SAVEPOINT brinmore_log");
+  if (ok) {
+    PGresult* r = RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p);
+    if (!r && file_.engine().ErrorCode() == kFileNotFound) {
+      file_.engine().ClearError();
+      ok = Exec("ROLLBACK TO SAVEPOINT brinmore_log");
+    } else {
+      ok = r != nullptr;
+    }
+    PQclear(r);
+  }
   if (ok) ok = Exec("COMMIT");
   if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
     ++file_.engine().round_trips_;
@@ -545,6 +619,33 @@ std::string PgFile::IndexDefinitions() {
   std::string all;
   for (int i = 0; i < r.rows(); ++i) all += BytesAt(r.get(), i, 0) + "\n";
   return all;
+}
+
+std::string PgFile::Literal(const std::string& text) const {
+  char* quoted = PQescapeLiteral(conn_, text.data(), text.size());
+  std::string out = quoted != nullptr ? quoted : "NULL";
+  PQfreemem(quoted);
+  return out;
+}
+
+// The log of outside writes, the function its triggers run (one for the
+// data set) and the file's triggers, each made again as it must be.
+std::vector<std::string> PgFile::OutsideWriteSql() const {
+  std::vector<std::string> out = {
+      "CREATE TABLE IF NOT EXISTS " + touched_table_ +
+          " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))",
+      "CREATE OR REPLACE FUNCTION " + touched_function_ + "() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, " +
+          schema_ + ", pg_temp AS $brinmore$" + kOutsideWriteBody + "$brinmore$",
+  };
+  const std::string arguments = "(" + Literal(file_.name()) + ", " + Literal(channel_name_) + ")";
+  for (const auto& [name, event] : kOutsideTriggers) {
+    std::string on = event;
+    on.replace(on.find("%T"), 2, table_);
+    out.push_back("DROP TRIGGER IF EXISTS " + QuoteName(name) + " ON " + table_);
+    out.push_back("CREATE TRIGGER " + QuoteName(name) + " AFTER " + on + " FOR EACH STATEMENT WHEN (" + kNotOwnWrite +
+                  ") EXECUTE FUNCTION " + touched_function_ + arguments);
+  }
+  return out;
 }
 
 void PgFile::Open(bool exclusive) {
@@ -579,7 +680,26 @@ void PgFile::Open(bool exclusive) {
 int PgFile::OpenChecks() {
   PgParams p;
   p.Text(file_.name());
-  PGresult* raw = Run("meta", "SELECT format, fields, keys, indexes FROM " + files_table_ + " WHERE file = $1", p);
+  p.Text(table_);
+  p.Text(touched_function_ + "()");
+  // Whether the triggers and the log are there, and anything logged, in the
+  // one statement: the log missing fails it, and the statement without
+  // them tells the rest.
+  std::string triggers;
+  for (const auto& [name, event] : kOutsideTriggers) triggers += std::string(triggers.empty() ? "'" : ", '") + name + "'";
+  PGresult* raw = Run("meta",
+                      "SELECT format, fields, keys, indexes, (SELECT count(*) FROM pg_trigger g WHERE g.tgrelid ="
+                      " to_regclass($2) AND g.tgfoid = to_regprocedure($3) AND g.tgenabled <> 'D' AND g.tgname IN (" +
+                          triggers + ")), EXISTS (SELECT 1 FROM " + touched_table_ + " WHERE file = $1) FROM " +
+                          files_table_ + " WHERE file = $1",
+                      p);
+  has_log_ = raw != nullptr;
+  if (!raw && file_.engine().ErrorCode() == kFileNotFound) {
+    file_.engine().ClearError();
+    PgParams q;
+    q.Text(file_.name());
+    raw = Run("meta_before_log", "SELECT format, fields, keys, indexes FROM " + files_table_ + " WHERE file = $1", q);
+  }
   if (!raw) {
     const int code = file_.engine().ErrorCode();
     file_.engine().ClearError();
@@ -609,7 +729,80 @@ int PgFile::OpenChecks() {
   }
   // Indexes dropped or changed since they were made: the keys must be rebuilt.
   if (IndexDefinitions() != BytesAt(r.get(), 0, 3)) return kKeysMustBeRebuilt;
+  // Without the log or its triggers, what another program wrote is unknown.
+  if (!has_log_ || Int8At(r.get(), 0, 4) != static_cast<int64_t>(std::size(kOutsideTriggers)))
+    return kKeysMustBeRebuilt;
+  if (PQgetvalue(r.get(), 0, 5)[0] != 0 && !RekeyTouched()) {
+    file_.engine().ClearError();
+    return kKeysMustBeRebuilt;
+  }
   return kOk;
+}
+
+// The key columns of the records another program wrote, computed as BUILD
+// computes them, in one transaction with taking them off the log: an open
+// after an outside change of a few records costs those records. A record is
+// taken off the log and locked in the statement that reads it, so a write
+// by another program that comes meanwhile waits and is logged anew.
+bool PgFile::RekeyTouched() {
+  const std::vector<char32_t> chars = file_.chars_;
+  const std::vector<int32_t> longs = file_.longs_;
+  const std::u32string memo = file_.memo_text_;
+  if (!BeginWrite()) return false;
+  std::string cols = SelectList(-1);
+  for (const Column& k : key_columns_) cols += ", " + k.name;
+  const std::string take =
+      "WITH taken AS (DELETE FROM " + touched_table_ + " WHERE file = $1 AND record IN (SELECT record FROM " +
+      touched_table_ + " WHERE file = $1 ORDER BY record LIMIT " + std::to_string(kRekeyBlock) +
+      ") RETURNING record), found AS (SELECT " + cols + " FROM " + table_ +
+      " WHERE \"_recno\" IN (SELECT record FROM taken) FOR UPDATE) SELECT found.*, (SELECT count(*) FROM taken)"
+      " FROM (VALUES (1)) one LEFT JOIN found ON true";
+  bool ok = true, changed = false;
+  for (int64_t taken = kRekeyBlock; ok && taken == kRekeyBlock;) {
+    PgParams p;
+    p.Text(file_.name());
+    PGresult* raw = Run("rekey_take", take, p);
+    ok = raw != nullptr;
+    if (!ok) break;
+    Result r(raw);
+    const int count_col = 1 + static_cast<int>(columns_.size() + key_columns_.size());
+    taken = r.rows() > 0 ? Int8At(r.get(), 0, count_col) : 0;
+    for (int row = 0; ok && row < r.rows(); ++row) {
+      if (PQgetisnull(r.get(), row, 0)) continue;  // deleted since it was logged
+      Batch b;
+      ReadRow(r.get(), row, b, -1);
+      LoadRow(b, 0);
+      PgParams u;
+      u.Int8(b.numbers[0]);
+      bool differs = false;
+      int col = 1 + static_cast<int>(columns_.size());
+      for (const Column& k : key_columns_) {
+        std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
+        differs = differs || folded != BytesAt(r.get(), row, col++);
+        u.Bytes(std::move(folded));
+      }
+      if (!differs) continue;
+      PGresult* w = Run("build_update", KeyUpdateSql(), u);
+      ok = w != nullptr;
+      PQclear(w);
+      changed = true;
+    }
+  }
+  if (ok && changed) ok = BumpVersion(0);
+  ok = EndWrite(ok);
+  file_.chars_ = chars;
+  file_.longs_ = longs;
+  file_.memo_text_ = memo;
+  ++write_seq_;
+  Invalidate();
+  return ok;
+}
+
+std::string PgFile::KeyUpdateSql() const {
+  std::string set;
+  for (size_t i = 0; i < key_columns_.size(); ++i)
+    set += (i ? ", " : "") + key_columns_[i].name + " = $" + std::to_string(i + 2);
+  return "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
 }
 
 void PgFile::Close() {
@@ -821,8 +1014,20 @@ void PgFile::Build() {
     if (file_.engine().ErrorCode() != kOk) return;
   }
   if (!BeginWrite()) return;
-  bool ok = true;
-  {
+  // The log, its function and the triggers are made again where missing;
+  // the schema's lock keeps two files' builds from replacing the function
+  // at once. What is logged for the file is done with by the rebuild below,
+  // and a write by another program after this is logged anew.
+  bool ok = Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + file_.engine().store().schema_name())) + ", 0)");
+  for (const std::string& part : OutsideWriteSql())
+    if (ok) ok = Exec(part);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    Result r(RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p));
+    ok = static_cast<bool>(r);
+  }
+  if (ok) {
     PgParams p;
     p.Text(file_.engine().store().schema_name());
     p.Text(file_.name());
@@ -839,10 +1044,7 @@ void PgFile::Build() {
     std::string cols = SelectList(-1);
     for (const Column& k : key_columns_) cols += ", " + k.name;
     ok = Exec("DECLARE brinmore_build NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_);
-    std::string set;
-    for (size_t i = 0; i < key_columns_.size(); ++i)
-      set += (i ? ", " : "") + key_columns_[i].name + " = $" + std::to_string(i + 2);
-    const std::string update = "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
+    const std::string update = KeyUpdateSql();
     while (ok) {
       Result r(RunOnce("FETCH 1000 FROM brinmore_build", PgParams()));
       if (!r) {
@@ -878,14 +1080,17 @@ void PgFile::Build() {
     PgParams p;
     p.Text(file_.name());
     p.Text(IndexDefinitions());
+    // Records another program added before its writes were logged may lie
+    // above the highest number given out: no ADD may meet them.
     PGresult* r = RunOnce("UPDATE " + files_table_ + " SET indexes = $2, version = version + 1, records = (SELECT count(*) FROM " +
-                              table_ + ") WHERE file = $1",
+                              table_ + "), last_recno = greatest(last_recno, (SELECT coalesce(max(\"_recno\"), 0) FROM " +
+                              table_ + ")) WHERE file = $1",
                           p);
     notify_ = true;
     ok = r != nullptr;
     PQclear(r);
   }
-  EndWrite(ok);
+  if (EndWrite(ok)) has_log_ = true;
   ++write_seq_;
   Invalidate();
 }
@@ -901,6 +1106,10 @@ void PgFile::Empty() {
     Result b(RunOnce("UPDATE " + files_table_ + " SET records = 0, version = version + 1 WHERE file = $1", p));
     notify_ = true;
     ok = a && b;
+    if (ok && has_log_) {
+      Result c(RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p));
+      ok = static_cast<bool>(c);
+    }
   }
   if (in_pass_ && ok) pass_records_ = 0;
   if (!EndWrite(ok)) return;

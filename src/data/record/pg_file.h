@@ -23,6 +23,15 @@
 //   brinmore_pending       the pre-added records not yet completed.
 //   brinmore_removing      the removals a crash may have interrupted.
 //   brinmore_marks         the application's own values kept with a file.
+//   brinmore_touched       the records another program (psql, a script)
+//                          added or changed, by file: their key columns
+//                          were not computed by us, and the next open
+//                          computes them. Statement triggers on each table
+//                          log them, keep the file's row (records, highest
+//                          number, version) right and notify its channel;
+//                          they leave alone the writes of our connections,
+//                          which carry brinmore.own_write = on from their
+//                          start.
 //
 // Locks are advisory locks of the server, keyed by (a hash of schema, file
 // and lock space, a number): the open mode (exclusive or shared), a held
@@ -206,13 +215,19 @@ class PgFile : public FileBackend {
   void EndWait();
   bool Connect(PGconn*& conn);
   int OpenChecks();
+  bool RekeyTouched();
+  std::string KeyUpdateSql() const;  // the string key columns of record $1 set to $2, ...
+  std::vector<std::string> OutsideWriteSql() const;  // the log, its function, the triggers
+  std::string Literal(const std::string& text) const;
   std::string IndexDefinitions();  // as the server shows them, sorted, one a line
 
   File& file_;
   bool declared_ = false;
   std::string schema_;                 // quoted
   std::string table_;                  // quoted, with its schema
-  std::string files_table_, pending_table_, removing_table_, marks_table_;
+  std::string files_table_, pending_table_, removing_table_, marks_table_, touched_table_;
+  std::string touched_function_;       // quoted, with its schema
+  bool has_log_ = false;               // the open found the log of outside writes
   std::vector<Column> columns_;        // data columns, memo last
   std::vector<Column> key_columns_;    // string key components' folded copies
   std::vector<std::vector<std::string>> key_parts_;  // per key: column names

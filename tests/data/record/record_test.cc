@@ -1683,7 +1683,9 @@ TEST_F(DatabaseRecordTest, AfterALostConnectionOtherStationsWritesAreStillHeard)
 
 // Keys changed under the program on the server: an index dropped is found
 // at open (46, the file left open for BUILD); key columns that no longer
-// match their fields are found by CHECK and put right by REPAIR.
+// match their fields, written where the log of outside writes does not see
+// it (a session claiming to be ours), are found by CHECK and put right by
+// REPAIR.
 TEST_F(DatabaseRecordTest, KeysChangedOnTheServerAreFoundAndRebuilt) {
   MakePeople({"carol", "alice", "bob"});
   const std::string table = "\"" + store().schema + "\".\"PEOPLE\"";
@@ -1701,7 +1703,8 @@ TEST_F(DatabaseRecordTest, KeysChangedOnTheServerAreFoundAndRebuilt) {
     EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
     EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"alice/2", "bob/3", "carol/1"}));
   }
-  ASSERT_TRUE(brinmore::testing::RunOnTestDatabase("UPDATE " + table + " SET \"_LAST7\" = 'ZZZ' WHERE \"_recno\" = 2"));
+  ASSERT_TRUE(brinmore::testing::RunOnTestDatabase("SET brinmore.own_write = on; UPDATE " + table +
+                                                   " SET \"_LAST7\" = 'ZZZ' WHERE \"_recno\" = 2"));
   Engine e(store());
   PeopleFile f(e);
   const CheckReport found = f.Check();
@@ -1712,6 +1715,235 @@ TEST_F(DatabaseRecordTest, KeysChangedOnTheServerAreFoundAndRebuilt) {
   EXPECT_EQ(f.Check().verdict, CheckReport::Verdict::kWell);
   f.Open();
   EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"alice/2", "bob/3", "carol/1"}));
+}
+
+// ------------------------------------------------------------ written on the server by another program
+
+// The one number a query on the test database gives; -1 when it fails.
+int64_t NumberFromTestDatabase(const std::string& sql) {
+  const char* keys[] = {"dbname", nullptr};
+  const std::string conninfo = brinmore::testing::TestDatabase();
+  const char* values[] = {conninfo.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  int64_t n = -1;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) n = std::atoll(PQgetvalue(r, 0, 0));
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return n;
+}
+
+class DatabaseOutsideWriteTest : public DatabaseRecordTest {
+ protected:
+  using Counts = std::pair<int64_t, int64_t>;
+  std::string Schema() const { return "\"" + store().schema + "\""; }
+  std::string People() const { return Schema() + ".\"PEOPLE\""; }
+  // Runs SQL as another program would, with PEOPLE for the table and SCHEMA
+  // for the data set's schema.
+  void Outside(std::string sql) const {
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"PEOPLE", People()}, {"SCHEMA", Schema()}})
+      for (size_t at = 0; (at = sql.find("@" + name, at)) != std::string::npos; at += value.size())
+        sql.replace(at, name.size() + 1, value);
+    ASSERT_TRUE(brinmore::testing::RunOnTestDatabase(sql)) << sql;
+  }
+  // Records whose key columns differ from what their fields give (names are
+  // ASCII here, so upper() folds them as the program does), and what is
+  // left in the log of outside writes.
+  Counts KeysOutOfStepAndLogged() const {
+    return {NumberFromTestDatabase("SELECT count(*) FROM " + People() +
+                                   " WHERE \"_LAST7\" <> convert_to(rpad(upper(\"LAST7\"), 7), 'UTF8')"
+                                   " OR \"_CITY\" <> convert_to(rpad(upper(\"CITY\"), 10), 'UTF8')"),
+            NumberFromTestDatabase("SELECT count(*) FROM " + Schema() + ".brinmore_touched")};
+  }
+};
+
+// A few records written by another program are re-keyed by the next open,
+// which then succeeds; the file's count follows what that program added
+// and removed.
+TEST_F(DatabaseOutsideWriteTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> by_last;  // the LASTKEY order afterwards
+  };
+  const std::vector<Case> cases = {
+      {"three changed",
+       "UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" IN (1, 3); UPDATE @PEOPLE SET \"CITY\" = 'Akron' WHERE \"_recno\" = 2",
+       {"bea/2", "dot/4", "zed/1", "zed/3"}},
+      {"one added", "INSERT INTO @PEOPLE (\"_recno\", \"LAST7\", \"NUMBER\", \"CITY\") VALUES (9, 'Al', 9, 'Akron')",
+       {"Al/9", "amy/1", "bea/2", "cy/3", "dot/4"}},
+      {"a key column garbled", "UPDATE @PEOPLE SET \"_LAST7\" = 'AAAAAAA' WHERE \"_recno\" = 4",
+       {"amy/1", "bea/2", "cy/3", "dot/4"}},
+      {"one deleted, one changed",
+       "DELETE FROM @PEOPLE WHERE \"_recno\" = 1; UPDATE @PEOPLE SET \"LAST7\" = 'al' WHERE \"_recno\" = 4",
+       {"al/4", "bea/2", "cy/3"}},
+      {"emptied, then one added",
+       "TRUNCATE @PEOPLE; INSERT INTO @PEOPLE (\"_recno\", \"LAST7\", \"NUMBER\") VALUES (2, 'eve', 2)", {"eve/2"}},
+  };
+  for (const Case& c : cases) {
+    Outside("DROP SCHEMA IF EXISTS @SCHEMA CASCADE");
+    MakePeople({"amy", "bea", "cy", "dot"});
+    Outside(c.sql);
+    Engine e(store());
+    PeopleFile f(e);
+    f.Share();
+    ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    EXPECT_EQ(Scan(f, f.LASTKEY), c.by_last) << c.what;
+    EXPECT_EQ(f.Records(), static_cast<int64_t>(c.by_last.size())) << c.what;
+    EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(0, 0)) << c.what;
+    f.Clear();
+    f.LASTNAME = "new";
+    f.NUMBER = 99;
+    f.Add();
+    EXPECT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    EXPECT_EQ(f.Pointer(), std::string(c.what) == "one added" ? 10 : 5) << c.what;
+  }
+}
+
+// An outside write made while the program has the file open is not lost when
+// the program writes next: its record is still re-keyed at the next open.
+TEST_F(DatabaseOutsideWriteTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
+  MakePeople({"amy", "bea", "cy"});
+  Engine e(store());
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  Outside("UPDATE @PEOPLE SET \"LAST7\" = 'ann' WHERE \"_recno\" = 3");
+  f.Get(1);
+  f.CITY = "Akron";
+  f.Put();
+  f.Stream();
+  f.Get(2);
+  f.CITY = "Akron";
+  f.Put();
+  f.Flush();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  f.Close();
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(1, 1));  // record 3 alone
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"amy/1", "ann/3", "bea/2"}));
+  f.Close();
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(0, 0));
+}
+
+// What another program writes while stations share the file: they hear of
+// it (rows read ahead give way), their next ADD takes a number above the
+// records it added, and the count holds them; the program's own writes, through a connection
+// string with options of its own, are not taken for another program's.
+TEST_F(DatabaseOutsideWriteTest, AStationSharingTheFileHearsOfAnOutsideWriteAndAddsAboveIt) {
+  MakePeople({"amy", "bea", "cy", "dot"});
+  Store with_options = store();
+  with_options.database += " options='-c statement_timeout=60000'";
+  Engine e(with_options);
+  PeopleFile f(e);
+  f.Share();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  f.Set(f.LASTKEY);
+  f.Next();
+  ASSERT_EQ(f.LASTNAME.str(), "amy");
+  Outside("UPDATE @PEOPLE SET \"CITY\" = 'Rome' WHERE \"_recno\" = 2;"
+          " INSERT INTO @PEOPLE (\"_recno\", \"LAST7\", \"NUMBER\", \"CITY\") VALUES (50, 'Ann', 50, 'Akron')");
+  EXPECT_TRUE(f.AwaitOtherStationsWrite(std::chrono::seconds(10)));
+  f.Next();
+  EXPECT_EQ(f.LASTNAME.str() + "/" + f.CITY.str(), "bea/Rome");
+  EXPECT_EQ(f.Records(), 5);
+  f.Clear();
+  f.LASTNAME = "eve";
+  f.NUMBER = 5;
+  f.Add();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(f.Pointer(), 51);
+  f.Get(2);
+  f.CITY = "Paris";
+  f.Put();
+  f.Get(3);
+  f.Delete();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(f.Records(), 5);
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(1, 2));  // 50 out of step; 2 and 50 logged
+}
+
+// A data set made before the log of outside writes, or one whose log or
+// triggers are gone, opens with 46; BUILD puts them back, and what another
+// program writes afterwards is re-keyed at the next open again.
+TEST_F(DatabaseOutsideWriteTest, AFileWithoutTheLogOrItsTriggersIsReportedAndBuildMendsIt) {
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const std::vector<Case> cases = {
+      {"log dropped", "DROP TABLE @SCHEMA.brinmore_touched"},
+      {"a trigger dropped", "DROP TRIGGER brinmore_outside_update ON @PEOPLE"},
+      {"a trigger disabled", "ALTER TABLE @PEOPLE DISABLE TRIGGER brinmore_outside_insert"},
+      {"data set from before the log, written to and added to",
+       "DROP FUNCTION @SCHEMA.brinmore_outside_write() CASCADE; DROP TABLE @SCHEMA.brinmore_touched;"
+       " UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" = 1;"
+       " INSERT INTO @PEOPLE (\"_recno\", \"LAST7\", \"NUMBER\") VALUES (7, 'al', 7)"},
+  };
+  for (const Case& c : cases) {
+    Outside("DROP SCHEMA IF EXISTS @SCHEMA CASCADE");
+    MakePeople({"amy", "bea"});
+    Outside(c.sql);
+    {
+      Engine e(store());
+      PeopleFile f(e);
+      f.Open();
+      EXPECT_EQ(e.ErrorCode(), kKeysMustBeRebuilt) << c.what;
+      ASSERT_TRUE(f.is_open()) << c.what;
+      f.Build();
+      ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+      f.Close();
+      f.Open();
+      ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+      const std::vector<std::string> names = Scan(f, f.LASTKEY);
+      EXPECT_EQ(static_cast<int64_t>(names.size()), f.Records()) << c.what;
+      EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                                 [](const std::string& x, const std::string& y) { return Upper(x) < Upper(y); }))
+          << c.what;
+      f.Clear();
+      f.LASTNAME = "new";
+      f.NUMBER = 99;
+      f.Add();
+      EXPECT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+      EXPECT_GT(f.Pointer(), std::string(c.what).rfind("data set", 0) == 0 ? 7 : 2) << c.what;
+    }
+    Outside("UPDATE @PEOPLE SET \"LAST7\" = 'aa' WHERE \"_recno\" = 2; INSERT INTO @PEOPLE (\"_recno\", \"LAST7\") VALUES (80, 'ab')");
+    Engine e(store());
+    PeopleFile f(e);
+    f.Open();
+    ASSERT_EQ(e.ErrorCode(), 0) << c.what << ": " << e.Error();
+    const std::vector<std::string> names = Scan(f, f.LASTKEY);
+    ASSERT_GE(names.size(), 2u) << c.what;
+    EXPECT_EQ(names[0] + " " + names[1], "aa/2 ab/0") << c.what;
+    EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(0, 0)) << c.what;
+  }
+}
+
+// Removing a file and making it again, and emptying it, leave nothing of
+// the old records in the log.
+TEST_F(DatabaseOutsideWriteTest, RemoveAndEmptyClearTheFilesLog) {
+  MakePeople({"amy", "bea"});
+  Outside("UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" = 1");
+  {
+    Engine e(store());
+    PeopleFile f(e);
+    f.Remove();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  }
+  EXPECT_EQ(KeysOutOfStepAndLogged().second, 0);
+  MakePeople({"cy", "dot"});
+  Outside("UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" = 2");
+  Engine e(store());
+  PeopleFile f(e);
+  f.Open();
+  Outside("UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" = 1");
+  f.Empty();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(0, 0));
+  EXPECT_EQ(f.Records(), 0);
 }
 
 TEST_P(RecordTest, TheDataSetIdIsMadeOnceAndKeptWithTheFile) {
