@@ -1923,8 +1923,17 @@ TEST_F(DatabaseOutsideWriteTest, AFileWithoutTheLogOrItsTriggersIsReportedAndBui
 }
 
 // Removing a file and making it again, and emptying it, leave nothing of
-// the old records in the log.
+// the old records in the log; a data set from before the log is removed
+// and made again as well.
 TEST_F(DatabaseOutsideWriteTest, RemoveAndEmptyClearTheFilesLog) {
+  MakePeople({"old"});
+  Outside("DROP FUNCTION @SCHEMA.brinmore_outside_write() CASCADE; DROP TABLE @SCHEMA.brinmore_touched");
+  {
+    Engine e(store());
+    PeopleFile f(e);
+    f.Remove();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  }
   MakePeople({"amy", "bea"});
   Outside("UPDATE @PEOPLE SET \"LAST7\" = 'zed' WHERE \"_recno\" = 1");
   {
