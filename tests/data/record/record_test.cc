@@ -1802,6 +1802,25 @@ TEST_F(DatabaseOutsideWriteTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpe
   }
 }
 
+// A bulk update by another program, more records than the open takes off
+// the log at once, is re-keyed whole.
+TEST_F(DatabaseOutsideWriteTest, ABulkOutsideUpdateIsReKeyedWhole) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 2500; ++i) names.push_back("n" + std::to_string(10000 + i));
+  MakePeople(names);
+  Outside("UPDATE @PEOPLE SET \"LAST7\" = 'x' || (99999 - \"NUMBER\")");
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(2500, 2500));
+  Engine e(store());
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(KeysOutOfStepAndLogged(), Counts(0, 0));
+  const std::vector<std::string> by_last = Scan(f, f.LASTKEY);
+  ASSERT_EQ(by_last.size(), 2500u);
+  EXPECT_EQ(by_last.front(), "x97499/2500");
+  EXPECT_EQ(by_last.back(), "x99998/1");
+}
+
 // An outside write made while the program has the file open is not lost when
 // the program writes next: its record is still re-keyed at the next open.
 TEST_F(DatabaseOutsideWriteTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
