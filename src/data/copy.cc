@@ -24,6 +24,16 @@ std::string Failure(const record::Engine& engine) {
 
 CreateOutcome Fail(std::string message) { return {false, std::move(message)}; }
 
+// Opens the file for this run alone. Keys out of step with the records (a
+// file made by an earlier build, or written by another program) are rebuilt
+// first, as a station's start-up rebuilds them.
+void OpenAlone(record::File& f) {
+  f.Open();
+  if (f.engine().ErrorCode() != record::kKeysMustBeRebuilt) return;
+  f.engine().ClearError();
+  f.Build();
+}
+
 }  // namespace
 
 CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, std::FILE* out) {
@@ -38,7 +48,7 @@ CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, st
   const size_t n = source->order.size();
 
   for (record::File* f : source->order) {
-    f->Open();
+    OpenAlone(*f);
     if (source_engine.ErrorCode() != record::kOk)
       return Fail("cannot copy " + Named(from, *f) + ": " + Failure(source_engine));
   }
@@ -52,7 +62,9 @@ CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, st
       made[i] = true;
       continue;
     }
-    if (code != record::kOk) return Fail("cannot copy into " + Named(to, t) + ": " + Failure(target_engine));
+    if (code != record::kOk && code != record::kKeysMustBeRebuilt)
+      return Fail("cannot copy into " + Named(to, t) + ": " + Failure(target_engine));
+    target_engine.ClearError();
     const int64_t records = t.Records();
     t.Close();
     if (records != 0)
@@ -79,7 +91,7 @@ CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, st
         return undo("cannot create " + Named(to, t) + ": " + Failure(target_engine));
       }
     }
-    t.Open();
+    OpenAlone(t);
     if (target_engine.ErrorCode() != record::kOk) return undo("cannot open " + Named(to, t) + ": " + Failure(target_engine));
   }
 

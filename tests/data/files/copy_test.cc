@@ -3,6 +3,7 @@
 #include "data/copy.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <memory>
@@ -115,6 +116,37 @@ TEST_F(CopyTest, ASourceMissingAFileCopiesNothing) {
     fs::rename(work_.path() / "FOLLOWUP.DAT", source_.path() / "FOLLOWUP.DAT");
     EXPECT_EQ(Copy({source_.path(), {}, {}}, target.store()), "") << "empty files are no obstacle";
     fs::rename(source_.path() / "FOLLOWUP.DAT", work_.path() / "FOLLOWUP.DAT");
+  }
+}
+
+// Files whose keys must be rebuilt (made by an earlier build, or changed by
+// another program) on either side are rebuilt, as a start-up would, and
+// copied.
+TEST_F(CopyTest, KeysToRebuildOnEitherSideAreRebuiltAndCopied) {
+  std::vector<testing::Backend> backends = {testing::Backend::kSqlite};
+  if (!testing::TestDatabase().empty()) backends.push_back(testing::Backend::kPostgres);
+  const record::Store from{source_.path(), {}, {}};
+  const auto drop_index = [](const record::Store& store) {
+    if (store.is_database())
+      return testing::RunOnTestDatabase("DROP INDEX \"" + store.schema + "\".\"NOTES_key_CONKEY\"");
+    sqlite3* db = nullptr;
+    const bool done = sqlite3_open((store.directory / "NOTES.DAT").c_str(), &db) == SQLITE_OK &&
+                      sqlite3_exec(db, "DROP INDEX key_CONKEY", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return done;
+  };
+  ASSERT_TRUE(drop_index(from));
+  for (testing::Backend backend : backends) {
+    testing::TempDir dir;
+    testing::TestStore target(backend, dir.path());
+    ASSERT_TRUE(CreateEmptyFiles(target.store()).ok);
+    ASSERT_TRUE(drop_index(target.store()));
+    EXPECT_EQ(Copy(from, target.store()), "");
+    EXPECT_TRUE(Read(target.store()) == Read(from));
+    record::Engine engine(target.store());
+    NotesFile nts(engine);
+    nts.Open();
+    EXPECT_EQ(engine.ErrorCode(), 0) << engine.Error();
   }
 }
 
