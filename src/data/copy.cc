@@ -144,7 +144,10 @@ CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, st
     target_engine.ClearError();
     if (t.Records() != copied || t.NumbersGiven() < given)
       return undo("the copy of " + Named(from, s) + " does not count its records as the file does");
+    // Each file's line as soon as it is committed, also into a log file:
+    // a copy cut short shows how far it came.
     std::fprintf(out, "%s: %lld records copied\n", s.name().c_str(), static_cast<long long>(copied));
+    std::fflush(out);
   }
   for (record::File* f : target->order) f->Close();
   for (record::File* f : source->order) f->Close();
