@@ -197,6 +197,8 @@ void HOT_TBL(Program& p) {
       .key = &p.HOT.DATEKEY,
       .window = {.row = 4, .rows = 22, .cols = 80, .border = screen::Border::kDouble, .help = "HOT_TBL"},
       .title = U"Hot List",
+      .message_row = 3,
+      .message_col = 26,
       .list = {.row = 5, .col = 3, .rows = 17, .width = 76},
       .columns = {{.col = 3, .width = 8, .text = [](Program& p) { return FromUtf8(dates::FormatDate(p.HOT.DATE.get())); }},
                   {.col = 12, .width = 7, .text = TimeColumn},

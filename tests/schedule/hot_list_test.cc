@@ -218,6 +218,25 @@ TEST_F(HotListTest, EnterOpensTheSourceRecordOfEachKindInItsForm) {
   }
 }
 
+TEST_F(HotListTest, InsBeepsAndSaysOnTheMessageLineThatNothingIsAdded) {
+  AddContact("Smith", "John", "Smith Co", today_);
+  schedule::BuildHotList(p());
+  ShowList("12/20/26", "12/27/26", "{F2}{Ins}{F2}{Esc}");
+  EXPECT_EQ(screen().keys_left(), 0);
+  ASSERT_EQ(shown_.size(), 2u);
+  // Window row 3 is screen row 6; the message is 30 wide from column 26.
+  auto message_line = [this](std::size_t shot) {
+    const std::string& s = shown_[shot];
+    std::size_t at = 0;
+    for (int r = 1; r < 6; ++r) at = s.find('\n', at) + 1;
+    return FromUtf8(s.substr(at, s.find('\n', at) - at));
+  };
+  EXPECT_EQ(Trim(ToUtf8(message_line(0).substr(1, 78))), "");
+  EXPECT_EQ(ToUtf8(message_line(1).substr(25, 30)), "   You may not add records!   ");
+  EXPECT_EQ(screen().beeps(), 1);
+  EXPECT_EQ(p().HOT.Records(), 1);
+}
+
 TEST_F(HotListTest, ReminderOfASharedDayOpensItselfAndAGoneSourceSaysSo) {
   AddPersonal(today_, "Call the bank about the loan");
   AddPersonal(today_, "Pick up the dry cleaning");

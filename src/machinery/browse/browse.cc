@@ -649,6 +649,7 @@ void Browse::Run() {
   while (open_) {
     p_.ACTION = entry_action_;
     p_.MESSAGE = Center(p_.MESSAGE, 30);
+    if (m_.message_row > 0) win.Write(m_.message_row, m_.message_col, Fit(p_.MESSAGE, 30));
     win.ClearAlerts();
     win.Alert({screen::kCtrlEsc, screen::kCtrlEnter});
     win.Alert({screen::kTab, screen::kShiftTab});

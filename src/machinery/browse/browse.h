@@ -103,6 +103,11 @@ struct BrowseMember {
   std::vector<int> separators;       // rows with a separator line
   int hidden_row = 3;                // the two hidden fields
   int hidden_col = 27;
+  // A list with a message line of its own shows MESSAGE there (30 wide,
+  // centred) on every turn, so a refused key says why it beeped; row 0:
+  // none, and MESSAGE waits for the next form.
+  int message_row = 0;
+  int message_col = 0;
   ListLayout list;
   std::vector<Column> columns;
   Locator locator;
