@@ -18,9 +18,14 @@ constexpr int kDeviceWidth = 30;
 
 const std::vector<std::u32string> kPorts = {U"LPT1", U"LPT2", U"LPT3", U"LPT4"};
 
+// A data file is its ".DAT" file and the files the record engine keeps
+// beside it while it is open; output written over any of them loses data.
 bool EndsInDat(std::u32string_view name) {
   const std::u32string upper = Upper(TrimRight(name));
-  return upper.size() >= 4 && upper.compare(upper.size() - 4, 4, U".DAT") == 0;
+  for (std::u32string_view end : {U".DAT", U".DAT-WAL", U".DAT-SHM", U".DAT-JOURNAL"}) {
+    if (upper.size() >= end.size() && upper.compare(upper.size() - end.size(), end.size(), end) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace

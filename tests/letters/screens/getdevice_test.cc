@@ -87,7 +87,8 @@ TEST_F(GetDeviceTest, CancelLeavesEverythingAsItWas) {
 }
 
 TEST_F(GetDeviceTest, DataFileNamesAreRefusedInAnyLetterCase) {
-  for (const char* name : {"report.DAT", "Report.dat", "dir/x.Dat   "}) {
+  for (const char* name : {"report.DAT", "Report.dat", "dir/x.Dat   ", "COMPANY.DAT-wal", "company.dat-SHM",
+                           "NOTES.DAT-journal"}) {
     const int beeps = screen().beeps();
     RunUntilWaiting(std::string("{Right}{Right}{Enter}") + name + "{Enter}");
     EXPECT_EQ(screen().beeps(), beeps + 1) << name;
