@@ -57,6 +57,12 @@ void SELECT_LTR(Program& p) {
       .can_change = false,
       .can_delete = false,
       .f2 = false,
+      // A list only to pick from: Ins and Del are no keys here. Refused the
+      // family's way, they would beep and leave their refusal in MESSAGE,
+      // where the destination dialog after the pick would show it.
+      .on_key = [](Program&, browse::Browse&, screen::KeyCode k) {
+        return k == screen::kIns || k == screen::kDel ? screen::kNoKey : k;
+      },
   });
 }
 

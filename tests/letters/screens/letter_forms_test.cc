@@ -297,11 +297,17 @@ TEST_F(LetterFormsTest, SelectLetterPicksAndChangesNothing) {
   AddLetter("Offer", "Our new catalogue is enclosed.");
   AddLetter("Reminder", "A friendly reminder.");
   p().ACTION = 4;
+  p().MESSAGE.clear();
+  const int beeps = screen().beeps();
   screen().Type("{Ins}{Del}{Down}{Enter}");
   SELECT_LTR(p());
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(p().LET.DESCRIPTION.str(), "Reminder");
   EXPECT_EQ(Count(p().LET), 2);
+  // Ins and Del are no keys of this list: no beep, and no refusal left in
+  // MESSAGE for the destination dialog that comes next to show.
+  EXPECT_EQ(screen().beeps(), beeps);
+  EXPECT_EQ(TrimRight(p().MESSAGE), U"");
 }
 
 }  // namespace
