@@ -280,12 +280,21 @@ TEST_F(DescriptionTest, ANewDescriptionAddedInTheLookupIsChosenWithEnter) {
   EXPECT_EQ(p().DSC.Records(), 4);
 }
 
-TEST_F(DescriptionTest, ADescriptionInOtherLetterCasePassesTheKeyLookup) {
-  // No lookup opens (a Ctrl-Enter there would open the description form
-  // and run out of keys); the text is kept as typed.
-  Run(2, std::string(kToDesc1) + "{Enter}{Enter}customer{Ctrl-Enter}");
-  EXPECT_EQ(p().ACTION, 0);
-  EXPECT_EQ(OnFile(number_).DESC2.str(), "customer");
+TEST_F(DescriptionTest, ADescriptionInOtherLetterCaseTakesTheListsSpelling) {
+  // The key finds the entry whatever the letter case, so no lookup opens;
+  // the field takes the spelling of the list, which the selections compare
+  // exactly. Where the list holds the typed spelling too, that one stays.
+  AddDescriptions({"Supplier"});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"customer", "CUSTOMER"}, {"Supplier", "Supplier"}, {"SUPPLIER", "SUPPLIER"}};
+  for (const auto& [typed, stored] : cases) {
+    SCOPED_TRACE(typed);
+    Load(number_);
+    Run(2, std::string(kToDesc1) + "{Enter}{Enter}" + typed + "{Ctrl-Enter}");
+    EXPECT_EQ(p().ACTION, 0);
+    EXPECT_EQ(screen().keys_left(), 0);
+    EXPECT_EQ(OnFile(number_).DESC2.str(), stored);
+  }
 }
 
 TEST_F(DescriptionTest, ACancelledLookupKeepsTheTextAndTheCursor) {
