@@ -114,8 +114,8 @@ TEST_F(ContactsE2E, LocatePageAddChangeLogACallAndDelete) {
   ASSERT_TRUE(pane.WaitFor("║    Yodel Club")) << pane.Screen();  // listed, under the bar
   pane.Keys({"Enter"});  // chosen
   ASSERT_TRUE(WaitGone(pane, "Description Look-up")) << pane.Screen();
-  // "dealer" passed as typed; the new description sits beside it.
-  EXPECT_NE(pane.Screen().find("│  dealer                              Yodel Club"), std::string::npos)
+  // "dealer" passed, spelt as on file; the new description sits beside it.
+  EXPECT_NE(pane.Screen().find("│  Dealer                              Yodel Club"), std::string::npos)
       << pane.Screen();
   pane.Keys({"C-Enter"});
   ASSERT_TRUE(pane.WaitFor("Testwell, Tina")) << pane.Screen();
