@@ -37,6 +37,10 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
   std::u32string device = p.RPT_DEVICE;
   std::u32string file_name;
   std::u32string message_shown;
+  // The message line speaks of this dialog only: what an earlier screen
+  // left in MESSAGE (a form's "Record will be Changed" when a letter is
+  // printed from it, a list's refusal) is no news about the destination.
+  p.MESSAGE.clear();
 
   screen::Window win(p.screen, {.row = 9, .col = 17, .rows = 7, .cols = 50,
                                 .attr = screen::Attr(screen::kLightGrey, screen::kBlue),

@@ -116,6 +116,14 @@ TEST_F(GetDeviceTest, PromptTakesOnlyEnter) {
   EXPECT_EQ(p().ACTION, 0);
 }
 
+TEST_F(GetDeviceTest, AMessageLeftByAnEarlierScreenIsNotShown) {
+  // The contact form's action message, as it stands when a letter for the
+  // contact on screen is printed.
+  p().MESSAGE = U"    Record will be Changed    ";
+  RunUntilWaiting("");
+  EXPECT_EQ(At(10, 26, 30), std::string(30, ' '));
+}
+
 TEST_F(GetDeviceTest, WindowLayout) {
   RunUntilWaiting("");
   // Window at row 9, column 17: the texts at their window columns.
