@@ -208,7 +208,9 @@ void MORE(Program& p) {
                 {.text = U"Calendar", .procedure = "APT_CALNDR"},
                 {.text = U"History", .procedure = "HIST_TBL"},
                 {.text = U"Letter", .procedure = "LTR_INPTC"}},
-      .keys = {{screen::kCtrlEsc, menu::KeyUse::kLeave},
+      // F2 shows the calendar here as on every menu.
+      .keys = {{screen::kF2, menu::KeyUse::kCalendar},
+               {screen::kCtrlEsc, menu::KeyUse::kLeave},
                {screen::kCtrlEnter, menu::KeyUse::kChoose},
                {screen::kTab, menu::KeyUse::kChoose}},
       // Each list behind the menu opens in its normal mode, whatever request

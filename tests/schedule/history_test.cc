@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contacts/register.h"
+#include "contacts/update_client.h"
 #include "data/dates.h"
 #include "data/files.h"
 #include "data/screen/help.h"
@@ -168,6 +169,22 @@ TEST_F(HistoryTest, AnEntryIsChangedAndDeletedThroughTheHistoryForm) {
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.ACTION.str())), "Offer sent");
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.ACTIVITY.str())), "Letter");
   });
+}
+
+TEST_F(HistoryTest, F2OnTheContactsActivityMenuShowsTheCalendarAndKeepsTheMenuWhereItWas) {
+  Load(AddContact("Smith", "Ann", "Smith Co"));
+  std::vector<int16_t> chosen;  // ACTION as each chosen follow-up list got it
+  p().Register("FU_TBL", [&chosen](Program& p) { chosen.push_back(p.ACTION); });
+  p().ACTION = 2;
+  screen().Type("{Down}{Down}{F2}{Enter}{Esc}");
+  MORE(p());
+  EXPECT_EQ(screen().keys_left(), 0);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_TRUE(Contains(shown_[0], "Activity"));
+  // The bar stayed on "Follow-Up", and the list behind it opened in its
+  // normal mode.
+  EXPECT_EQ(chosen, std::vector<int16_t>{0});
+  EXPECT_EQ(p().ACTION, 2);
 }
 
 TEST_F(HistoryTest, AFollowUpWithoutADateIsListedFirst) {
