@@ -208,6 +208,11 @@ std::string LastFirst(const data::CompanyFile& c) { return Trimmed(c.LASTNAME) +
 // back to the prompt, a finished run closes the form. Esc at the prompt goes
 // back to the contact list, and leaving the list without a pick leaves.
 void PickAndPrint(Program& p, std::u32string_view title, record::LongField& number, void (*report)(Program&)) {
+  // A blank buffer with no record current: the list opens at its first
+  // entry, not among the equal keys after the record an earlier screen read.
+  p.COM.Clear();
+  p.COM.Get(0);
+  (void)machinery::Expect(p, {record::kRecordNotFound});
   p.COM.Clear();
   std::u32string name;
   for (;;) {

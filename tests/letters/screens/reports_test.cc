@@ -206,6 +206,27 @@ TEST_F(ReportsTest, ThePickerPrintsTheChosenContactAndACancelledDestinationComes
   EXPECT_NE(ReadFile(Out()).find("Smith Engineering"), std::string::npos);
 }
 
+TEST_F(ReportsTest, ThePickListOpensAtItsFirstEntryWhateverAnEarlierScreenRead) {
+  // Equal in every key: the list orders them as they were added.
+  const int32_t first = AddContact("Adams", "Ann", "Acme");
+  AddContact("Adams", "Bob", "Acme");
+  const int32_t last = AddContact("Adams", "Cal", "Acme");
+  for (void (*picker)(Program&) : {RPT_INPUT, NOTE_INPUT}) {
+    // An earlier screen left the last of them current.
+    p().COM.Clear();
+    p().COM.NUMBER = last;
+    p().COM.Get(p().COM.NUMBERKEY);
+    ASSERT_EQ(p().engine.ErrorCode(), 0);
+    // Enter picks the entry under the bar; Esc at the prompt and in the list
+    // leave without printing.
+    screen().Type("{Enter}{Esc}{Esc}");
+    picker(p());
+    EXPECT_EQ(screen().keys_left(), 0);
+    EXPECT_EQ(picker == RPT_INPUT ? p().CON.COMNUMBER.get() : p().NTS.COMNUMBER.get(), first);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
 TEST_F(ReportsTest, LeavingThePickListLeavesThePicker) {
   AddContact("Baker", "Ann", "Baker Ltd");
   screen().Type("{Esc}");
