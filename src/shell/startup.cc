@@ -175,6 +175,11 @@ void G_RUNPROC(Program& p, std::string_view command) {
     Window blank(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
     blank.ShowCursor(25, 1);
     p.screen.Refresh();
+    // The files are closed while the command runs: an open file keeps its
+    // latest writes in its write-ahead log and this station's lock on it, so
+    // a backup copied from the shell would miss them and the program's own
+    // tools could not open the files. G_OPENFILES opens them again.
+    for (record::File* file : p.files.order) file->Close();
     std::u32string problem;
     if (command == "COMMAND.COM") {
       std::string shell = UserShell();

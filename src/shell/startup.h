@@ -24,8 +24,8 @@ void G_OPENFILES(Program& p);
 
 // Runs "COMMAND.COM" (the user's interactive shell: $SHELL, else /bin/sh) or
 // "RUN.BAT" (the batch file of the working directory, through /bin/sh) on a
-// blank screen and waits for it; then reopens every data file and brings the
-// screen back.
+// blank screen with the data files closed, and waits for it; then reopens
+// every data file and brings the screen back.
 void G_RUNPROC(Program& p, std::string_view command);
 
 }  // namespace brinmore

@@ -250,6 +250,30 @@ TEST_F(StartupTest, RunBatRunsInTheDataDirectoryAndFilesComeBackOpen) {
   for (record::File* f : s.p().files.order) EXPECT_TRUE(f->is_open()) << f->name();
 }
 
+// While the command runs the files are closed, so that what is on disk is
+// whole: a backup copied from the shell holds the latest records, and the
+// program's own tools may open the files.
+TEST_F(StartupTest, CommandSeesTheFilesClosedAndWhole) {
+  {
+    std::ofstream bat(dir_.path() / "RUN.BAT");
+    bat << "mkdir backup && cp *.DAT backup/\n";
+  }
+  Station s(dir_.path());
+  G_OPENFILES(s.p());
+  s.p().PER.Clear();
+  s.p().PER.DATE = 80000;
+  s.p().PER.NOTE = "Renew the lease";
+  s.p().PER.Add();
+  ASSERT_EQ(s.p().engine.ErrorCode(), 0);
+  G_RUNPROC(s.p(), "RUN.BAT");
+  for (record::File* f : s.p().files.order) EXPECT_TRUE(f->is_open()) << f->name();
+
+  Station backup(dir_.path() / "backup");
+  backup.OpenAll();
+  ASSERT_EQ(backup.p().engine.ErrorCode(), 0);
+  EXPECT_EQ(backup.p().PER.Records(), 1);
+}
+
 TEST_F(StartupTest, MissingRunBatIsToldNotFatal) {
   Station s(dir_.path());
   G_OPENFILES(s.p());
