@@ -463,6 +463,26 @@ void PgFile::LoadRow(const Batch& b, size_t i) {
   if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
 }
 
+// Row `row` of a statement that selected SelectList(-1) and then the key
+// columns: its record goes into the buffer, and the answer is whether the
+// key columns its fields give differ from the stored ones. With `update`,
+// the record number and the key columns as they must be, in the order of
+// KeyUpdateSql's parameters.
+bool PgFile::KeysOfRow(const PGresult* res, int row, PgParams* update) {
+  Batch b;
+  ReadRow(res, row, b, -1);
+  LoadRow(b, 0);
+  if (update) update->Int8(b.numbers[0]);
+  bool differs = false;
+  int col = 1 + static_cast<int>(columns_.size());
+  for (const Column& k : key_columns_) {
+    std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
+    differs = differs || folded != BytesAt(res, row, col++);
+    if (update) update->Bytes(std::move(folded));
+  }
+  return differs;
+}
+
 // ---------------------------------------------------------------- connecting
 
 bool PgFile::Connect(PGconn*& conn) {
@@ -769,19 +789,8 @@ bool PgFile::RekeyTouched() {
     taken = r.rows() > 0 ? Int8At(r.get(), 0, count_col) : 0;
     for (int row = 0; ok && row < r.rows(); ++row) {
       if (PQgetisnull(r.get(), row, 0)) continue;  // deleted since it was logged
-      Batch b;
-      ReadRow(r.get(), row, b, -1);
-      LoadRow(b, 0);
       PgParams u;
-      u.Int8(b.numbers[0]);
-      bool differs = false;
-      int col = 1 + static_cast<int>(columns_.size());
-      for (const Column& k : key_columns_) {
-        std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
-        differs = differs || folded != BytesAt(r.get(), row, col++);
-        u.Bytes(std::move(folded));
-      }
-      if (!differs) continue;
+      if (!KeysOfRow(r.get(), row, &u)) continue;
       PGresult* w = Run("build_update", KeyUpdateSql(), u);
       ok = w != nullptr;
       PQclear(w);
@@ -1053,19 +1062,8 @@ void PgFile::Build() {
       }
       if (r.rows() == 0) break;
       for (int row = 0; ok && row < r.rows(); ++row) {
-        Batch b;
-        ReadRow(r.get(), row, b, -1);
-        LoadRow(b, 0);
         PgParams p;
-        p.Int8(b.numbers[0]);
-        bool differs = false;
-        int col = 1 + static_cast<int>(columns_.size());
-        for (const Column& k : key_columns_) {
-          std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
-          differs = differs || folded != BytesAt(r.get(), row, col++);
-          p.Bytes(std::move(folded));
-        }
-        if (differs) {
+        if (KeysOfRow(r.get(), row, &p)) {
           PGresult* u = Run("build_update", update, p);
           ok = u != nullptr;
           PQclear(u);
@@ -1917,16 +1915,8 @@ CheckReport PgFile::Check() {
       }
       if (rows.rows() == 0) break;
       for (int row = 0; row < rows.rows(); ++row) {
-        Batch b;
-        ReadRow(rows.get(), row, b, -1);
-        LoadRow(b, 0);
         ++r.records;
-        int col = 1 + static_cast<int>(columns_.size());
-        bool differs = false;
-        for (const Column& k : key_columns_)
-          differs = differs || FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width()) !=
-                                   BytesAt(rows.get(), row, col++);
-        if (differs) ++wrong;
+        if (KeysOfRow(rows.get(), row, nullptr)) ++wrong;
       }
     }
   }

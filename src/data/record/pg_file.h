@@ -190,6 +190,7 @@ class PgFile : public FileBackend {
   void RecordParams(PgParams& p) const;  // the data and key columns, in table order
   void ReadRow(const PGresult* res, int row, Batch& b, int order);
   void LoadRow(const Batch& b, size_t i);
+  bool KeysOfRow(const PGresult* res, int row, PgParams* update);
 
   bool BatchValid(int dir);
   void HearNotices();
