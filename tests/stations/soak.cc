@@ -7,7 +7,12 @@
 // present (unless a later delete or change, confirmed or under way when its
 // station was killed, replaced it).
 //
-//   stations_soak [--seconds N] [--dir DIR]
+//   stations_soak [--seconds N] [--dir DIR] [--database CONNINFO | --database-file FILE]
+//
+// With a database the ten files are tables of a fresh schema of it (the
+// directory keeps the journal); --database-file reads the connection string
+// from the first line of FILE, and BRINMORE_TEST_DATABASE, when set, is
+// taken before it. Without a server to reach it exits with 77 (skipped).
 //
 // Each station writes a journal line before each write it tries ("T", or
 // "A" completing a pre-added record) and
@@ -19,6 +24,7 @@
 // station deleted meanwhile (which stays until the number is given out
 // again, and is removed then) from an orphan.
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +79,8 @@ int32_t Highest(Program& p) {
 }
 
 // One station, until it is killed.
-[[noreturn]] void RunStation(const fs::path& dir, int journal, unsigned seed) {
-  testing::Station s(dir);
+[[noreturn]] void RunStation(const record::Store& store, int journal, unsigned seed) {
+  testing::Station s(store);
   Program& p = s.p();
   p.multi_user = 'M';
   G_OPENFILES(p);
@@ -206,10 +212,11 @@ struct Entry {
   std::string name;  // "-" for a delete
 };
 
-int Soak(const fs::path& dir, int seconds) {
+int Soak(const fs::path& dir, const record::Store& store, int seconds) {
   fs::create_directories(dir);
-  if (!data::CreateEmptyFiles(dir)) {
-    std::fprintf(stderr, "cannot create the files in %s\n", dir.c_str());
+  if (!data::CreateEmptyFiles(store)) {
+    std::fprintf(stderr, "cannot create the files in %s\n",
+                 store.is_database() ? ("schema " + store.schema).c_str() : dir.c_str());
     return 2;
   }
   const fs::path journal_path = dir / "journal.txt";
@@ -218,7 +225,7 @@ int Soak(const fs::path& dir, int seconds) {
   auto start = [&](int i) {
     const unsigned seed = rng();
     pid_t pid = fork();
-    if (pid == 0) RunStation(dir, journal, seed + static_cast<unsigned>(i));
+    if (pid == 0) RunStation(store, journal, seed + static_cast<unsigned>(i));
     return pid;
   };
   std::vector<pid_t> stations;
@@ -244,7 +251,7 @@ int Soak(const fs::path& dir, int seconds) {
   close(journal);
 
   // A station starts up, as after a power cut.
-  testing::Station s(dir);
+  testing::Station s(store);
   Program& p = s.p();
   p.multi_user = 'M';
   G_OPENFILES(p);
@@ -327,12 +334,28 @@ int Soak(const fs::path& dir, int seconds) {
     }
   }
   std::printf(
-      "soak: %d s, %d stations, %d kills (SIGKILL), %d writes confirmed, %d tried; at the end %zu contacts, "
+      "soak%s: %d s, %d stations, %d kills (SIGKILL), %d writes confirmed, %d tried; at the end %zu contacts, "
       "%zu other contacts; orphans %d (and %d left by a killed form under a contact deleted meanwhile), blank pre-added %d, duplicate numbers %d, confirmed changes missing %d\n",
-      seconds, kStations, kills, confirmed, tried, contacts.size(), other_numbers.size(), orphans, leftovers, blanks,
+      store.is_database() ? " on a database" : "", seconds, kStations, kills, confirmed, tried, contacts.size(), other_numbers.size(), orphans, leftovers, blanks,
       duplicates, lost);
   (void)restarts;
   return orphans == 0 && blanks == 0 && duplicates == 0 && lost == 0 ? 0 : 1;
+}
+
+// Runs one statement on the server; false when it fails.
+bool OnServer(const std::string& conninfo, const std::string& sql) {
+  const char* keys[] = {"dbname", nullptr};
+  const char* values[] = {conninfo.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  bool ok = PQstatus(conn) == CONNECTION_OK;
+  if (ok) {
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);  // the tables a drop cascades to
+    PGresult* r = PQexec(conn, sql.c_str());
+    ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+  }
+  PQfinish(conn);
+  return ok;
 }
 
 }  // namespace
@@ -341,13 +364,34 @@ int Soak(const fs::path& dir, int seconds) {
 int main(int argc, char** argv) {
   int seconds = 180;
   std::filesystem::path dir;
+  std::string database, database_file;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (arg == "--dir") dir = argv[i + 1];
+    else if (arg == "--database") database = argv[i + 1];
+    else if (arg == "--database-file") database_file = argv[i + 1];
   }
   if (seconds <= 0) seconds = 180;
+  if (!database_file.empty()) {
+    if (const char* env = std::getenv("BRINMORE_TEST_DATABASE"); env != nullptr && *env != '\0') database = env;
+    else if (std::ifstream in(database_file); !std::getline(in, database)) database.clear();
+    if (database.empty()) {
+      std::printf("soak on a database skipped: no server to reach\n");
+      return 77;
+    }
+  }
   brinmore::testing::TempDir temp;
   if (dir.empty()) dir = temp.path() / "soak";
-  return brinmore::Soak(dir, seconds);
+  brinmore::record::Store store{dir, database, {}};
+  if (store.is_database()) {
+    store.schema = "soak_" + std::to_string(getpid());
+    if (!brinmore::OnServer(database, "DROP SCHEMA IF EXISTS \"" + store.schema + "\" CASCADE")) {
+      std::fprintf(stderr, "cannot reach the database server\n");
+      return 2;
+    }
+  }
+  const int result = brinmore::Soak(dir, store, seconds);
+  if (store.is_database()) brinmore::OnServer(database, "DROP SCHEMA \"" + store.schema + "\" CASCADE");
+  return result;
 }
