@@ -233,7 +233,7 @@ class Importer {
     }
     // Only a card from elsewhere is matched by name: two contacts of one
     // name and company in our own export are two records.
-    if (const auto same = names_.find(Key3(c.last, c.first, c.company)); own == 0 && same != names_.end()) {
+    if (const auto same = names_.find(Stored(c)); own == 0 && same != names_.end()) {
       ++skipped;
       Report(rc, "skipped: a contact of that name and company is on file");
       // Its other contacts go to the contact it matched.
@@ -277,7 +277,7 @@ class Importer {
         write_->Added(COM);
         number = COM.NUMBER;
       }
-      names_.emplace(Key3(c.last, c.first, c.company), number);
+      names_.emplace(Stored(c), number);
       ++added;
     }
     if (!c.uid.empty()) numbers_[c.uid] = number;
@@ -375,7 +375,7 @@ class Importer {
   // Whether contact `company` has an other contact of the card's name.
   std::string HasOther(int32_t company, const Card& c, bool& same) {
     data::ContactFile& CON = files_.CON;
-    const std::string want = Key3(c.last, c.first, "");
+    const std::string want = Key3(Cut(c.last, CON.LASTNAME), Cut(c.first, CON.FIRSTNAME), "");
     CON.Clear(-1);
     CON.COMNUMBER = company;
     CON.SetByValue(CON.COMKEY);
@@ -388,6 +388,16 @@ class Importer {
     if (!Ok() && !End()) return Failed(CON);
     files_.COM.engine().ClearError();
     return {};
+  }
+
+  // A value as its field keeps it: a name cut by --truncate is matched as
+  // it is on file, so the same file imported again finds its contacts.
+  static std::string Cut(const std::string& v, const record::StrField& f) {
+    return Trim(brinmore::Fit(v, static_cast<size_t>(f.width())));
+  }
+  std::string Stored(const Card& c) const {
+    const data::CompanyFile& COM = files_.COM;
+    return Key3(Cut(c.last, COM.LASTNAME), Cut(c.first, COM.FIRSTNAME), Cut(c.company, COM.COMPANY));
   }
 
   void Fill(const Card& c) {

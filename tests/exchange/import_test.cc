@@ -148,6 +148,12 @@ TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
     files.DSC.Get(files.DSC.DESCKEY);
     EXPECT_EQ(e.ErrorCode(), 0) << d << " joins the description list";
   }
+
+  // The same file again: the cut name on file is the card's name, so the
+  // card is a duplicate, not a second contact.
+  EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf"), "--truncate"}, &said), 0) << said;
+  EXPECT_NE(said.find("0 added, 0 updated, 2 skipped"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 2);
 }
 
 TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
