@@ -797,6 +797,8 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
         case Col::kIgnored: break;
       }
     }
+    for (size_t i = cols.size(); i < row.size(); ++i)
+      if (!Trim(row[i]).empty()) Dropped(rc, "values beyond the header's columns");
     if (!formatted.empty() && c.street.empty() && c.city.empty() && c.zip.empty()) Dropped(rc, formatted);
     for (size_t k = 0; k < phones.size(); ++k) {
       Phone p;

@@ -122,6 +122,8 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
       {"x.csv", "Last Name,E-mail Address,Street\r\nDoe,,\"1 Main St\nBuilding B\"\r\n", {}},
       {"x.csv", "Last Name,Address 1 - Formatted,Address 1 - City\r\nDoe,1 Main St Boston,Boston\r\n", {}},
       {"x.csv", "Last Name,Address 1 - Formatted\r\nDoe,1 Main St Boston\r\n", {"Address 1 - Formatted"}},
+      {"x.csv", "Last Name,First Name\r\nDoe,Jane,j@x.example,,617-555-0101\r\n", {"values beyond the header's columns"}},
+      {"x.csv", "Last Name,First Name\r\nDoe,Jane,,\r\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
