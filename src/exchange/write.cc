@@ -157,15 +157,25 @@ void AppendVcard(std::string& out, const Card& c, VcardVersion version) {
   }
   for (size_t i = 0; i < c.phones.size(); ++i) {
     const Phone& p = c.phones[i];
-    if (v4) {
+    // A number kept without its area code (000) is local: as text, since
+    // "+1-000-..." would name a number that does not exist.
+    const bool local = p.number.starts_with("000-");
+    const std::string_view number = local ? std::string_view(p.number).substr(4) : std::string_view(p.number);
+    if (v4 && !local) {
       ContentLine l(out, "TEL;VALUE=uri;TYPE=work,voice;PREF=");
       AppendNumber(out, static_cast<int64_t>(i + 1));
       out += ":tel:+1-";
-      out += p.number;
+      out += number;
       if (!p.ext.empty()) out.append(";ext=").append(p.ext);
+    } else if (v4) {
+      ContentLine l(out, "TEL;TYPE=work,voice;PREF=");
+      AppendNumber(out, static_cast<int64_t>(i + 1));
+      out += ':';
+      out += number;
+      if (!p.ext.empty()) out.append(" x").append(p.ext);
     } else {
       ContentLine l(out, "TEL;TYPE=WORK,VOICE:");
-      out += p.number;
+      out += number;
       if (!p.ext.empty()) out.append(" x").append(p.ext);
     }
   }

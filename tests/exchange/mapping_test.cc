@@ -8,6 +8,7 @@
 #include "data/demo.h"
 #include "data/files.h"
 #include "exchange/cards.h"
+#include "exchange/read.h"
 #include "exchange/write.h"
 #include "support/temp_dir.h"
 
@@ -97,6 +98,32 @@ TEST(VcardTest, EveryPropertyOfAContactInBothVersions) {
     for (const std::string& w : want) EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w;
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("TEL"); }), 3);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("RELATED") || l.starts_with("X-BRINMORE-RELATED"); }), 0);
+  }
+}
+
+// A number kept without its area code is written as the local number it
+// is, and reads back as it was.
+TEST(VcardTest, ALocalNumberIsNoNumberOfAreaCodeZero) {
+  Card c = Smith();
+  c.phones = {{"000-555-0188", "12"}, {"000-555-0189", ""}};
+  const struct {
+    VcardVersion version;
+    std::vector<std::string> tels;
+  } cases[] = {{VcardVersion::k4, {"TEL;TYPE=work,voice;PREF=1:555-0188 x12", "TEL;TYPE=work,voice;PREF=2:555-0189"}},
+               {VcardVersion::k3, {"TEL;TYPE=WORK,VOICE:555-0188 x12", "TEL;TYPE=WORK,VOICE:555-0189"}}};
+  for (const auto& k : cases) {
+    const std::string text = VcardText(c, k.version);
+    const std::vector<std::string> lines = Lines(text);
+    for (const std::string& w : k.tels) EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w;
+    std::vector<ReadCard> cards;
+    std::vector<std::string> unknown;
+    std::string error;
+    ASSERT_TRUE(ReadContacts("x.vcf", text, cards, unknown, error)) << error;
+    ASSERT_EQ(cards.size(), 1u);
+    ASSERT_EQ(cards[0].card.phones.size(), 2u);
+    EXPECT_EQ(cards[0].card.phones[0].number, "000-555-0188");
+    EXPECT_EQ(cards[0].card.phones[0].ext, "12");
+    EXPECT_EQ(cards[0].card.phones[1].number, "000-555-0189");
   }
 }
 
