@@ -486,8 +486,29 @@ class Importer {
   bool clean_ = false;
 };
 
+// A message quoting the file's text, for the terminal: a control character
+// from a hostile file (an escape sequence, say) is shown as '?', as the
+// screens show it, never sent to the terminal.
+std::string Shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';  // U+0080..U+009F, the terminal's other controls
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 int Bad(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), message.c_str());
+  std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(message).c_str());
   return 2;
 }
 
@@ -508,13 +529,13 @@ void TellDropped(const std::string& file, const std::vector<ReadCard>& cards) {
     }
     if (++cards_with <= kCardsShown)
       std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): left out, no field holds it: %s\n", file.c_str(),
-                   rc.line, rc.index, rc.card.FormattedName().c_str(), list.c_str());
+                   rc.line, rc.index, Shown(rc.card.FormattedName()).c_str(), Shown(list).c_str());
   }
   if (cards_with <= kCardsShown) return;
   std::string list;
   for (const auto& [what, n] : counts) list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(n) + ")";
   std::fprintf(stderr, "brinmore: %s: and %zu more cards; left out in all, cards each: %s\n", file.c_str(),
-               cards_with - kCardsShown, list.c_str());
+               cards_with - kCardsShown, Shown(list).c_str());
 }
 
 int32_t Today() {
@@ -544,7 +565,7 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   if (!unknown.empty()) {
     std::string list;
     for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
-    std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), list.c_str());
+    std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), Shown(list).c_str());
   }
   TellDropped(file, cards);
 
@@ -569,7 +590,7 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
 
   Importer importer(files, dry_run);
   const std::vector<std::string> misfits = importer.Misfits(cards);
-  for (const std::string& m : misfits) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), m.c_str());
+  for (const std::string& m : misfits) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(m).c_str());
   if (!misfits.empty() && !truncate) {
     std::fprintf(stderr, "brinmore: %s: nothing imported: %zu values do not fit (--truncate cuts them)\n",
                  file.c_str(), misfits.size());
@@ -579,7 +600,8 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 1;
   }
-  for (const std::string& r : importer.reports) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), r.c_str());
+  for (const std::string& r : importer.reports)
+    std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(r).c_str());
   std::printf("%d added, %d updated, %d skipped%s\n", importer.added, importer.updated, importer.skipped,
               dry_run ? " (dry run: nothing written)" : "");
   return 0;

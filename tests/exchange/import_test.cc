@@ -232,6 +232,31 @@ TEST_F(Import, ValuesNoFieldHoldsAreToldCardByCardAndCountedWhenMany) {
   EXPECT_NE(said.find("and 5 more cards; left out in all, cards each: EMAIL (25), URL (5)"), std::string::npos) << said;
 }
 
+// A hostile file's escape sequences reach the messages as '?', never the
+// terminal, whether the card is refused, reported or skipped.
+TEST_F(Import, ControlCharactersOfTheFileNeverReachTheTerminal) {
+  const fs::path dir = Empty("data");
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Evil\x1b[2J\x07;Ann\xc2\x9b;;;\r\nEMAIL:a@b.example\r\n";
+  const struct {
+    std::string text;
+    int rc;
+    std::string told;
+  } cases[] = {
+      {card + "END:VCARD\r\n", 0, "(card 1, Ann? Evil?[2J?): left out"},
+      {card + "TITLE:" + std::string(60, 'x') + "\r\nEND:VCARD\r\n", 2, "(card 1, Ann? Evil?[2J?): position"},
+      {card + "X\x1b[2J:y\r\nEND:VCARD\r\n", 2, "not a property name: X?[2J"},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = temp_.path() / "hostile.vcf";
+    std::ofstream(file, std::ios::binary) << c.text;
+    std::string said;
+    EXPECT_EQ(Run(dir, {"--import", file.string()}, &said), c.rc) << said;
+    EXPECT_NE(said.find(c.told), std::string::npos) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07"), std::string::npos) << said;
+    EXPECT_EQ(said.find("\xc2\x9b"), std::string::npos) << said;
+  }
+}
+
 TEST_F(Import, BadInputExitsWithTwoAndWritesNothing) {
   const fs::path dir = Empty("data");
   const fs::path bad = temp_.path() / "bad.vcf";
