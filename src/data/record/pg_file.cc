@@ -241,6 +241,73 @@ void PgFile::Declare() {
     }
     key_parts_.push_back(std::move(parts));
   }
+  WriteStatements();
+}
+
+// The record's columns and their placeholders from $first on, in the order
+// RecordParams binds them.
+void PgFile::RecordColumns(int first, std::string& cols, std::string& vals) const {
+  for (const std::vector<Column>* list : {&columns_, &key_columns_})
+    for (const Column& c : *list) {
+      cols += (cols.empty() ? "" : ", ") + c.name;
+      vals += (vals.empty() ? "$" : ", $") + std::to_string(first++);
+    }
+}
+
+// The texts of the statements that write a record, made once: the table
+// and its columns are fixed by the declaration.
+void PgFile::WriteStatements() {
+  std::string cols, vals;
+  RecordColumns(2, cols, vals);
+  // The number is the file's highest ever given out plus one, counted up in
+  // the write's own transaction: a failed ADD gives none away. A duplicate
+  // of a unique key inserts nothing rather than failing, so that it ends
+  // neither a pass nor the transaction it is in.
+  add_sql_ = "WITH ins AS (INSERT INTO " + table_ + " (\"_recno\", " + cols + ") SELECT n.last_recno + 1, " + vals +
+             " FROM " + files_table_ + " n WHERE n.file = $1 ON CONFLICT DO NOTHING RETURNING \"_recno\"),"
+             " upd AS (UPDATE " + files_table_ +
+             " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
+             " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+  pass_add_sql_ = "INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($1, " + vals + ") ON CONFLICT DO NOTHING";
+  cols.clear();
+  vals.clear();
+  RecordColumns(3, cols, vals);
+  add_numbered_sql_ = "WITH ins AS (INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($2, " + vals +
+                      ") ON CONFLICT DO NOTHING RETURNING \"_recno\"), upd AS (UPDATE " + files_table_ +
+                      " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
+                      " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+
+  std::string set;
+  int at = 1;
+  for (const std::vector<Column>* list : {&columns_, &key_columns_})
+    for (const Column& c : *list) {
+      set += (at > 1 ? ", " : "") + c.name + " = $" + std::to_string(at);
+      ++at;
+    }
+  // A change that would duplicate a unique key updates nothing; the number
+  // then tells a duplicate from a record deleted meanwhile.
+  std::string unique_free;
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    if (!file_.keys()[k]->unique()) continue;
+    std::string key_cols, key_vals;
+    for (const Field* c : file_.keys()[k]->components()) {
+      size_t column = 0;
+      if (c->kind() == Field::Kind::kLong) {
+        while (columns_[column].field != c) ++column;
+      } else {
+        size_t kc = 0;
+        while (key_columns_[kc].field != c) ++kc;
+        column = columns_.size() + kc;
+      }
+      const std::string name = column < columns_.size() ? columns_[column].name : key_columns_[column - columns_.size()].name;
+      key_cols += (key_cols.empty() ? "" : ", ") + name;
+      key_vals += (key_vals.empty() ? "$" : ", $") + std::to_string(column + 1);
+    }
+    unique_free += " AND NOT EXISTS (SELECT 1 FROM " + table_ + " o WHERE (" + key_cols + ") = (" + key_vals +
+                   ") AND o.\"_recno\" <> $" + std::to_string(at) + ")";
+  }
+  put_checks_unique_ = !unique_free.empty();
+  put_sql_ = "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $" + std::to_string(at) + unique_free;
 }
 
 std::vector<std::string> PgFile::IndexSql() const {
@@ -994,15 +1061,10 @@ bool PgFile::BumpVersion(int64_t records_delta, int64_t last_number) {
 // ADD inside a stream pass under the given number; a duplicate of a unique
 // key inserts nothing and is told as such.
 bool PgFile::InsertInPass(int64_t number) {
-  std::string cols = "\"_recno\"", vals = "$1";
-  int at = 2;
-  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
-  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
   PgParams p;
   p.Int8(number);
   RecordParams(p);
-  PGresult* raw = Run("pass_add",
-                      "INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ") ON CONFLICT DO NOTHING", p);
+  PGresult* raw = Run("pass_add", pass_add_sql_, p);
   if (!raw) return false;
   const bool inserted = std::string(PQcmdTuples(raw)) == "1";
   PQclear(raw);
@@ -1421,24 +1483,10 @@ void PgFile::Add() {
     return;
   }
   if (!BeginWrite()) return;
-  // The number is the file's highest ever given out plus one, counted up in
-  // the write's own transaction: a failed ADD gives none away.
-  std::string cols = "\"_recno\"", vals = "n.last_recno + 1";
-  int at = 2;
-  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
-  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
   PgParams p;
   p.Text(file_.name());
   RecordParams(p);
-  // A duplicate of a unique key inserts nothing rather than failing, so
-  // that it ends neither a pass nor the transaction it is in.
-  PGresult* raw = Run("add",
-                      "WITH ins AS (INSERT INTO " + table_ + " (" + cols + ") SELECT " + vals + " FROM " +
-                          files_table_ + " n WHERE n.file = $1 ON CONFLICT DO NOTHING RETURNING \"_recno\"),"
-                          " upd AS (UPDATE " + files_table_ +
-                          " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
-                          " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
-                      p);
+  PGresult* raw = Run("add", add_sql_, p);
   notify_ = true;
   int64_t number = 0;
   if (raw) {
@@ -1465,20 +1513,11 @@ void PgFile::AddNumbered(int64_t record_number) {
     return;
   }
   if (!BeginWrite()) return;
-  std::string cols = "\"_recno\"", vals = "$2";
-  int at = 3;
-  for (const Column& c : columns_) cols += ", " + c.name, vals += ", $" + std::to_string(at++);
-  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", $" + std::to_string(at++);
   PgParams p;
   p.Text(file_.name());
   p.Int8(record_number);
   RecordParams(p);
-  PGresult* raw = Run("add_numbered",
-                      "WITH ins AS (INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals +
-                          ") ON CONFLICT DO NOTHING RETURNING \"_recno\"), upd AS (UPDATE " + files_table_ +
-                          " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
-                          " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins",
-                      p);
+  PGresult* raw = Run("add_numbered", add_numbered_sql_, p);
   notify_ = true;
   bool ok = raw != nullptr;
   if (ok && PQntuples(raw) == 0) {
@@ -1515,46 +1554,14 @@ void PgFile::GiveNumbersAfter(int64_t record_number) {
 void PgFile::Put() {
   if (current_ == 0) return Error(kRecordNotAvailable);
   if (!BeginWrite()) return;
-  std::string set;
-  int at = 1;
-  auto assign = [&](const std::string& column) {
-    if (at > 1) set += ", ";
-    set += column + " = $" + std::to_string(at);
-    ++at;
-  };
-  for (const Column& c : columns_) assign(c.name);
-  for (const Column& k : key_columns_) assign(k.name);
   PgParams p;
   RecordParams(p);
   p.Int8(current_);
-  // A change that would duplicate a unique key updates nothing; the number
-  // then tells a duplicate from a record deleted meanwhile.
-  std::string unique_free;
-  int param = at;
-  for (size_t k = 0; k < file_.keys().size(); ++k) {
-    if (!file_.keys()[k]->unique()) continue;
-    std::string cols, vals;
-    for (const Field* c : file_.keys()[k]->components()) {
-      size_t column = 0;
-      if (c->kind() == Field::Kind::kLong) {
-        while (columns_[column].field != c) ++column;
-      } else {
-        size_t kc = 0;
-        while (key_columns_[kc].field != c) ++kc;
-        column = columns_.size() + kc;
-      }
-      const std::string name = column < columns_.size() ? columns_[column].name : key_columns_[column - columns_.size()].name;
-      cols += (cols.empty() ? "" : ", ") + name;
-      vals += (vals.empty() ? "$" : ", $") + std::to_string(column + 1);
-    }
-    unique_free += " AND NOT EXISTS (SELECT 1 FROM " + table_ + " o WHERE (" + cols + ") = (" + vals +
-                   ") AND o.\"_recno\" <> $" + std::to_string(param) + ")";
-  }
-  PGresult* raw = Run("put", "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $" + std::to_string(at) + unique_free, p);
+  PGresult* raw = Run("put", put_sql_, p);
   bool ok = raw != nullptr;
   bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
   PQclear(raw);
-  if (gone && !unique_free.empty()) {
+  if (gone && put_checks_unique_) {
     PgParams q;
     q.Int8(current_);
     PGresult* e = Run("exists", "SELECT 1 FROM " + table_ + " WHERE \"_recno\" = $1", q);

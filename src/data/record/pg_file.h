@@ -188,6 +188,8 @@ class PgFile : public FileBackend {
   int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
   std::vector<KeyValue> BufferKey(int order) const { return record::BufferKey(file_, order); }
   void RecordParams(PgParams& p) const;  // the data and key columns, in table order
+  void RecordColumns(int first, std::string& cols, std::string& vals) const;
+  void WriteStatements();
   void ReadRow(const PGresult* res, int row, Batch& b, int order);
   void LoadRow(const Batch& b, size_t i);
   bool KeysOfRow(const PGresult* res, int row, PgParams* update);
@@ -229,6 +231,8 @@ class PgFile : public FileBackend {
   std::string files_table_, pending_table_, removing_table_, marks_table_, touched_table_;
   std::string touched_function_;       // quoted, with its schema
   bool has_log_ = false;               // the open found the log of outside writes
+  std::string add_sql_, add_numbered_sql_, pass_add_sql_, put_sql_;  // made by Declare
+  bool put_checks_unique_ = false;     // the file has a unique key the put guards
   std::vector<Column> columns_;        // data columns, memo last
   std::vector<Column> key_columns_;    // string key components' folded copies
   std::vector<std::vector<std::string>> key_parts_;  // per key: column names
