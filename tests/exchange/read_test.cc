@@ -203,7 +203,7 @@ TEST(ReadTest, RandomlyDamagedFilesAreReadOrRefusedNeverCrash) {
       {"o.csv", Sample("outlook.csv")},          {"own.vcf", VcardText(card, VcardVersion::k4)},
       {"own.csv", CsvHeader() + CsvRow(card)},
   };
-  const std::string alphabet = "\r\n \t:;=,\"\\.BEGINVCARDEND\x80\xC3\xFF0a";
+  const std::string alphabet = "\r\n \t:;=,\"\\.BEGINVCARDEND\x80\xC3\xFF" "0a";
   std::mt19937 random(20261220);
   int read = 0, refused = 0;
   for (int round = 0; round < 2000; ++round) {
