@@ -1,12 +1,12 @@
 // Printing on a real print spooler: a scheduler of the test's own (its own
 // configuration directory and socket, never the machine's printers) with a
 // PDF queue named LPT1; the real program prints a report, labels and a
-// letter to it in tmux, and each PDF must have one sheet per page.
+// letter to it in tmux, and each PDF must have one sheet per page. The PDFs
+// are told from every other scheduler's by their job titles; only the
+// test's own are read and removed.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -184,24 +185,6 @@ int PdfPages(const fs::path& pdf) {
   return std::regex_search(out, m, kPages) ? std::stoi(m[1]) : -1;
 }
 
-// Held while a test prints: the PDF printer writes every queue's files
-// into one directory of the user's, so two runs of these tests at once (from
-// two checkouts on one machine) would take each other's PDFs.
-class MachineLock {
- public:
-  explicit MachineLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~MachineLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  MachineLock(const MachineLock&) = delete;
-  MachineLock& operator=(const MachineLock&) = delete;
-
- private:
-  int fd_;
-};
-
 // The scheduler with its LPT1 queue, for each test; a test skips, saying
 // why, when the packages, root or tmux are missing.
 class PrintE2e : public ::testing::Test {
@@ -214,7 +197,6 @@ class PrintE2e : public ::testing::Test {
     // cups-pdf writes its files as root only.
     if (::geteuid() != 0) GTEST_SKIP() << "The printing test needs root: the PDF printer's backend runs only as root";
     if (!testing::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-    lock_.emplace(fs::temp_directory_path() / "brinmore-print-e2e.lock");
     dir_.emplace();
     // The scheduler's filters run as its own user, which must reach the spool.
     fs::permissions(dir_->path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
@@ -224,22 +206,56 @@ class PrintE2e : public ::testing::Test {
     std::string out;
     ASSERT_EQ(RunCommand({"lpadmin", "-p", "LPT1", "-v", "cups-pdf:/", "-P", kPdfPpd, "-E"}, &out), 0) << out;
     pdf_dir_ = PdfDirectory("LPT1");
-    before_ = Pdfs(pdf_dir_);
+    // The PDF printer writes every scheduler's files into one folder of the
+    // user's, named after the job's title: each job of this test gets a
+    // title no other job has, through an lp ahead of the real one on PATH,
+    // and the test takes only the PDFs that carry it.
+    std::random_device random;
+    char token[32];
+    std::snprintf(token, sizeof token, "brinmoree2e%08x%08x", random(), random());
+    token_ = token;
+    const std::string real_lp = RealLp();
+    ASSERT_FALSE(real_lp.empty());
+    fs::create_directory(dir_->path() / "bin");
+    std::ofstream(dir_->path() / "bin/lp") << "#!/bin/sh\nexec " << real_lp << " -t " << token_ << "_$$ \"$@\"\n";
+    fs::permissions(dir_->path() / "bin/lp", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     work_ = dir_->path() / "work";
     fs::create_directory(work_);
   }
-  std::vector<std::string> Env() const { return {"CUPS_SERVER=" + cups_->socket()}; }
+  void TearDown() override {
+    for (const fs::path& p : OwnPdfs()) fs::remove(p);
+  }
+  std::vector<std::string> Env() const {
+    const char* path = std::getenv("PATH");
+    return {"CUPS_SERVER=" + cups_->socket(), "PATH=" + (dir_->path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")};
+  }
+  static std::string RealLp() {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (!dir.empty() && ::access((fs::path(dir) / "lp").c_str(), X_OK) == 0) return (fs::path(dir) / "lp").string();
+    }
+    return {};
+  }
+  // This test's PDFs: those whose name carries its token.
+  std::set<fs::path> OwnPdfs() const {
+    std::set<fs::path> own;
+    for (const fs::path& p : Pdfs(pdf_dir_)) {
+      if (!token_.empty() && p.filename().string().find(token_) != std::string::npos) own.insert(p);
+    }
+    return own;
+  }
 
-  // The pages of the one PDF the queue made since the last call (-1: none
-  // came); the PDF is removed.
+  // The pages of the one PDF of this test's jobs the queue made since the
+  // last call (-1: none came); the PDF is removed.
   int NewPdfPages() {
     if (!cups_->Idle("LPT1", 60s)) return -1;
     // cups-pdf renames its file into place once it is whole.
     fs::path pdf;
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (pdf.empty() && std::chrono::steady_clock::now() < until) {
-      for (const fs::path& p : Pdfs(pdf_dir_)) {
-        if (!before_.contains(p) && PdfPages(p) > 0) pdf = p;
+      for (const fs::path& p : OwnPdfs()) {
+        if (PdfPages(p) > 0) pdf = p;
       }
       if (pdf.empty()) std::this_thread::sleep_for(200ms);
     }
@@ -249,11 +265,10 @@ class PrintE2e : public ::testing::Test {
     return pages;
   }
 
-  std::optional<MachineLock> lock_;
   std::optional<testing::TempDir> dir_;
   std::optional<PrivateCups> cups_;
   fs::path pdf_dir_;
-  std::set<fs::path> before_;
+  std::string token_;
   fs::path work_;
 };
 
@@ -283,7 +298,7 @@ TEST_F(PrintE2e, AThreePageReportIsThreeSheets) {
   EXPECT_TRUE(again.WaitFor("Printer LPT2 not printed", 30s)) << again.Screen();
   again.Keys({"Enter"});
   EXPECT_TRUE(again.WaitFor("EXIT rc=0")) << again.Screen();
-  EXPECT_EQ(Pdfs(pdf_dir_), before_);
+  EXPECT_TRUE(OwnPdfs().empty());
 }
 
 // Labels of a selection and a one-page letter, printed from the program's
