@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "data/files.h"
+#include "files/files.h"
 
 namespace brinmore::bench {
 
@@ -46,7 +46,7 @@ inline void Generate(record::File& file, int count, const std::function<void(int
 // The data set `name`: the ten files, filled by make the first time. It is
 // made in a folder beside its place and moved there whole, so that a run
 // cut short never leaves half a set for the next run to measure.
-inline std::filesystem::path CachedDataSet(const std::string& name, const std::function<void(data::DataFiles&)>& make) {
+inline std::filesystem::path CachedDataSet(const std::string& name, const std::function<void(files::DataFiles&)>& make) {
   namespace fs = std::filesystem;
   const fs::path dir = BenchRoot() / name;
   if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
@@ -56,7 +56,7 @@ inline std::filesystem::path CachedDataSet(const std::string& name, const std::f
   std::fprintf(stderr, "generating the data set %s ...\n", dir.c_str());
   {
     record::Engine engine(tmp);
-    data::DataFiles files(engine);
+    files::DataFiles files(engine);
     for (record::File* f : files.order) f->Create();
     make(files);
     if (engine.ErrorCode() != 0) {

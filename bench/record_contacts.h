@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "data/files.h"
+#include "files/files.h"
 
 namespace brinmore::bench {
 
@@ -27,7 +27,7 @@ inline std::string LastName(uint32_t r) {
   return s;
 }
 
-inline void FillCompany(data::CompanyFile& COM, int32_t number, std::mt19937& rng) {
+inline void FillCompany(files::CompanyFile& COM, int32_t number, std::mt19937& rng) {
   COM.Clear();
   uint32_t r = rng();
   COM.COMPANY = LastName(rng()) + " Supply Co.";

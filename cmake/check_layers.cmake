@@ -1,17 +1,41 @@
 # The layers, checked over the sources: a file includes only headers of its
-# own layer and the layers below it, and a subsystem never includes another
-# subsystem (it calls another subsystem's procedures by name).
+# own layer and the layers below it, a subsystem never includes another
+# subsystem (it calls another subsystem's procedures by name), and each
+# library's own headers and the system headers it wraps stay inside it.
 #
-#   cmake -DSOURCE_DIR=<a src folder> -P check_layers.cmake
+#   cmake -DSOURCE_DIR=<a src folder> [-DSTAMP=<file>] -P check_layers.cmake
 #
-# Layers, lowest first: data, shell, machinery, then home and the subsystems
-# side by side; main.cc, at the top, may include anything. exchange (the
-# command line's import and export) stands on data alone. Within data, the
-# screen engine knows nothing of the record files, SQLite and libpq are seen
-# only by the record engine and curses only by the terminal backend.
+# Every build runs it before it compiles (src/CMakeLists.txt), and the
+# Layers tests run it over small trees that each break one rule. STAMP is
+# touched when the sources keep to their layers.
+#
+# Layers, lowest first (each may include the ones named after it):
+#   text       the ground: text only
+#   record     text                   (outside record only record/record.h)
+#   screen     text                   (never the record files)
+#   files      text record
+#   output     text record screen files
+#   exchange   text record files
+#   shell      text record screen files output
+#   machinery  ... shell
+#   common     ... shell machinery    (what the subsystems share about contacts)
+#   home and the subsystems: ... common and their own folder
+# main.cc, at the top, may include anything. SQLite is seen only by
+# record/sqlite, libpq only by record/postgres, curses only by
+# screen/terminal.
 cmake_minimum_required(VERSION 3.20)
 set(subsystems home contacts schedule selection letters personal utilities)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(below_text text)
+set(below_record text record)
+set(below_screen text screen)
+set(below_files text record files)
+set(below_output text record screen files output)
+set(below_exchange text record files exchange)
+set(below_shell text record screen files output shell)
+set(below_machinery ${below_shell} machinery)
+set(below_common ${below_machinery} common)
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cc)
 set(faults "")
@@ -20,16 +44,10 @@ foreach(file IN LISTS files)
   if(top STREQUAL file)
     continue()  # main.cc
   endif()
-  if(top STREQUAL "data")
-    set(allowed data)
-  elseif(top STREQUAL "shell")
-    set(allowed data shell)
-  elseif(top STREQUAL "exchange")
-    set(allowed data exchange)
-  elseif(top STREQUAL "machinery")
-    set(allowed data shell machinery)
+  if(DEFINED below_${top})
+    set(allowed ${below_${top}})
   elseif(top IN_LIST subsystems)
-    set(allowed data shell machinery ${top})
+    set(allowed ${below_common} ${top})
   else()
     list(APPEND faults "${file}: the folder ${top} is no layer")
     continue()
@@ -38,10 +56,12 @@ foreach(file IN LISTS files)
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" header "${line}")
     if(line MATCHES "<")
-      if(header MATCHES "^(sqlite3|libpq)" AND NOT file MATCHES "^data/record/")
-        list(APPEND faults "${file}: ${header} outside data/record")
-      elseif(header MATCHES "curses" AND NOT file MATCHES "^data/screen/terminal/")
-        list(APPEND faults "${file}: ${header} outside data/screen/terminal")
+      if(header MATCHES "^sqlite3" AND NOT file MATCHES "^record/sqlite/")
+        list(APPEND faults "${file}: ${header} outside record/sqlite")
+      elseif(header MATCHES "^(libpq|pg_config|postgres)" AND NOT file MATCHES "^record/postgres/")
+        list(APPEND faults "${file}: ${header} outside record/postgres")
+      elseif(header MATCHES "curses|term\\.h$" AND NOT file MATCHES "^screen/terminal/")
+        list(APPEND faults "${file}: ${header} outside screen/terminal")
       endif()
       continue()
     endif()
@@ -51,8 +71,12 @@ foreach(file IN LISTS files)
     endif()
     if(NOT header_top IN_LIST allowed)
       list(APPEND faults "${file}: includes ${header}")
-    elseif(file MATCHES "^data/screen/" AND header MATCHES "^data/(record/|files\\.h)")
-      list(APPEND faults "${file}: the screen engine includes ${header}")
+    elseif(header_top STREQUAL "record" AND NOT top STREQUAL "record" AND NOT header STREQUAL "record/record.h")
+      list(APPEND faults "${file}: includes ${header} (outside the engine only record/record.h)")
+    elseif(header MATCHES "^record/sqlite/" AND NOT file MATCHES "^record/(sqlite/|backend\\.cc$)")
+      list(APPEND faults "${file}: includes ${header}, the directory store's own")
+    elseif(header MATCHES "^record/postgres/" AND NOT file MATCHES "^record/(postgres/|backend\\.cc$)")
+      list(APPEND faults "${file}: includes ${header}, the database store's own")
     endif()
   endforeach()
 endforeach()
@@ -63,3 +87,6 @@ if(faults)
 endif()
 list(LENGTH files count)
 message(STATUS "${count} files keep to their layers")
+if(STAMP)
+  file(TOUCH ${STAMP})
+endif()

@@ -8,17 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "data/check_files.h"
-#include "data/copy.h"
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
-#include "data/record/record.h"
+#include "files/check_files.h"
+#include "files/copy.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
+#include "record/record.h"
 
-#include "data/screen/help_text.h"
+#include "screen/help_text.h"
 #include "exchange/exchange.h"
-#include "data/screen/terminal/key_test.h"
-#include "data/screen/terminal/terminal.h"
+#include "screen/terminal/key_test.h"
+#include "screen/terminal/terminal.h"
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "contacts/register.h"
@@ -97,7 +97,7 @@ int32_t Today() {
 
 // Refusing to touch existing files is a usage error (2); anything the
 // system refused is a failure (1).
-int Report(const brinmore::data::CreateOutcome& outcome, bool refused) {
+int Report(const brinmore::files::CreateOutcome& outcome, bool refused) {
   if (outcome) return 0;
   std::fprintf(stderr, "brinmore: %s\n", outcome.message.c_str());
   return refused ? 2 : 1;
@@ -105,7 +105,7 @@ int Report(const brinmore::data::CreateOutcome& outcome, bool refused) {
 
 bool AnyDataFileIn(const std::filesystem::path& dir) {
   brinmore::record::Engine engine(dir);
-  brinmore::data::DataFiles files(engine);
+  brinmore::files::DataFiles files(engine);
   for (brinmore::record::File* f : files.order) {
     std::error_code ec;
     if (std::filesystem::exists(f->path(), ec)) return true;
@@ -116,7 +116,7 @@ bool AnyDataFileIn(const std::filesystem::path& dir) {
 bool AnyDataFileIn(const brinmore::record::Store& store) {
   if (!store.is_database()) return AnyDataFileIn(store.directory);
   brinmore::record::Engine engine(store);
-  brinmore::data::DataFiles files(engine);
+  brinmore::files::DataFiles files(engine);
   for (brinmore::record::File* f : files.order) {
     f->Share();
     const int code = engine.ErrorCode();
@@ -288,7 +288,7 @@ int main(int argc, char** argv) {
     }
     if (sides[0].database == sides[1].database && sides[0].directory == sides[1].directory)
       return Usage("--copy needs two different places");
-    const brinmore::data::CreateOutcome copied = brinmore::data::CopyDataSet(sides[0], sides[1], stdout);
+    const brinmore::files::CreateOutcome copied = brinmore::files::CopyDataSet(sides[0], sides[1], stdout);
     if (copied) return 0;
     std::fprintf(stderr, "brinmore: %s\n", copied.message.c_str());
     return 1;
@@ -297,9 +297,9 @@ int main(int argc, char** argv) {
     if (argc > 3 || (argc == 3 && argv[2][0] == '-')) return Usage("--check and --repair take one directory");
     if (g_store.is_database()) {
       if (argc == 3) return Usage("--check and --repair on a database take no directory");
-      return brinmore::data::CheckDataFiles(g_store, command == "--repair", Stamp(), stdout);
+      return brinmore::files::CheckDataFiles(g_store, command == "--repair", Stamp(), stdout);
     }
-    return brinmore::data::CheckDataFiles(argc == 3 ? argv[2] : ".", command == "--repair", Stamp(), stdout);
+    return brinmore::files::CheckDataFiles(argc == 3 ? argv[2] : ".", command == "--repair", Stamp(), stdout);
   }
   if (command != "--init" && command != "--demo") return Usage(("unknown option " + std::string(command)).c_str());
 
@@ -330,6 +330,6 @@ int main(int argc, char** argv) {
     target = g_store;
   }
   const bool refused = AnyDataFileIn(target);
-  if (command == "--init") return Report(brinmore::data::CreateEmptyFiles(target), refused);
-  return Report(brinmore::data::CreateDemoFiles(target, static_cast<int>(contacts), Today()), refused);
+  if (command == "--init") return Report(brinmore::files::CreateEmptyFiles(target), refused);
+  return Report(brinmore::files::CreateDemoFiles(target, static_cast<int>(contacts), Today()), refused);
 }

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/screen/headless.h"
-#include "data/text.h"
+#include "common/contact.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "screen/headless.h"
+#include "text/text.h"
 #include "shell/program.h"
 
 namespace {
@@ -40,7 +40,7 @@ fs::path DataDir() {
   fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
   fs::remove_all(tmp);
   std::fprintf(stderr, "generating %d demo contacts in %s ...\n", kContacts, dir.c_str());
-  const auto made = data::CreateDemoFiles(tmp, kContacts, dates::FromCivil(2026, 12, 20));
+  const auto made = files::CreateDemoFiles(tmp, kContacts, dates::FromCivil(2026, 12, 20));
   if (!made) {
     std::fprintf(stderr, "generating: %s\n", made.message.c_str());
     std::abort();
@@ -74,7 +74,7 @@ struct Station {
   // The program's last-name list; the benchmark opens no form, so adding
   // is off (an empty page would otherwise open the insert form).
   browse::BrowseMember Client() {
-    browse::BrowseMember m = machinery::ContactList(p);
+    browse::BrowseMember m = common::ContactList(p);
     m.can_add = false;
     return m;
   }

@@ -16,8 +16,8 @@
 #include <string_view>
 
 #include "bench_stats.h"
-#include "data/dates.h"
-#include "data/demo.h"
+#include "text/dates.h"
+#include "files/demo.h"
 #include "exchange/exchange.h"
 
 namespace {
@@ -30,7 +30,7 @@ fs::path DataDir(int n) {
   if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
   const fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
   fs::remove_all(tmp);
-  if (!brinmore::data::CreateDemoFiles(tmp, n, brinmore::dates::FromCivil(2026, 12, 20))) std::abort();
+  if (!brinmore::files::CreateDemoFiles(tmp, n, brinmore::dates::FromCivil(2026, 12, 20))) std::abort();
   fs::rename(tmp, dir);
   return dir;
 }
@@ -87,7 +87,7 @@ void BM_ImportVcards(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(target);
-    if (!brinmore::data::CreateEmptyFiles(target)) std::abort();
+    if (!brinmore::files::CreateEmptyFiles(target)) std::abort();
     state.ResumeTiming();
     if (brinmore::exchange::RunImport(target, file.string(), false, false) != 0) state.SkipWithError("import failed");
   }

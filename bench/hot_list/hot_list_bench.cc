@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
+#include "files/files.h"
 #include "data_set.h"
-#include "data/screen/headless.h"
+#include "screen/headless.h"
 #include "schedule/hot_list.h"
 #include "shell/program.h"
 
@@ -34,7 +34,7 @@ using brinmore::bench::Clock;
 using brinmore::bench::Seconds;
 
 fs::path DataDir(int contacts) {
-  return brinmore::bench::CachedDataSet("hot-" + std::to_string(contacts), [contacts](brinmore::data::DataFiles& f) {
+  return brinmore::bench::CachedDataSet("hot-" + std::to_string(contacts), [contacts](brinmore::files::DataFiles& f) {
     using brinmore::bench::Generate;
     std::mt19937 rng(7);
     const int32_t today = 82000;

@@ -24,9 +24,9 @@
 #include <string>
 
 #include "bench_stats.h"
-#include "data/files.h"
+#include "files/files.h"
 #include "data_set.h"
-#include "data/screen/headless.h"
+#include "screen/headless.h"
 #include "letters/letter_print.h"
 #include "letters/register.h"
 #include "shell/program.h"
@@ -48,8 +48,8 @@ const char* kFirst[] = {"Ann", "John", "Mary", "Peter", "Susan", "Tom", "Linda",
 // Every contact marked and taking letters, greeted in the three ways; the
 // letter a page long with its closing.
 fs::path DataDir() {
-  return brinmore::bench::CachedDataSet("letters-" + std::to_string(kContacts), [](brinmore::data::DataFiles& files) {
-    brinmore::data::CompanyFile& COM = files.COM;
+  return brinmore::bench::CachedDataSet("letters-" + std::to_string(kContacts), [](brinmore::files::DataFiles& files) {
+    brinmore::files::CompanyFile& COM = files.COM;
     std::mt19937 rng(7);
     brinmore::bench::Generate(COM, kContacts, [&](int i) {
       COM.NUMBER = i;
@@ -67,7 +67,7 @@ fs::path DataDir() {
       COM.STATE = kStates[rng() % std::size(kStates)];
       COM.ZIP = std::to_string(10000 + rng() % 89999);
     });
-    brinmore::data::LettersFile& LET = files.LET;
+    brinmore::files::LettersFile& LET = files.LET;
     LET.Open();
     LET.Clear();
     LET.DESCRIPTION = "Spring catalogue";

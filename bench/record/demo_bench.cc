@@ -27,9 +27,9 @@
 #include <string>
 
 #include "bench_stats.h"
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ bool Exec(sqlite3* db, const std::string& sql) {
 // the demo file, its values bound to an INSERT, one transaction per file.
 bool PlainCopy(const fs::path& from, const fs::path& to, int cache_kib) {
   record::Engine engine(to);
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   for (record::File* f : files.order) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(f->path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) return false;
@@ -121,13 +121,13 @@ void BM_Demo(benchmark::State& state) {
   double peak_ours = 0, peak_plain = 0;
   for (auto _ : state) {
     fs::remove_all(ours);
-    ChildRun a = InChild([&] { return static_cast<bool>(data::CreateDemoFiles(ours, contacts, today)); });
+    ChildRun a = InChild([&] { return static_cast<bool>(files::CreateDemoFiles(ours, contacts, today)); });
     if (!a.ok) return state.SkipWithError("creating the demo files failed");
     state.SetIterationTime(a.seconds);
     peak_ours = a.peak_mb;
     for (int cache_kib : {0, 256 * 1024}) {
       fs::remove_all(plain);
-      if (!data::CreateEmptyFiles(plain)) return state.SkipWithError("creating empty files failed");
+      if (!files::CreateEmptyFiles(plain)) return state.SkipWithError("creating empty files failed");
       ChildRun b = InChild([&] { return PlainCopy(ours, plain, cache_kib); });
       if (!b.ok) return state.SkipWithError("the plain copy failed");
       (cache_kib ? ratio_big : ratio_default).Add(a.seconds, b.seconds);

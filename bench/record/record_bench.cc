@@ -21,14 +21,14 @@
 
 #include "bench_stats.h"
 #include "record_contacts.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using brinmore::data::CompanyFile;
-using brinmore::data::DataFiles;
+using brinmore::files::CompanyFile;
+using brinmore::files::DataFiles;
 using brinmore::record::Engine;
 using Clock = std::chrono::steady_clock;
 using brinmore::bench::FillCompany;

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/files.h"
 #include "data_set.h"
-#include "data/screen/headless.h"
+#include "screen/headless.h"
 #include "schedule/next_contact.h"
 #include "shell/program.h"
 
@@ -47,8 +47,8 @@ constexpr int32_t kLaterFrom = 1000;
 constexpr int32_t kLaterDays = 365;
 
 fs::path DataDir(int n) {
-  return brinmore::bench::CachedDataSet("nextcontact-" + std::to_string(n), [n](brinmore::data::DataFiles& files) {
-    brinmore::data::CompanyFile& COM = files.COM;
+  return brinmore::bench::CachedDataSet("nextcontact-" + std::to_string(n), [n](brinmore::files::DataFiles& files) {
+    brinmore::files::CompanyFile& COM = files.COM;
     std::mt19937 rng(42);
     brinmore::bench::Generate(COM, n, [&](int i) {
       const uint32_t r = rng();

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "data/screen/headless.h"
-#include "data/screen/screen.h"
+#include "screen/headless.h"
+#include "screen/screen.h"
 
 namespace brinmore::screen {
 namespace {

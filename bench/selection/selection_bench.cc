@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
+#include "files/files.h"
 #include "data_set.h"
-#include "data/screen/headless.h"
+#include "screen/headless.h"
 #include "selection/run.h"
 #include "shell/program.h"
 
@@ -40,8 +40,8 @@ const char* kKinds[] = {"DEALER", "PROSPECT", "DISTRIBUTOR", "RETAIL", "WHOLESAL
                         "GOVERNMENT", "SCHOOL", "HOSPITAL", "BANK", "FACTORY"};
 
 fs::path DataDir(int n) {
-  return brinmore::bench::CachedDataSet("selection-" + std::to_string(n), [n](brinmore::data::DataFiles& files) {
-    brinmore::data::CompanyFile& COM = files.COM;
+  return brinmore::bench::CachedDataSet("selection-" + std::to_string(n), [n](brinmore::files::DataFiles& files) {
+    brinmore::files::CompanyFile& COM = files.COM;
     std::mt19937 rng(42);
     brinmore::bench::Generate(COM, n, [&](int i) {
       const uint32_t r = rng();

@@ -22,14 +22,14 @@
 #include <string>
 
 #include "bench_stats.h"
-#include "letters/viewer/viewer.h"
+#include "output/viewer/viewer.h"
 
 extern char** environ;
 
 namespace {
 
-using brinmore::letters::Viewer;
-using brinmore::letters::ViewerOpened;
+using brinmore::output::Viewer;
+using brinmore::output::ViewerOpened;
 
 constexpr std::uintmax_t kReportBytes = 1ull << 30;
 

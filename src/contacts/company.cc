@@ -1,20 +1,20 @@
 #include "contacts/company.h"
 
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "common/contact.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "shell/program.h"
 
 namespace brinmore {
 
 void COMPANY(Program& p) {
-  browse::BrowseMember m = machinery::ContactList(p);
+  browse::BrowseMember m = common::ContactList(p);
   m.key = &p.COM.COMPANYKEY;
   m.window.help = "T1A";
   m.title = U"Contact by Company Name";
   m.columns = {browse::ColumnOf(p.COM.COMPANY, 6, 35),
-               {.col = 43, .width = 32, .text = [](Program& p) { return machinery::ContactName(p.COM); }}};
+               {.col = 43, .width = 32, .text = [](Program& p) { return common::ContactName(p.COM); }}};
   m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.COMPANY7};
   browse::RunBrowse(p, m);
 }

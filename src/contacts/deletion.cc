@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "machinery/contact.h"
+#include "common/contact.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "shell/prompts.h"
 
 namespace brinmore {
@@ -33,7 +33,7 @@ void KeepCascadeToTheDeleted(Program& p, record::File& file, record::LongField& 
   if (taken) number.set(0);
 }
 
-std::u32string OtherContactName(const data::ContactFile& CON) {
+std::u32string OtherContactName(const files::ContactFile& CON) {
   return Center(TrimRight(CON.FIRSTNAME.view()) + U" " + TrimRight(CON.LASTNAME.view()), kNameWidth);
 }
 
@@ -54,7 +54,7 @@ void DEL_FORM(Program& p) {
       // user sees is the one of the record being deleted.
       .paint =
           [](form::Form& f) {
-            f.window().Write(3, 3 + static_cast<int>(kLead.size()), Fit(machinery::ContactName(f.p().COM, machinery::NameBlank::kOrCompany), kNameWidth));
+            f.window().Write(3, 3 + static_cast<int>(kLead.size()), Fit(common::ContactName(f.p().COM, common::NameBlank::kOrCompany), kNameWidth));
             f.window().Center(6, U"\"Enter\" to DELETE or \"ESC\" to ABORT");
           },
   });

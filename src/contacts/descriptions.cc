@@ -4,7 +4,7 @@
 
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
-#include "data/files.h"
+#include "files/files.h"
 #include "shell/prompts.h"
 
 namespace brinmore {

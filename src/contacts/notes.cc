@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"

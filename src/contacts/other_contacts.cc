@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "data/files.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
+#include "common/contact.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -67,7 +67,7 @@ browse::BrowseMember OtherContactList(Program& p) {
       .form = UPDATCONTACT,
       .delete_form = [](Program& p) { p.Call("DEL_FORMC"); },
       .numbering = machinery::OtherContactNumbering(),
-      .after_delete = machinery::RemoveNotesOfOtherContact,
+      .after_delete = common::RemoveNotesOfOtherContact,
   };
 }
 
@@ -119,16 +119,16 @@ void CONTACTTABLE(Program& p) {
 }
 
 void UPDATCONTACT(Program& p) {
-  data::ContactFile& c = p.CON;
+  files::ContactFile& c = p.CON;
   FormField phone = {.row = 11, .col = kPhoneCol, .picture = Picture::Phone(), .var = Bind(c.PHONE), .help = "CON6",
                      .label = U"Contact Ph. :"};
   // An other contact without a number of its own is reached on the
   // company's line.
   phone.rule = [](Form& f) {
     Program& p = f.p();
-    if (data::HasPhone(p.CON.PHONE) || !LoadCompanyOfOtherContact(p)) return;
+    if (files::HasPhone(p.CON.PHONE) || !LoadCompanyOfOtherContact(p)) return;
     p.CON.PHONE.set(p.COM.PHONE1.view());
-    if (data::HasPhone(p.CON.PHONE)) f.MarkChanged();
+    if (files::HasPhone(p.CON.PHONE)) f.MarkChanged();
     f.Redisplay(f.field(), f.field());
   };
   form::RunForm(p, {

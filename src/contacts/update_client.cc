@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "machinery/action.h"
-#include "machinery/contact.h"
+#include "common/contact.h"
 #include "machinery/expect.h"
-#include "machinery/weekday.h"
+#include "common/weekday.h"
 #include "machinery/form/form.h"
 #include "machinery/menu/menu.h"
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -35,7 +35,7 @@ constexpr int kDayNameRow = 17;
 constexpr int kLastDayCol = 19;
 constexpr int kNextDayCol = 56;
 
-std::u32string DayName(int32_t date) { return machinery::WeekdayName(date, machinery::WeekdayStyle::kUpper3); }
+std::u32string DayName(int32_t date) { return common::WeekdayName(date, common::WeekdayStyle::kUpper3); }
 
 void ShowDayNames(Form& f) {
   screen::Window& w = f.window();
@@ -119,7 +119,7 @@ FormField Extension(int col, record::StrField& var) {
 }
 
 std::vector<FormField> ContactFields(Program& p) {
-  data::CompanyFile& c = p.COM;
+  files::CompanyFile& c = p.COM;
   FormField company = Entry(8, 19, Picture::String(35), c.COMPANY, "COM1", U"Company Name  :");
   // A contact needs a last name or a company name.
   company.rule = [](Form& f) {
@@ -132,7 +132,7 @@ std::vector<FormField> ContactFields(Program& p) {
   FormField phone2 = Entry(13, 39, Picture::Phone(), c.PHONE2, "COM8");
   // Without a second phone there is no third one either.
   phone2.rule = [](Form& f) {
-    if (!data::HasPhone(f.p().COM.PHONE2)) f.Select(f.number_of(f.p().COM.SENDLETTERS));
+    if (!files::HasPhone(f.p().COM.PHONE2)) f.Select(f.number_of(f.p().COM.SENDLETTERS));
   };
   std::vector<FormField> fields = {
       Entry(5, 19, Picture::String(15), c.LASTNAME, "COM16", U"Last Name     :"),
@@ -244,7 +244,7 @@ void UPD_HIS(Program& p) {
                   .rule =
                       [](Form& f) {
                         Program& p = f.p();
-                        p.HIS.NAME.set(machinery::ContactName(p.COM, machinery::NameBlank::kOrCompany));
+                        p.HIS.NAME.set(common::ContactName(p.COM, common::NameBlank::kOrCompany));
                         p.HIS.COMNUMBER = p.COM.NUMBER.get();
                         p.HIS.DATE = p.Today();
                         p.HIS.ACTIVITY = "Phone";

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "data/dates.h"
-#include "data/joined_write.h"
+#include "text/dates.h"
+#include "files/joined_write.h"
 
 namespace brinmore::exchange {
 
@@ -70,7 +70,7 @@ std::string Taken(std::u32string_view v) {
 }
 
 void AddPhone(std::vector<Phone>& phones, const record::StrField& number, const record::StrField& ext) {
-  if (!data::HasPhone(number)) return;
+  if (!files::HasPhone(number)) return;
   phones.push_back({Taken(TrimmedRight(number.view())), Taken(TrimmedBoth(ext.view())), {}});
 }
 
@@ -151,7 +151,7 @@ std::string IsoDate(int32_t date) {
   return buf;
 }
 
-std::string OpenShared(data::DataFiles& files) {
+std::string OpenShared(files::DataFiles& files) {
   for (record::File* f : files.order) {
     f->Share();
     const int code = f->engine().ErrorCode();
@@ -165,18 +165,18 @@ std::string OpenShared(data::DataFiles& files) {
     }
   }
   // An import a crash interrupted is undone before anything is read.
-  if (!data::FinishJoinedWrites(files)) return "cannot undo an interrupted import: " + files.COM.engine().Error();
+  if (!files::FinishJoinedWrites(files)) return "cannot undo an interrupted import: " + files.COM.engine().Error();
   return {};
 }
 
 // Contacts by number beside their other contacts and notes, each file read
 // once in contact-number order: a million contacts take three passes, not a
 // million look-ups.
-std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
+std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
                         const std::function<bool(const Card&)>& emit, bool with_others) {
-  data::CompanyFile& COM = files.COM;
-  data::ContactFile& CON = files.CON;
-  data::NotesFile& NTS = files.NTS;
+  files::CompanyFile& COM = files.COM;
+  files::ContactFile& CON = files.CON;
+  files::NotesFile& NTS = files.NTS;
   std::string error;
   // Long read-aheads: each file is read once from start to end, as it stood
   // when the export began, while the stations beside it go on writing.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/files.h"
+#include "files/files.h"
 
 namespace brinmore::exchange {
 
@@ -59,12 +59,12 @@ std::string IsoDate(int32_t date);
 
 // Opens the ten files for reading beside running stations. Returns an empty
 // string or the reason it could not.
-std::string OpenShared(data::DataFiles& files);
+std::string OpenShared(files::DataFiles& files);
 
 // Every contact by number, each followed by its other contacts (unless
 // `with_others` is false: the contacts alone), with their notes; `emit`
 // returns false to stop. Returns an empty string or the engine's error.
-std::string ForEachCard(data::DataFiles& files, std::string_view data_set,
+std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
                         const std::function<bool(const Card&)>& emit, bool with_others = true);
 
 }  // namespace brinmore::exchange

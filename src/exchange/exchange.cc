@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/files.h"
+#include "files/files.h"
 #include "exchange/cards.h"
 #include "exchange/ical.h"
 #include "exchange/write.h"
@@ -83,7 +83,7 @@ int RunExport(const record::Store& store, const std::string& format, const std::
     return 2;
   }
   record::Engine engine(store);
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   if (std::string why = OpenShared(files); !why.empty()) return Fail(why);
   const std::string data_set = files.COM.DataSetId();
   if (data_set.empty()) return Fail("COMPANY: " + engine.Error());

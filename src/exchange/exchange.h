@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "data/record/record.h"
+#include "record/record.h"
 
 namespace brinmore::exchange {
 

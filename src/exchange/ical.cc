@@ -5,7 +5,7 @@
 #include <ctime>
 #include <memory>
 
-#include "data/dates.h"
+#include "text/dates.h"
 #include "exchange/cards.h"
 
 namespace brinmore::exchange {
@@ -85,12 +85,12 @@ std::string Walk(record::File& f, const record::Key& key, Each each) {
 
 }  // namespace
 
-std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std::FILE* out) {
+std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out) {
   Writer w(data_set, out);
   if (std::fputs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Brinmore//Brinmore R1.8//EN\r\n", out) < 0)
     return "cannot write the calendar";
 
-  data::AppointFile& APP = files.APP;
+  files::AppointFile& APP = files.APP;
   std::string error = Walk(APP, APP.DATETIMEKEY, [&] {
     if (APP.DATE == 0) return true;
     const std::string name = APP.NAME.str();
@@ -110,8 +110,8 @@ std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std
       if (!s.empty()) description += (description.empty() ? "" : "\n") + s;
     };
     add(APP.COMPANY.str());
-    if (data::HasPhone(APP.COMPHONE)) add("Phone " + APP.COMPHONE.str());
-    if (data::HasPhone(APP.CONPHONE))
+    if (files::HasPhone(APP.COMPHONE)) add("Phone " + APP.COMPHONE.str());
+    if (files::HasPhone(APP.CONPHONE))
       add("Phone " + APP.CONPHONE.str() + (APP.EXT.blank() ? "" : " x" + APP.EXT.str()));
     add(MemoText(APP.COMMENT));
     if (!description.empty())
@@ -120,7 +120,7 @@ std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std
   });
   if (!error.empty()) return error;
 
-  data::FollowupFile& FOL = files.FOL;
+  files::FollowupFile& FOL = files.FOL;
   error = Walk(FOL, FOL.COMKEY, [&] {
     if (FOL.DATE == 0) return true;
     std::string summary = "Follow up " + FOL.NAME.str();
@@ -132,7 +132,7 @@ std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std
   });
   if (!error.empty()) return error;
 
-  data::PersonalFile& PER = files.PER;
+  files::PersonalFile& PER = files.PER;
   error = Walk(PER, PER.DATEKEY, [&] {
     if (PER.DATE == 0) return true;
     const std::string text = MemoText(PER.NOTE);
@@ -145,7 +145,7 @@ std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std
   });
   if (!error.empty()) return error;
 
-  data::CompanyFile& COM = files.COM;
+  files::CompanyFile& COM = files.COM;
   error = Walk(COM, COM.NEXTKEY, [&] {
     if (COM.NEXTCONTACT == 0) return true;
     Card who;
@@ -157,7 +157,7 @@ std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std
     Component c = w.Make(ICAL_VTODO_COMPONENT, UidKind::kNextContact, COM.NUMBER, "Call " + who.FormattedName());
     icalcomponent_add_property(c.get(), icalproperty_new_due(Day(COM.NEXTCONTACT)));
     std::string description = who.company;
-    if (data::HasPhone(COM.PHONE1))
+    if (files::HasPhone(COM.PHONE1))
       description += (description.empty() ? "" : "\n") + ("Phone " + COM.PHONE1.str()) +
                      (COM.EXT1.blank() ? "" : " x" + COM.EXT1.str());
     if (!description.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(description.c_str()));

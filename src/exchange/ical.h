@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/files.h"
+#include "files/files.h"
 
 namespace brinmore::exchange {
 
@@ -13,6 +13,6 @@ namespace brinmore::exchange {
 // local time, or the whole day without one), follow-ups as to-dos due on
 // their date, personal reminders as whole-day events, next-contact dates as
 // to-dos "Call NAME". Returns an empty string or what failed.
-std::string WriteCalendar(data::DataFiles& files, std::string_view data_set, std::FILE* out);
+std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out);
 
 }  // namespace brinmore::exchange

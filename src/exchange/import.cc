@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/joined_write.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "files/joined_write.h"
+#include "text/text.h"
 #include "exchange/cards.h"
 #include "exchange/exchange.h"
 #include "exchange/read.h"
@@ -92,7 +92,7 @@ std::string Trim(std::string s) {
 
 class Importer {
  public:
-  Importer(data::DataFiles& files, bool dry_run) : files_(files), dry_run_(dry_run) {}
+  Importer(files::DataFiles& files, bool dry_run) : files_(files), dry_run_(dry_run) {}
 
   // Every value against its field; the list of what does not fit.
   std::vector<std::string> Misfits(const std::vector<ReadCard>& cards) {
@@ -108,8 +108,8 @@ class Importer {
                         std::to_string(f.width()));
       };
       const bool other = c.kind == Card::Kind::kOther;
-      data::CompanyFile& COM = files_.COM;
-      data::ContactFile& CON = files_.CON;
+      files::CompanyFile& COM = files_.COM;
+      files::ContactFile& CON = files_.CON;
       check("last name", c.last, other ? CON.LASTNAME : COM.LASTNAME);
       check("first name", c.first, other ? CON.FIRSTNAME : COM.FIRSTNAME);
       check("initial", c.initial, other ? CON.INITIAL : COM.INITIAL);
@@ -151,7 +151,7 @@ class Importer {
 
   // Returns an empty string or the engine's failure.
   std::string Run(const std::vector<ReadCard>& cards, int32_t today) {
-    data::CompanyFile& COM = files_.COM;
+    files::CompanyFile& COM = files_.COM;
     // The contacts on file by name and company, for cards from elsewhere.
     COM.Set(COM.NUMBERKEY);
     for (COM.Next(); Ok(); COM.Next()) {
@@ -222,7 +222,7 @@ class Importer {
 
   std::string Contact(const ReadCard& rc, int32_t today) {
     const Card& c = rc.card;
-    data::CompanyFile& COM = files_.COM;
+    files::CompanyFile& COM = files_.COM;
     const int64_t own = OwnNumber(c.uid, UidKind::kContact);
     bool exists = false;
     if (own != 0) {
@@ -261,7 +261,7 @@ class Importer {
         // A card of this data set keeps its number (and so its UID) when
         // nothing holds it; any other is numbered as the contact list does.
         bool placed = false;
-        if (own != 0 && (clean_ || data::RemoveContactDependents(files_, static_cast<int32_t>(own)))) {
+        if (own != 0 && (clean_ || files::RemoveContactDependents(files_, static_cast<int32_t>(own)))) {
           COM.Clear();
           Fill(c);
           COM.NUMBER = static_cast<int32_t>(own);
@@ -272,7 +272,7 @@ class Importer {
         if (!placed) {
           COM.Clear();
           Fill(c);
-          if (!data::AddContact(files_)) return Failed(COM);
+          if (!files::AddContact(files_)) return Failed(COM);
         }
         write_->Added(COM);
         number = COM.NUMBER;
@@ -289,7 +289,7 @@ class Importer {
 
   std::string Other(const ReadCard& rc, int32_t today) {
     const Card& c = rc.card;
-    data::ContactFile& CON = files_.CON;
+    files::ContactFile& CON = files_.CON;
     int32_t company = 0;
     if (const auto it = numbers_.find(rc.related); it != numbers_.end()) company = it->second;
     else if (const int64_t n = OwnNumber(rc.related, UidKind::kContact); n != 0) {
@@ -352,7 +352,7 @@ class Importer {
       ++updated;
     } else {
       bool placed = false;
-      if (own != 0 && (clean_ || data::RemoveOtherContactNotes(files_.NTS, static_cast<int32_t>(own)))) {
+      if (own != 0 && (clean_ || files::RemoveOtherContactNotes(files_.NTS, static_cast<int32_t>(own)))) {
         CON.Clear();
         fill();
         CON.NUMBER = static_cast<int32_t>(own);
@@ -363,7 +363,7 @@ class Importer {
       if (!placed) {
         CON.Clear();
         fill();
-        if (!data::AddOtherContact(files_)) return Failed(CON);
+        if (!files::AddOtherContact(files_)) return Failed(CON);
       }
       write_->Added(CON);
       number = CON.NUMBER;
@@ -374,7 +374,7 @@ class Importer {
 
   // Whether contact `company` has an other contact of the card's name.
   std::string HasOther(int32_t company, const Card& c, bool& same) {
-    data::ContactFile& CON = files_.CON;
+    files::ContactFile& CON = files_.CON;
     const std::string want = Key3(Cut(c.last, CON.LASTNAME), Cut(c.first, CON.FIRSTNAME), "");
     CON.Clear(-1);
     CON.COMNUMBER = company;
@@ -396,12 +396,12 @@ class Importer {
     return Trim(brinmore::Fit(v, static_cast<size_t>(f.width())));
   }
   std::string Stored(const Card& c) const {
-    const data::CompanyFile& COM = files_.COM;
+    const files::CompanyFile& COM = files_.COM;
     return Key3(Cut(c.last, COM.LASTNAME), Cut(c.first, COM.FIRSTNAME), Cut(c.company, COM.COMPANY));
   }
 
   void Fill(const Card& c) {
-    data::CompanyFile& COM = files_.COM;
+    files::CompanyFile& COM = files_.COM;
     COM.LASTNAME = c.last;
     COM.FIRSTNAME = c.first;
     COM.INITIAL = c.initial;
@@ -428,7 +428,7 @@ class Importer {
   }
 
   std::string Description(const std::string& cat) {
-    data::DescripFile& DSC = files_.DSC;
+    files::DescripFile& DSC = files_.DSC;
     const std::string key = brinmore::Upper(brinmore::Fit(cat, 30));
     if (descriptions_.count(key)) return {};
     descriptions_.insert(key);
@@ -447,7 +447,7 @@ class Importer {
 
   // Adds the card's notes; on an update only those not on file already.
   std::string Notes(const Card& c, int32_t company, int32_t other, bool update, int32_t today) {
-    data::NotesFile& NTS = files_.NTS;
+    files::NotesFile& NTS = files_.NTS;
     std::set<std::pair<int32_t, std::u32string>> present;
     if (update) {
       NTS.Clear();
@@ -474,9 +474,9 @@ class Importer {
     return {};
   }
 
-  data::DataFiles& files_;
+  files::DataFiles& files_;
   bool dry_run_;
-  std::optional<data::JoinedWrite> write_;
+  std::optional<files::JoinedWrite> write_;
   std::string data_set_;
   std::map<std::string, int32_t> names_;  // name and company -> contact number
   std::set<std::string> matched_;         // UIDs of cards skipped for a contact on file
@@ -570,7 +570,7 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   TellDropped(file, cards);
 
   record::Engine engine(store);
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   if (std::string why = OpenShared(files); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 1;

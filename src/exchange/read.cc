@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "data/dates.h"
+#include "text/dates.h"
 
 namespace brinmore::exchange {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "data/dates.h"
+#include "text/dates.h"
 
 namespace brinmore::exchange {
 

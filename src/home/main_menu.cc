@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "text/text.h"
 #include "machinery/menu/menu.h"
-#include "machinery/weekday.h"
+#include "common/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -36,7 +36,7 @@ void ShowToday(menu::Menu& m) {
   Program& p = m.p();
   const int32_t today = p.Today();
   p.screen.SetToday(today);
-  m.window().Write(2, 48, Fit(machinery::WeekdayName(today, machinery::WeekdayStyle::kLong), 9));
+  m.window().Write(2, 48, Fit(common::WeekdayName(today, common::WeekdayStyle::kLong), 9));
   m.window().Write(2, 58, Fit(FromUtf8(dates::FormatLongDate(today)), 21));
 }
 

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "letters/print.h"
 #include "letters/view.h"
 #include "shell/program.h"
@@ -45,10 +45,10 @@ int RunViewerOnFile(Program& p, const std::string& path) {
 
 namespace {
 
-using letters::FieldMap;
-using letters::ReportField;
-using letters::ReportPart;
-using letters::ReportStructure;
+using output::FieldMap;
+using output::ReportField;
+using output::ReportPart;
+using output::ReportStructure;
 
 const ReportStructure& SampleStructure() {
   static const ReportStructure structure{

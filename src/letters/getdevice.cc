@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "shell/program.h"
 
 namespace brinmore::letters {

@@ -3,14 +3,14 @@
 #include <string>
 #include <utility>
 
-#include "data/files.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "letters/letter_maintenance.h"
 #include "letters/letter_print.h"
 #include "letters/print_prompt.h"
 #include "machinery/action.h"
-#include "machinery/criteria/criteria.h"
+#include "common/criteria/criteria.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
 #include "machinery/menu/menu.h"

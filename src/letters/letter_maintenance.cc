@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "data/files.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
+#include "files/files.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "letters/print.h"
 #include "machinery/print/print_job.h"
 #include "shell/program.h"
@@ -31,24 +31,24 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::strin
 
 constexpr int kLetterLines = 84;
 
-const ReportStructure kLetter{.page_length = 47,
-                              .header = ReportPart{.lines = {"", "", "", "", "", "", ""}},
-                              .footer = ReportPart{.lines = {"", "", "", "", "", ""}}};
+const output::ReportStructure kLetter{.page_length = 47,
+                              .header = output::ReportPart{.lines = {"", "", "", "", "", "", ""}},
+                              .footer = output::ReportPart{.lines = {"", "", "", "", "", ""}}};
 
-const ReportPart kDate{.lines = {""}, .fields = {{.name = "DATE", .column = 9, .width = 21}}};
-const ReportPart kName{.lines = {"", "", ""}, .fields = {{.name = "NAME", .line = 3, .column = 9, .width = 40}}};
-const ReportPart kCompany{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
-const ReportPart kSuite{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 20}}};
-const ReportPart kStreet{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
-const ReportPart kCity{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 30}}};
-const ReportPart kGreeting{.lines = {"", "", "", "        Dear", "", ""},
+const output::ReportPart kDate{.lines = {""}, .fields = {{.name = "DATE", .column = 9, .width = 21}}};
+const output::ReportPart kName{.lines = {"", "", ""}, .fields = {{.name = "NAME", .line = 3, .column = 9, .width = 40}}};
+const output::ReportPart kCompany{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
+const output::ReportPart kSuite{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 20}}};
+const output::ReportPart kStreet{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 35}}};
+const output::ReportPart kCity{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 30}}};
+const output::ReportPart kGreeting{.lines = {"", "", "", "        Dear", "", ""},
                            .fields = {{.name = "GREETING", .line = 4, .column = 14, .width = 30},
                                       {.name = "TEXT", .line = 6, .column = 9, .width = 65}}};
-const ReportPart kTextLine{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 65}}};
-const ReportPart kLetterEnd{.lines = {""}};
+const output::ReportPart kTextLine{.lines = {""}, .fields = {{.name = "TEXT", .column = 9, .width = 65}}};
+const output::ReportPart kLetterEnd{.lines = {""}};
 // The mass run's closing part: nothing after the last letter's page, so
 // that it opens no page of its own.
-const ReportPart kNothing{};
+const output::ReportPart kNothing{};
 
 // Line n (from 1) of the letter text in the LETTERS buffer.
 std::string LetterLine(const Program& p, int n) {
@@ -71,18 +71,18 @@ int LastTextLine(const Program& p) {
 // The heading, the greeting and the text of the letter in the LETTERS
 // buffer to the contact in the COMPANY buffer. False once the output failed.
 bool PrintLetter(Program& p, Printer& out, const std::string& city_line) {
-  const data::CompanyFile& c = p.COM;
-  if (!out.Print(kDate, FieldMap({{"DATE", dates::FormatLongDate(p.Today())}}))) return false;
+  const files::CompanyFile& c = p.COM;
+  if (!out.Print(kDate, output::FieldMap({{"DATE", dates::FormatLongDate(p.Today())}}))) return false;
   const std::string name = letters::NameLine(p);
-  if (!IsBlank(name) && !out.Print(kName, FieldMap({{"NAME", name}}))) return false;
-  const std::pair<const ReportPart*, std::string> address[] = {
+  if (!IsBlank(name) && !out.Print(kName, output::FieldMap({{"NAME", name}}))) return false;
+  const std::pair<const output::ReportPart*, std::string> address[] = {
       {&kCompany, c.COMPANY.str()}, {&kSuite, c.SUITE.str()}, {&kStreet, c.STREET.str()}, {&kCity, city_line}};
   for (const auto& [part, text] : address)
-    if (!IsBlank(text) && !out.Print(*part, FieldMap({{"TEXT", text}}))) return false;
-  if (!out.Print(kGreeting, FieldMap({{"GREETING", letters::Greeting(p)}, {"TEXT", LetterLine(p, 1)}}))) return false;
+    if (!IsBlank(text) && !out.Print(*part, output::FieldMap({{"TEXT", text}}))) return false;
+  if (!out.Print(kGreeting, output::FieldMap({{"GREETING", letters::Greeting(p)}, {"TEXT", LetterLine(p, 1)}}))) return false;
   const int last = LastTextLine(p);
   for (int n = 2; n <= last; ++n)
-    if (!out.Print(kTextLine, FieldMap({{"TEXT", LetterLine(p, n)}}))) return false;
+    if (!out.Print(kTextLine, output::FieldMap({{"TEXT", LetterLine(p, n)}}))) return false;
   return true;
 }
 
@@ -100,16 +100,16 @@ void WriteHistory(Program& p, const std::string& name) {
 
 // ---- Labels ----------------------------------------------------------------------
 
-const ReportStructure kLabels{.page_length = 10};
-const ReportPart kLabel20{.lines = {""}, .fields = {{.name = "TEXT", .width = 20}}};
-const ReportPart kLabel35{.lines = {""}, .fields = {{.name = "TEXT", .width = 35}}};
-const ReportPart kLabel40{.lines = {""}, .fields = {{.name = "TEXT", .width = 40}}};
-const ReportPart kSpacer{.lines = {"", "", "", "", ""}};
+const output::ReportStructure kLabels{.page_length = 10};
+const output::ReportPart kLabel20{.lines = {""}, .fields = {{.name = "TEXT", .width = 20}}};
+const output::ReportPart kLabel35{.lines = {""}, .fields = {{.name = "TEXT", .width = 35}}};
+const output::ReportPart kLabel40{.lines = {""}, .fields = {{.name = "TEXT", .width = 40}}};
+const output::ReportPart kSpacer{.lines = {"", "", "", "", ""}};
 
 // How the two label runs differ: the width of the name and city lines, and
 // whether the last name, state and ZIP go in trimmed.
 struct LabelStyle {
-  const ReportPart* wide;
+  const output::ReportPart* wide;
   bool trimmed;
 };
 constexpr LabelStyle kSelectionLabel{&kLabel35, true};
@@ -117,19 +117,19 @@ constexpr LabelStyle kOneLabel{&kLabel40, false};
 
 // One label of the contact in the COMPANY buffer, ending its page.
 void PrintLabel(Program& p, Printer& out, const LabelStyle& style) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   auto as_style = [&style](const record::StrField& f) { return style.trimmed ? Trimmed(f) : Stored(f); };
   const std::string name = c.LASTNAME.blank()
                                ? c.POSITION.str()
                                : Trimmed(c.SALUTATION) + " " + Trimmed(c.FIRSTNAME) + " " + as_style(c.LASTNAME);
   const std::string city = Trimmed(c.CITY) + ", " + as_style(c.STATE) + "  " + as_style(c.ZIP);
-  const std::pair<const ReportPart*, std::string> lines[] = {{style.wide, name},
+  const std::pair<const output::ReportPart*, std::string> lines[] = {{style.wide, name},
                                                              {&kLabel35, c.COMPANY.str()},
                                                              {&kLabel20, c.SUITE.str()},
                                                              {&kLabel35, c.STREET.str()},
                                                              {style.wide, city}};
   for (const auto& [part, text] : lines)
-    if (!IsBlank(text) && !out.Print(*part, FieldMap({{"TEXT", text}}))) return;
+    if (!IsBlank(text) && !out.Print(*part, output::FieldMap({{"TEXT", text}}))) return;
   if (out.Print(kSpacer)) out.PrintFooter();
 }
 
@@ -164,23 +164,23 @@ bool TakesLetters(Program& p) { return p.COM.SENDLETTERS.view() == U"Y"; }
 namespace letters {
 
 std::string NameLine(Program& p) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   if (c.LASTNAME.blank()) return c.POSITION.str();
   return Trimmed(c.SALUTATION) + " " + Trimmed(c.FIRSTNAME) + " " + Stored(c.LASTNAME);
 }
 
 std::string SingleCityLine(Program& p) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   return Trimmed(c.CITY) + " " + Stored(c.STATE) + "  " + Stored(c.ZIP);
 }
 
 std::string MassCityLine(Program& p) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   return Trimmed(c.CITY) + ", " + Trimmed(c.STATE) + " " + Trimmed(c.ZIP);
 }
 
 std::string Greeting(Program& p) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   if (!c.LASTNAME.blank() && c.LETTERNAME.view() == U"F") return Trimmed(c.FIRSTNAME) + ",";
   if (!c.LASTNAME.blank() && c.LETTERNAME.view() == U"L") return Trimmed(c.SALUTATION) + " " + Trimmed(c.LASTNAME) + ":";
   return "Sir/Madam:";
@@ -198,7 +198,7 @@ void PRT1LTR(Program& p) {
                         .structure = &kLetter,
                         .print =
                             [](Program& p, Printer& out) {
-                              const data::CompanyFile& c = p.COM;
+                              const files::CompanyFile& c = p.COM;
                               WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
                                                                  : Trimmed(c.FIRSTNAME) + " " + c.LASTNAME.str());
                               if (PrintLetter(p, out, letters::SingleCityLine(p))) out.Print(kLetterEnd);
@@ -226,7 +226,7 @@ void PRT_MASS(Program& p) {
                         .structure = &kLetter,
                         .print =
                             [&in_batch](Program& p, Printer& out) {
-                              const data::CompanyFile& c = p.COM;
+                              const files::CompanyFile& c = p.COM;
                               WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
                                                                  : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str());
                               if (++in_batch == kHistoryBatch) {

@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <utility>
 
-#include "data/screen/keys.h"
-#include "data/text.h"
+#include "screen/keys.h"
+#include "text/text.h"
 #include "letters/getdevice.h"
-#include "letters/report/print_run.h"
-#include "letters/report/showcancel.h"
+#include "output/report/print_run.h"
+#include "output/report/showcancel.h"
 #include "letters/view.h"
 #include "shell/program.h"
 
 namespace brinmore::letters {
 
-RandomNumber ProgramRandom(Program& p) {
+output::RandomNumber ProgramRandom(Program& p) {
   return [&p](long low, long high) {
     const unsigned long span = static_cast<unsigned long>(high - low) + 1;
     return low + static_cast<long>(static_cast<unsigned long>(p.Random()) % span);
@@ -29,25 +29,25 @@ std::string DeviceToOpen(std::u32string_view device) {
 
 // ---- PrintRun ----
 
-PrintRun::PrintRun(Program& p, Destinations& destinations) : p_(p), destinations_(destinations) {}
+PrintRun::PrintRun(Program& p, output::Destinations& destinations) : p_(p), destinations_(destinations) {}
 
 PrintRun::~PrintRun() {
   if (open_) Close();
 }
 
-ReportCounters PrintRun::counters() { return {.RPT_PAGE = p_.RPT_PAGE, .RPT_LINE = p_.RPT_LINE}; }
+output::ReportCounters PrintRun::counters() { return {.RPT_PAGE = p_.RPT_PAGE, .RPT_LINE = p_.RPT_LINE}; }
 
-bool PrintRun::Fail(const Status& status) {
+bool PrintRun::Fail(const output::Status& status) {
   failed_ = true;
   report_.reset();
   PAUSEMSG_(p_, FromUtf8(status.error), 1);
   return false;
 }
 
-void PrintRun::ShowCounts() { status_->Show(FromUtf8(PrintRunStatusText(total_, processed_, printed_))); }
+void PrintRun::ShowCounts() { status_->Show(FromUtf8(output::PrintRunStatusText(total_, processed_, printed_))); }
 
-bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues page_fields,
-                    const ReportPart* title, const FieldValues& title_fields) {
+bool PrintRun::Open(long total, const output::ReportStructure& structure, output::FieldValues page_fields,
+                    const output::ReportPart* title, const output::FieldValues& title_fields) {
   open_ = true;
   status_.emplace(p_);
   status_->Show(U"");
@@ -57,17 +57,17 @@ bool PrintRun::Open(long total, const ReportStructure& structure, FieldValues pa
 
   // The creating structure: the destination starts empty but for the title
   // and a CR.
-  if (Status s = CreateDestination(DeviceToOpen(p_.RPT_DEVICE), counters(), destinations_, title, title_fields);
+  if (output::Status s = output::CreateDestination(DeviceToOpen(p_.RPT_DEVICE), counters(), destinations_, title, title_fields);
       !s.ok()) {
     return Fail(s);
   }
 
   std::string device = ToUtf8(p_.RPT_DEVICE);
-  prefix_added_ = AddAppendPrefix(device);
+  prefix_added_ = output::AddAppendPrefix(device);
   p_.RPT_DEVICE = FromUtf8(device);
 
   report_.emplace(structure, DeviceToOpen(p_.RPT_DEVICE), counters(), destinations_, std::move(page_fields));
-  if (Status s = report_->Open(); !s.ok()) return Fail(s);
+  if (output::Status s = report_->Open(); !s.ok()) return Fail(s);
   return true;
 }
 
@@ -80,7 +80,7 @@ bool PrintRun::Record() {
     if (key != screen::kCtrlEsc) {
       // MESSAGE is not on screen during a run and is too short for the
       // sentence: the pause is shown on row 25 itself.
-      status_->Show(FromUtf8(kPrintRunPauseText));
+      status_->Show(FromUtf8(output::kPrintRunPauseText));
       key = p_.screen.WaitKey();
       ShowCounts();
     }
@@ -92,26 +92,26 @@ bool PrintRun::Record() {
   return true;
 }
 
-bool PrintRun::Print(const ReportPart& part, const FieldValues& values) {
+bool PrintRun::Print(const output::ReportPart& part, const output::FieldValues& values) {
   if (!report_ || failed_) return false;
-  Status s = report_->Print(part, values);
+  output::Status s = report_->Print(part, values);
   return s.ok() || Fail(s);
 }
 
 bool PrintRun::PrintFooter() {
   if (!report_ || failed_) return false;
-  Status s = report_->PrintFooter();
+  output::Status s = report_->PrintFooter();
   return s.ok() || Fail(s);
 }
 
 void PrintRun::Close() {
   if (!open_) return;
   std::string device = ToUtf8(p_.RPT_DEVICE);
-  StripAppendPrefix(device, prefix_added_);
+  output::StripAppendPrefix(device, prefix_added_);
   p_.RPT_DEVICE = FromUtf8(device);
   prefix_added_ = false;
   if (report_ && !failed_) {
-    Status s = report_->Close();
+    output::Status s = report_->Close();
     if (!s.ok()) Fail(s);
   }
   report_.reset();
@@ -160,8 +160,8 @@ void PrintRecords(Program& p, PrintRun& run, const PrintJob& job) {
 
 // ---- The calling protocol ----
 
-void SHOWCANCEL_(Program& p, Destinations& destinations) {
-  Status s = letters::SHOWCANCEL_(destinations, DeviceToOpen(p.RPT_DEVICE));
+void SHOWCANCEL_(Program& p, output::Destinations& destinations) {
+  output::Status s = output::SHOWCANCEL_(destinations, DeviceToOpen(p.RPT_DEVICE));
   if (!s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
 }
 
@@ -175,10 +175,10 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
   GETDEVICE_(p, screen_flag);
   if (p.ACTION != 0) return false;
 
-  Destinations destinations(ProgramRandom(p), {.dir = p.directory().string()});
+  output::Destinations destinations(ProgramRandom(p), {.dir = p.directory().string()});
   std::string screen_file;
   if (screen_flag != 0) {
-    if (Status s = destinations.CreateScreenFile(&screen_file); !s.ok()) {
+    if (output::Status s = destinations.CreateScreenFile(&screen_file); !s.ok()) {
       PAUSEMSG_(p, FromUtf8(s.error), 1);
       p.ACTION = 0;
       return true;
@@ -204,11 +204,11 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
   }
   if (cancelled && !failed) SHOWCANCEL_(p, destinations);
   // A printer's output leaves as one job, the cancel notice included.
-  if (Status s = destinations.EndRun(); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
+  if (output::Status s = destinations.EndRun(); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
 
   if (!screen_file.empty()) {
     if (!failed) VIEW_(p, FromUtf8(screen_file));
-    if (Status s = destinations.RemoveScreenFile(screen_file); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
+    if (output::Status s = destinations.RemoveScreenFile(screen_file); !s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
   }
   p.ACTION = 0;
   return true;

@@ -33,8 +33,8 @@
 #include <optional>
 #include <string>
 
-#include "letters/report/destinations.h"
-#include "letters/report/report.h"
+#include "output/report/destinations.h"
+#include "output/report/report.h"
 #include "machinery/print/print_job.h"
 #include "shell/prompts.h"
 
@@ -48,7 +48,7 @@ using print::PrintJob;
 using print::Printer;
 
 // Random numbers for temporary file names, from the program's source.
-RandomNumber ProgramRandom(Program& p);
+output::RandomNumber ProgramRandom(Program& p);
 
 // A destination as Destinations opens it: RPT_DEVICE without blanks around
 // it, a leading "+" kept. A file name stays relative: Destinations opens it
@@ -58,7 +58,7 @@ std::string DeviceToOpen(std::u32string_view device);
 class PrintRun : public Printer {
  public:
   // destinations knows the run's screen file, if any, by its name.
-  PrintRun(Program& p, Destinations& destinations);
+  PrintRun(Program& p, output::Destinations& destinations);
   // Closes a run the caller left open.
   ~PrintRun() override;
   PrintRun(const PrintRun&) = delete;
@@ -68,8 +68,8 @@ class PrintRun : public Printer {
   // RPT_DEVICE with the title part (if any) and a lone CR, prefixes
   // RPT_DEVICE with "+" unless it has one and opens the main report on it.
   // False when the output failed (the user was told; nothing was printed).
-  bool Open(long total, const ReportStructure& structure, FieldValues page_fields = {},
-            const ReportPart* title = nullptr, const FieldValues& title_fields = {});
+  bool Open(long total, const output::ReportStructure& structure, output::FieldValues page_fields = {},
+            const output::ReportPart* title = nullptr, const output::FieldValues& title_fields = {});
   // For each record read: counts it, shows the counts on row 25 and looks
   // for a waiting key. Ctrl-Esc ends the run; another key pauses it until
   // the next key (Ctrl-Esc then ends it too). False when the run is over
@@ -77,7 +77,7 @@ class PrintRun : public Printer {
   bool Record();
   // Prints a part of the current record (or the closing part). False when
   // the output failed; the run is then over and later prints do nothing.
-  bool Print(const ReportPart& part, const FieldValues& values = {}) override;
+  bool Print(const output::ReportPart& part, const output::FieldValues& values = {}) override;
   // Prints the report's footer part as a detail, ending the page.
   bool PrintFooter() override;
   // Counts a record whose parts were printed.
@@ -94,13 +94,13 @@ class PrintRun : public Printer {
 
  private:
   void ShowCounts();
-  bool Fail(const Status& status);
-  ReportCounters counters();
+  bool Fail(const output::Status& status);
+  output::ReportCounters counters();
 
   Program& p_;
-  Destinations& destinations_;
+  output::Destinations& destinations_;
   std::optional<StatusScreen> status_;
-  std::optional<Report> report_;
+  std::optional<output::Report> report_;
   bool prefix_added_ = false;
   bool open_ = false;
   bool cancelled_ = false;
@@ -128,6 +128,6 @@ bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job);
 
 // SHOWCANCEL_ as the procedures call it: the cancel notice appended to
 // RPT_DEVICE; a failure is shown with PAUSEMSG_.
-void SHOWCANCEL_(Program& p, Destinations& destinations);
+void SHOWCANCEL_(Program& p, output::Destinations& destinations);
 
 }  // namespace brinmore::letters

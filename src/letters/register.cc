@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "letters/getdevice.h"
 #include "letters/letter_forms.h"
 #include "letters/letter_maintenance.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "letters/print.h"
 #include "letters/print_prompt.h"
 #include "machinery/action.h"
@@ -125,7 +125,7 @@ ReportStructure ContactReportStructure() {
 
 print::FieldValues ContactHeaderValues(Program& p) {
   return [&p](std::string_view name) -> std::optional<std::string> {
-    const data::CompanyFile& c = p.COM;
+    const files::CompanyFile& c = p.COM;
     if (name == "PAGE") return PageNumber(p);
     if (name == "TODAY") return LongDate(p.Today());
     if (name == "COMPANY") return c.COMPANY.str();
@@ -199,7 +199,7 @@ const ReportPart kNextCall{
                {.name = "PHONE2", .line = 4, .column = 47, .width = 12},
                {.name = "EXT2", .line = 4, .column = 60, .width = 4}}};
 
-std::string LastFirst(const data::CompanyFile& c) { return Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str(); }
+std::string LastFirst(const files::CompanyFile& c) { return Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str(); }
 
 // ---- The contact pickers -----------------------------------------------------------
 
@@ -289,7 +289,7 @@ void CALL_RPT(Program& p) {
        .page_fields = ContactHeaderValues(p),
        .print =
            [](Program& p, print::Printer& out) {
-             const data::ContactFile& c = p.CON;
+             const files::ContactFile& c = p.CON;
              out.Print(kOtherContact, FieldMap({{"NAME", Clipped(c.FIRSTNAME) + " " + Clipped(c.LASTNAME)},
                                                 {"POSITION", c.POSITION.str()},
                                                 {"PHONE", c.PHONE.str()},
@@ -331,7 +331,7 @@ void NOTE_RPT(Program& p) {
                p.CON.Get(p.CON.NUMBERKEY);
                if (machinery::Expect(p, {record::kRecordNotFound}) != 0) p.CON.Clear();
              }
-             const data::NotesFile& n = p.NTS;
+             const files::NotesFile& n = p.NTS;
              const int width = n.NOTE.line_width();
              auto line = [&n, width](int i) {
                return ToUtf8(n.NOTE.view().substr(static_cast<std::size_t>(i * width), static_cast<std::size_t>(width)));
@@ -363,7 +363,7 @@ void CON_LIST(Program& p) {
        .title_fields = FieldMap({{"TODAY", LongDate(p.Today())}}),
        .print =
            [](Program& p, print::Printer& out) {
-             const data::CompanyFile& c = p.COM;
+             const files::CompanyFile& c = p.COM;
              out.Print(kDirectoryLine, FieldMap({{"NAME", LastFirst(c)},
                                                  {"COMPANY", c.COMPANY.str()},
                                                  {"PHONE1", c.PHONE1.str()},
@@ -391,7 +391,7 @@ void NXTCALL_RPT(Program& p) {
        .title_fields = FieldMap({{"FROM", ShortDate(p.RANGE_FROM)}, {"TO", ShortDate(p.RANGE_TO)}}),
        .print =
            [](Program& p, print::Printer& out) {
-             const data::CompanyFile& c = p.COM;
+             const files::CompanyFile& c = p.COM;
              const int32_t next = c.NEXTCONTACT.get();
              out.Print(kNextCall, FieldMap({{"DATE", LongDate(next)},
                                             {"NAME", LastFirst(c)},

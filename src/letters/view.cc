@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "data/record/record.h"
-#include "data/screen/help.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "record/record.h"
+#include "screen/help.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "letters/print.h"
-#include "letters/viewer/viewer.h"
+#include "output/viewer/viewer.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -67,7 +67,7 @@ std::u32string Figures(int64_t first, int64_t last) {
 
 class ViewScreen {
  public:
-  ViewScreen(Program& p, Viewer& viewer)
+  ViewScreen(Program& p, output::Viewer& viewer)
       : p_(p), viewer_(viewer),
         win_(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kTextAttr, .help = "VIEW_"}) {
     win_.Write(1, 1, std::u32string(80, U' '), kBarAttr);
@@ -94,7 +94,7 @@ class ViewScreen {
   }
 
   void Draw() {
-    for (int r = 0; r < Viewer::kPageLines; ++r) win_.Write(r + 2, 1, viewer_.Row(r), kTextAttr);
+    for (int r = 0; r < output::Viewer::kPageLines; ++r) win_.Write(r + 2, 1, viewer_.Row(r), kTextAttr);
     ShowStatus(viewer_.status());
     // The row figures have 12 places; a report of 100,000 lines and more
     // needs more, and a cut number would be a wrong one: "Columns" and its
@@ -112,7 +112,7 @@ class ViewScreen {
 
  private:
   Program& p_;
-  Viewer& viewer_;
+  output::Viewer& viewer_;
   screen::Window win_;
 };
 
@@ -128,13 +128,13 @@ void FatalViewerError(Program& p) {
 void VIEW_(Program& p, std::u32string_view file) {
   std::filesystem::path path(ToUtf8(TrimRight(file)));
   if (path.is_relative()) path = p.directory() / path;
-  ViewerOpened opened = Viewer::Open(path.string(), ProgramRandom(p), {.index_dir = p.directory().string()});
-  if (opened.failure == ViewerOpened::kNoText) return;
-  if (opened.failure == ViewerOpened::kNoIndex) {
+  output::ViewerOpened opened = output::Viewer::Open(path.string(), ProgramRandom(p), {.index_dir = p.directory().string()});
+  if (opened.failure == output::ViewerOpened::kNoText) return;
+  if (opened.failure == output::ViewerOpened::kNoIndex) {
     FatalViewerError(p);
     return;
   }
-  Viewer& viewer = *opened.viewer;
+  output::Viewer& viewer = *opened.viewer;
   ViewScreen view(p, viewer);
   screen::Window& win = view.window();
   win.Alert(screen::kF1);

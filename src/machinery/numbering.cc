@@ -1,6 +1,6 @@
 #include "machinery/numbering.h"
 
-#include "data/files.h"
+#include "files/files.h"
 
 namespace brinmore::machinery {
 
@@ -8,8 +8,8 @@ Numbering ContactNumbering() {
   return {
       .number = [](Program& p) -> record::LongField& { return p.COM.NUMBER; },
       .key = [](Program& p) -> const record::Key& { return p.COM.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddContact(p.files); },
-      .add_pre_added = [](Program& p) { return data::AddContact(p.files, true); },
+      .add_numbered = [](Program& p) { return files::AddContact(p.files); },
+      .add_pre_added = [](Program& p) { return files::AddContact(p.files, true); },
   };
 }
 
@@ -17,8 +17,8 @@ Numbering OtherContactNumbering() {
   return {
       .number = [](Program& p) -> record::LongField& { return p.CON.NUMBER; },
       .key = [](Program& p) -> const record::Key& { return p.CON.NUMBERKEY; },
-      .add_numbered = [](Program& p) { return data::AddOtherContact(p.files); },
-      .add_pre_added = [](Program& p) { return data::AddOtherContact(p.files, true); },
+      .add_numbered = [](Program& p) { return files::AddOtherContact(p.files); },
+      .add_pre_added = [](Program& p) { return files::AddOtherContact(p.files, true); },
   };
 }
 

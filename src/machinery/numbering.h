@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "data/record/record.h"
+#include "record/record.h"
 #include "shell/program.h"
 
 namespace brinmore::machinery {
@@ -23,9 +23,9 @@ struct Numbering {
   std::function<bool(Program&)> add_pre_added;
 };
 
-// COM:NUMBER by COM:NUMBERKEY, numbered by data::AddContact.
+// COM:NUMBER by COM:NUMBERKEY, numbered by files::AddContact.
 Numbering ContactNumbering();
-// CON:NUMBER by CON:NUMBERKEY, numbered by data::AddOtherContact.
+// CON:NUMBER by CON:NUMBERKEY, numbered by files::AddOtherContact.
 Numbering OtherContactNumbering();
 
 }  // namespace brinmore::machinery

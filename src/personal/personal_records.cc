@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
-#include "machinery/weekday.h"
+#include "common/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -22,7 +22,7 @@ constexpr int kDateRow = 5;
 constexpr int kDayCol = 9;
 
 std::u32string DayName(int32_t date, bool upper) {
-  return machinery::WeekdayName(date, upper ? machinery::WeekdayStyle::kUpper3 : machinery::WeekdayStyle::kShort3);
+  return common::WeekdayName(date, upper ? common::WeekdayStyle::kUpper3 : common::WeekdayStyle::kShort3);
 }
 
 // The text's first line: a text of several lines would otherwise show the

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/record/record.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
-#include "machinery/weekday.h"
+#include "text/dates.h"
+#include "record/record.h"
+#include "screen/screen.h"
+#include "text/text.h"
+#include "common/weekday.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -130,7 +130,7 @@ class AppointmentCalendar {
   void DrawFrame() {
     const int top = setup_.top;
     for (int wd = 0; wd < 7; ++wd)
-      win_.Write(top, kGridLeft + kCellCols * wd + 3, machinery::WeekdayNameOf(wd, machinery::WeekdayStyle::kUpper3));
+      win_.Write(top, kGridLeft + kCellCols * wd + 3, common::WeekdayNameOf(wd, common::WeekdayStyle::kUpper3));
     const int right = kGridLeft + kCellCols * 7;
     for (int week = 0; week <= kWeeks; ++week) {
       const int row = top + 1 + kCellRows * week;

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "machinery/action.h"
 #include "machinery/print/print_job.h"
 #include "shell/program.h"
@@ -58,7 +58,7 @@ const print::ReportPart kEndOfAppointment{.lines = {kUnderline}};
 
 const print::ReportStructure kAppointments{.page_length = 59};
 
-std::string CommentLine(const data::AppointFile& a, int line) {
+std::string CommentLine(const files::AppointFile& a, int line) {
   const std::u32string_view memo = a.COMMENT.view();
   const std::size_t from = static_cast<std::size_t>((line - 1) * kCommentLineWidth);
   if (from >= memo.size()) return "";
@@ -66,7 +66,7 @@ std::string CommentLine(const data::AppointFile& a, int line) {
 }
 
 void PrintAppointment(Program& p, print::Printer& out) {
-  const data::AppointFile& a = p.APP;
+  const files::AppointFile& a = p.APP;
   const int32_t date = a.DATE.get();
   out.Print(kAppointment, print::FieldMap({
                               {"WEEKDAY", dates::DayNameLong(dates::Weekday(date))},

@@ -1,6 +1,6 @@
 #include "schedule/appointment_time.h"
 
-#include "data/dates.h"
+#include "text/dates.h"
 
 namespace brinmore::schedule {
 

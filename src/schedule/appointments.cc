@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/record/record.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "record/record.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/action.h"
 #include "machinery/browse/browse.h"
 #include "machinery/expect.h"
@@ -143,7 +143,7 @@ form::FormMember AppointmentForm(Program& p, const char* help) {
 
 // The contact's details as the contact's appointment carries them.
 void CopyContact(Program& p) {
-  const data::CompanyFile& c = p.COM;
+  const files::CompanyFile& c = p.COM;
   // A contact known only by its company has no name to join: a lone ","
   // would stand in the lists and keep the history from naming the company.
   if (c.LASTNAME.blank() && c.FIRSTNAME.blank()) p.APP.NAME = "";
@@ -187,7 +187,7 @@ struct Detail {
 };
 
 std::vector<Detail> Details(Program& p) {
-  data::AppointFile& a = p.APP;
+  files::AppointFile& a = p.APP;
   return {
       {6, 18, Picture::String(35), &a.NAME, "APP1", U"Name          :"},
       {7, 18, Picture::String(35), &a.COMPANY, "APP2", U"Company       :"},

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "shell/program.h"
 
 namespace brinmore {

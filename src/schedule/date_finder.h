@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "data/screen/keys.h"
+#include "screen/keys.h"
 
 namespace brinmore {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "text/text.h"
 #include "machinery/form/form.h"
-#include "machinery/weekday.h"
+#include "common/weekday.h"
 #include "shell/program.h"
 
 namespace brinmore {
@@ -16,7 +16,7 @@ using screen::Picture;
 namespace {
 
 // The weekday beside a date entry; blank while the entry holds no date.
-std::u32string WeekdayOf(int32_t date) { return machinery::WeekdayName(date, machinery::WeekdayStyle::kUpper3); }
+std::u32string WeekdayOf(int32_t date) { return common::WeekdayName(date, common::WeekdayStyle::kUpper3); }
 
 // A date of the range: the entry, then its weekday and the date written out.
 std::vector<form::FormField> DateLine(int row, std::u32string label, int32_t& date, std::u32string& weekday,

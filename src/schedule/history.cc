@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/browse/browse.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"

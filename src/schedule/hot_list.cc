@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/action.h"
 #include "machinery/browse/browse.h"
 #include "machinery/expect.h"
@@ -29,7 +29,7 @@ constexpr std::size_t kNoteCompanyWidth = 52;
 // Adds one HOT item; a failing add goes to the error check.
 void AddItem(Program& p, int32_t date, int32_t time, int32_t contact, std::u32string_view name,
              std::u32string_view company, std::string_view source) {
-  data::HotFile& h = p.HOT;
+  files::HotFile& h = p.HOT;
   h.Clear();
   h.DATE = date;
   h.TIME = time;
@@ -55,7 +55,7 @@ void CopyAll(Program& p, record::File& file, const record::Key& key, Each each) 
   }
 }
 
-bool IsSource(const data::HotFile& h, std::string_view source) {
+bool IsSource(const files::HotFile& h, std::string_view source) {
   return TrimRight(std::string_view(h.SOURCE.str())) == source;
 }
 
@@ -63,9 +63,9 @@ bool IsSource(const data::HotFile& h, std::string_view source) {
 // item's day, the first whose note begins with the item's name and company
 // text (two reminders may share a day), else the first of the day.
 bool FindPersonal(Program& p) {
-  const data::HotFile& h = p.HOT;
+  const files::HotFile& h = p.HOT;
   const std::u32string copied = Fit(h.NAME.view(), kNameWidth) + std::u32string(h.COMPANY.view());
-  data::PersonalFile& per = p.PER;
+  files::PersonalFile& per = p.PER;
   per.Clear(-1);
   per.DATE = h.DATE.get();
   per.SetByValue(per.DATEKEY);
@@ -86,7 +86,7 @@ bool FindPersonal(Program& p) {
 // Reads the source record of the item in the HOT buffer and names the form
 // that edits it; an empty name when the record is gone.
 std::string FindSource(Program& p) {
-  const data::HotFile& h = p.HOT;
+  const files::HotFile& h = p.HOT;
   if (IsSource(h, "PERSONAL")) return FindPersonal(p) ? "PER_UPDATE" : "";
   if (IsSource(h, "APPOINT")) {
     // The item's date and time name the appointment, whether or not it
@@ -143,12 +143,12 @@ void BuildHotList(Program& p) {
   p.HOT.Empty();
   CHKERR(p, BRINMORE_HERE);
   CopyAll(p, p.COM, p.COM.NEXTKEY, [&] {
-    const data::CompanyFile& c = p.COM;
+    const files::CompanyFile& c = p.COM;
     AddItem(p, c.NEXTCONTACT.get(), 0, c.NUMBER.get(), TrimRight(c.LASTNAME.view()) + U", " + std::u32string(c.FIRSTNAME.view()),
             c.COMPANY.view(), "NXT_DATE");
   });
   CopyAll(p, p.APP, p.APP.DATETIMEKEY, [&] {
-    const data::AppointFile& a = p.APP;
+    const files::AppointFile& a = p.APP;
     AddItem(p, a.DATE.get(), a.TIME.get(), a.COMNUMBER.get(), a.NAME.view(), a.COMPANY.view(), "APPOINT");
   });
   CopyAll(p, p.PER, p.PER.DATEKEY, [&] {
@@ -157,7 +157,7 @@ void BuildHotList(Program& p) {
             "PERSONAL");
   });
   CopyAll(p, p.FOL, p.FOL.COMKEY, [&] {
-    const data::FollowupFile& f = p.FOL;
+    const files::FollowupFile& f = p.FOL;
     AddItem(p, f.DATE.get(), 0, f.COMNUMBER.get(), f.NAME.view(), f.COMPANY.view(), "FOLW_UP");
   });
   p.HOT.Flush();

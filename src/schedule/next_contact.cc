@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/action.h"
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
+#include "common/contact.h"
 #include "machinery/expect.h"
 #include "machinery/form/form.h"
-#include "machinery/weekday.h"
+#include "common/weekday.h"
 #include "schedule/date_input.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -107,7 +107,7 @@ void CLIENTDATE(Program& p) {
   }
   // A contact list in next-contact order, without the locator and the copy
   // key, over the dates in the range.
-  browse::BrowseMember m = machinery::ContactList(p);
+  browse::BrowseMember m = common::ContactList(p);
   m.key = &p.COM.NEXTKEY;
   m.window.help = "T3";
   m.title = U"Next Contact Date";
@@ -116,9 +116,9 @@ void CLIENTDATE(Program& p) {
              {.row = 3, .col = 49, .text = U"to"}};
   m.list = {.row = 5, .col = 3, .rows = 17, .width = 76};
   m.columns = {{.col = 4, .width = 3,
-                .text = [](Program& p) { return machinery::WeekdayName(p.COM.NEXTCONTACT.get(), machinery::WeekdayStyle::kShort3); }},
+                .text = [](Program& p) { return common::WeekdayName(p.COM.NEXTCONTACT.get(), common::WeekdayStyle::kShort3); }},
                {.col = 8, .width = 8, .text = [](Program& p) { return FromUtf8(dates::FormatDate(p.COM.NEXTCONTACT)); }},
-               {.col = 17, .width = 25, .text = [](Program& p) { return machinery::ContactName(p.COM); }},
+               {.col = 17, .width = 25, .text = [](Program& p) { return common::ContactName(p.COM); }},
                browse::ColumnOf(p.COM.COMPANY, 43, 35)};
   m.locator = {};
   m.copy_key1 = 0;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "machinery/action.h"
-#include "machinery/criteria/criteria.h"
+#include "common/criteria/criteria.h"
 #include "machinery/form/form.h"
 #include "selection/run.h"
 #include "shell/program.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "data/files.h"
-#include "data/screen/screen.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/screen.h"
+#include "text/text.h"
 #include "machinery/expect.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -23,7 +23,7 @@ bool Within(std::u32string_view low, std::u32string_view value, std::u32string_v
   return CompareText(low, value) <= 0 && CompareText(value, high) <= 0;
 }
 
-bool CarriesDescription(const data::CompanyFile& com, std::u32string_view criterion) {
+bool CarriesDescription(const files::CompanyFile& com, std::u32string_view criterion) {
   // The six descriptions are one run of 6 x 30 characters in the buffer.
   const std::u32string_view all = com.DESCRIPTIONS.view();
   const std::size_t width = static_cast<std::size_t>(com.DESC1.width());
@@ -32,7 +32,7 @@ bool CarriesDescription(const data::CompanyFile& com, std::u32string_view criter
   return false;
 }
 
-bool PassesRanges(const Criteria& c, const data::CompanyFile& com) {
+bool PassesRanges(const Criteria& c, const files::CompanyFile& com) {
   return Within(c.city_from, com.CITY.view(), c.city_to) && Within(c.state_from, com.STATE.view(), c.state_to) &&
          Within(c.zip_from, com.ZIP.view(), c.zip_to) && Within(c.phone_from, com.PHONE1.view(), c.phone_to);
 }
@@ -65,7 +65,7 @@ Criteria Criteria::From(const Program& p) {
   return c;
 }
 
-bool Matches(Test test, const Criteria& c, const data::CompanyFile& com) {
+bool Matches(Test test, const Criteria& c, const files::CompanyFile& com) {
   switch (test) {
     case Test::kCityStateZipPhone:
       return PassesRanges(c, com);
@@ -86,7 +86,7 @@ bool Matches(Test test, const Criteria& c, const data::CompanyFile& com) {
 
 void Run(Program& p, Test test) {
   const Criteria criteria = Criteria::From(p);
-  data::CompanyFile& com = p.COM;
+  files::CompanyFile& com = p.COM;
   com.Clear();
   com.Set();
   com.Stream();

@@ -20,7 +20,7 @@
 namespace brinmore {
 
 class Program;
-namespace data {
+namespace files {
 class CompanyFile;
 }
 
@@ -51,7 +51,7 @@ struct Criteria {
 };
 
 // Whether the contact in the buffer passes the test.
-bool Matches(Test test, const Criteria& c, const data::CompanyFile& com);
+bool Matches(Test test, const Criteria& c, const files::CompanyFile& com);
 
 // Marks the contacts that pass the test and unmarks all others, in one pass
 // over the file in record order and one transaction, showing the "PROCESSING

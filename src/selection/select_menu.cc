@@ -1,6 +1,6 @@
 #include "selection/select_menu.h"
 
-#include "data/text.h"
+#include "text/text.h"
 #include "machinery/menu/menu.h"
 #include "shell/program.h"
 

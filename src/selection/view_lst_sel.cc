@@ -3,10 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
+#include "common/contact.h"
 #include "machinery/expect.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -16,7 +16,7 @@ namespace brinmore {
 namespace selection {
 
 int64_t CountMarked(Program& p) {
-  data::CompanyFile& com = p.COM;
+  files::CompanyFile& com = p.COM;
   const record::Image kept = com.Snapshot();
   com.Clear(-1);
   com.SELECTED = "Y";
@@ -50,7 +50,7 @@ void VIEW_LST_SEL(Program& p) {
     if (text.size() < 7) text.insert(0, 7 - text.size(), U' ');
     count->list->window().Write(2, 69, text);
   };
-  browse::BrowseMember m = machinery::ContactList(p);
+  browse::BrowseMember m = common::ContactList(p);
   m.key = &p.COM.SELECTKEY;
   m.window.help = "VIEW_LST_SEL";
   m.title = U"Contact by Selection";
@@ -60,7 +60,7 @@ void VIEW_LST_SEL(Program& p) {
   m.can_add = false;
   m.copy_key1 = 0;
   m.after_delete = [count, show](Program& p) {
-    machinery::RemoveDependentsOfContact(p);
+    common::RemoveDependentsOfContact(p);
     if (count->marked > 0) --count->marked;
     show();
   };

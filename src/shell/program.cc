@@ -4,7 +4,7 @@
 #include <ctime>
 #include <random>
 
-#include "data/dates.h"
+#include "text/dates.h"
 #include "shell/prompts.h"
 
 namespace brinmore {

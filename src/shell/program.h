@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "data/files.h"
-#include "data/record/record.h"
-#include "data/screen/backend.h"
-#include "data/screen/screen.h"
+#include "files/files.h"
+#include "record/record.h"
+#include "screen/backend.h"
+#include "screen/screen.h"
 
 namespace brinmore {
 
@@ -52,17 +52,17 @@ class Program {
 
   // The station's engine and the ten files with their record buffers.
   record::Engine engine;
-  data::DataFiles files;
-  data::CompanyFile& COM = files.COM;
-  data::ContactFile& CON = files.CON;
-  data::NotesFile& NTS = files.NTS;
-  data::DescripFile& DSC = files.DSC;
-  data::PersonalFile& PER = files.PER;
-  data::LettersFile& LET = files.LET;
-  data::AppointFile& APP = files.APP;
-  data::HistoryFile& HIS = files.HIS;
-  data::HotFile& HOT = files.HOT;
-  data::FollowupFile& FOL = files.FOL;
+  files::DataFiles files;
+  files::CompanyFile& COM = files.COM;
+  files::ContactFile& CON = files.CON;
+  files::NotesFile& NTS = files.NTS;
+  files::DescripFile& DSC = files.DSC;
+  files::PersonalFile& PER = files.PER;
+  files::LettersFile& LET = files.LET;
+  files::AppointFile& APP = files.APP;
+  files::HistoryFile& HIS = files.HIS;
+  files::HotFile& HOT = files.HOT;
+  files::FollowupFile& FOL = files.FOL;
 
   screen::Screen screen;
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "data/dates.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "text/text.h"
 #include "shell/program.h"
 
 namespace brinmore {

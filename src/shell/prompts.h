@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 
 namespace brinmore {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "data/joined_write.h"
-#include "data/record/record.h"
-#include "data/text.h"
+#include "files/joined_write.h"
+#include "record/record.h"
+#include "text/text.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
 
@@ -98,9 +98,9 @@ void G_OPENFILES(Program& p) {
   // New records whose station ended with their form open (a crash, a
   // power cut) are removed as abandoning the form would have; a station
   // that is still running keeps its own.
-  if (!data::RemoveAbandonedPreAdded(p.files)) CHKERR(p, BRINMORE_HERE);
+  if (!files::RemoveAbandonedPreAdded(p.files)) CHKERR(p, BRINMORE_HERE);
   // What an import a crash interrupted wrote is undone: it is whole or absent.
-  if (!data::FinishJoinedWrites(p.files)) CHKERR(p, BRINMORE_HERE);
+  if (!files::FinishJoinedWrites(p.files)) CHKERR(p, BRINMORE_HERE);
 }
 
 namespace {

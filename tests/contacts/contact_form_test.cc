@@ -9,8 +9,8 @@
 
 #include "contacts/update_client.h"
 #include "contacts_fixture.h"
-#include "data/dates.h"
-#include "data/screen/headless.h"
+#include "text/dates.h"
+#include "screen/headless.h"
 #include "shell/prompts.h"
 
 namespace brinmore {
@@ -41,7 +41,7 @@ class ContactFormTest : public ContactsTest {
     UPDATECLIENT(p());
   }
   // The record on file.
-  data::CompanyFile& OnFile(int32_t number) {
+  files::CompanyFile& OnFile(int32_t number) {
     Load(number);
     return p().COM;
   }
@@ -184,7 +184,7 @@ TEST_F(ContactFormTest, BlankNamesRefuseCompletionUntilOneIsGiven) {
     Run(5, keys);
     EXPECT_EQ(p().ACTION, 0);
     EXPECT_EQ(screen().keys_left(), 0);
-    const data::CompanyFile& c = OnFile(n);
+    const files::CompanyFile& c = OnFile(n);
     EXPECT_EQ(c.LASTNAME.str(), "Jones");
     EXPECT_EQ(c.FIRSTNAME.str(), "John");
     EXPECT_EQ(c.CITY.str(), "Boston");
@@ -212,7 +212,7 @@ TEST_F(ContactFormTest, AnEmptySecondPhoneSkipsTheThirdPhone) {
     Run(5, to_phone1 + "6175550123{Enter}{Enter}" + c.phone2 + "{Enter}" + c.then);
     EXPECT_EQ(p().ACTION, 0);
     EXPECT_EQ(screen().keys_left(), 0);
-    const data::CompanyFile& r = OnFile(n);
+    const files::CompanyFile& r = OnFile(n);
     EXPECT_EQ(r.PHONE1.str(), "617-555-0123");
     EXPECT_EQ(r.EXT2.str(), c.ext2);
     EXPECT_EQ(r.PHONE3.str(), c.phone3);
@@ -425,7 +425,7 @@ TEST_F(TwoStationTest, AChangeMadeMeanwhileIsShownAndNothingIsOverwritten) {
   EXPECT_EQ(seen_[1].city, "Denver");
   // The second completion started in Last Name, with the other station's
   // values in place of the date typed first.
-  const data::CompanyFile& c = OnFile(number_);
+  const files::CompanyFile& c = OnFile(number_);
   EXPECT_EQ(c.LASTNAME.str(), "Smithers");
   EXPECT_EQ(c.CITY.str(), "Denver");
   EXPECT_EQ(c.LASTCONTACT.get(), 0);
@@ -442,7 +442,7 @@ TEST_F(TwoStationTest, AContactDeletedMeanwhileIsAddedAgainWithItsNumber) {
   Run(2, "01/07/27" + std::string(kLook) + "{Ctrl-Enter}");
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(p().COM.Records(), 1);
-  const data::CompanyFile& c = OnFile(number_);
+  const files::CompanyFile& c = OnFile(number_);
   EXPECT_EQ(c.LASTNAME.str(), "Smith");
   EXPECT_EQ(c.LASTCONTACT.get(), dates::FromCivil(2027, 1, 7));
 }

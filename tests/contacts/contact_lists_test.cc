@@ -8,7 +8,7 @@
 #include "contacts/client.h"
 #include "contacts/company.h"
 #include "contacts_fixture.h"
-#include "data/text.h"
+#include "text/text.h"
 
 namespace brinmore {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(ContactListTest, CtrlCCopiesEverythingButTheNumberAndTheSelectionMark) {
   AddDescriptions({"CUSTOMER"});
   const int32_t n = Add({"Smith", "John", "Smith Co"});
   Load(n);
-  data::CompanyFile& c = p().COM;
+  files::CompanyFile& c = p().COM;
   c.CITY = "Boston";
   c.STATE = "MA";
   c.PHONE1 = "617-555-0123";
@@ -146,7 +146,7 @@ TEST_F(ContactListTest, DeletingAContactRemovesItsRecordsInTheSixFilesAndNoOneEl
   const int32_t b = Add({"Baker", "Bob", "B Ltd"});
   const int32_t c = Add({"Cole", "Cy", "C Ltd"});
   for (int32_t n : {a, b, c}) {
-    p().CON.Clear(); p().CON.COMNUMBER = n; p().CON.LASTNAME = "Other"; ASSERT_TRUE(data::AddOtherContact(p().files));
+    p().CON.Clear(); p().CON.COMNUMBER = n; p().CON.LASTNAME = "Other"; ASSERT_TRUE(files::AddOtherContact(p().files));
     p().NTS.Clear(); p().NTS.COMNUMBER = n; p().NTS.Add();
     p().HIS.Clear(); p().HIS.COMNUMBER = n; p().HIS.Add();
     p().APP.Clear(); p().APP.COMNUMBER = n; p().APP.DATE = 100000 + n; p().APP.Add();

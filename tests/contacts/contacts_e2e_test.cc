@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "data/files.h"
-#include "data/record/record.h"
+#include "files/files.h"
+#include "record/record.h"
 #include "support/station.h"
 #include "support/tmux.h"
 
@@ -30,7 +30,7 @@ struct Listed {
 // The contact at position `at` (1-based) in last-name order.
 Listed ContactAt(const TempDir& dir, int at) {
   record::Engine engine(dir.path());
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   files.COM.Open();
   files.COM.Set(files.COM.LASTKEY);
   for (int i = 0; i < at; ++i) files.COM.Next();
@@ -149,7 +149,7 @@ TEST_F(ContactsE2E, LocatePageAddChangeLogACallAndDelete) {
 
   // On file: the contact and its call are gone, the new description stays.
   record::Engine engine(dir_.path());
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   for (record::File* f : files.order) f->Open();
   EXPECT_EQ(files.COM.Records(), kDemoContacts);
   files.DSC.DESCRIPTION = "Yodel Club";

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "contacts/register.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "shell/program.h"
 #include "support/contacts.h"
 #include "support/station.h"
@@ -59,7 +59,7 @@ class ContactsTest : public ::testing::Test {
   void Prepare(Station& s, std::vector<Seen>& seen) {
     RegisterContacts(s.p());
     auto probe = [&s, &seen, this](Program& p) {
-      const data::CompanyFile& c = p.COM;
+      const files::CompanyFile& c = p.COM;
       seen.push_back({s.screen().Text(), c.LASTNAME.str(), c.COMPANY.str(), c.CITY.str(), c.DESC1.str(),
                       p.ACTION});
       if (during_probe) during_probe(p);

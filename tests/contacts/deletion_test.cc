@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "machinery/browse/browse.h"
-#include "machinery/contact.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "common/contact.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "support/contacts.h"
 #include "support/station.h"
 
@@ -97,9 +97,9 @@ class DeletionTest : public ::testing::Test {
         .after_delete =
             [this](Program& p) {
               seen_on_delete = screen().Text();
-              machinery::RemoveDependentsOfContact(p);
+              common::RemoveDependentsOfContact(p);
             },
-        .clear_before_form = machinery::ContactDependentFiles(a()),
+        .clear_before_form = common::ContactDependentFiles(a()),
     };
   }
   // The other contacts by last name, deleting through DEL_FORMC.
@@ -116,7 +116,7 @@ class DeletionTest : public ::testing::Test {
               returned.push_back(p.ACTION);
             },
         .numbering = machinery::OtherContactNumbering(),
-        .after_delete = machinery::RemoveNotesOfOtherContact,
+        .after_delete = common::RemoveNotesOfOtherContact,
     };
   }
 
@@ -353,7 +353,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
   b().CON.COMNUMBER = company;
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   const int32_t other = b().CON.NUMBER.get();
   a().CON.NUMBER = other;
   a().CON.Get(a().CON.NUMBERKEY);
@@ -362,7 +362,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   b().CON.Delete();
   b().CON.Clear();
   b().CON.LASTNAME = "Newman";
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   ASSERT_EQ(b().CON.NUMBER.get(), other);
   b().NTS.Clear();
   b().NTS.CONNUMBER = other;
@@ -372,7 +372,7 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   screen().Type("{Enter}");
   DEL_FORMC(a());
   EXPECT_EQ(a().ACTION, 0);
-  machinery::RemoveNotesOfOtherContact(a());
+  common::RemoveNotesOfOtherContact(a());
   EXPECT_EQ(b().CON.Records(), 1);
   EXPECT_EQ(CountLinked(b(), b().NTS, b().NTS.CONNUMBER, other), 1);
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "support/help.h"
 #include "support/station.h"
 
@@ -236,7 +236,7 @@ TEST_F(DescriptionsTest, ChangeAndDeleteLeaveTheContactsTheirText) {
   p().COM.LASTNAME = "Smith";
   p().COM.DESC1 = "Retail";
   p().COM.DESC4 = "Shipping";
-  ASSERT_TRUE(data::AddContact(p().files));
+  ASSERT_TRUE(files::AddContact(p().files));
   const int32_t number = p().COM.NUMBER.get();
 
   // Ctrl-Enter changes the highlighted description; the bar follows it and

@@ -10,9 +10,9 @@
 #include "contacts/update_client.h"
 #include "contacts_fixture.h"
 #include "support/contacts.h"
-#include "data/dates.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "support/help.h"
 
 namespace brinmore {
@@ -36,7 +36,7 @@ class OtherContactsTest : public ContactsTest {
 
   // An other contact filed under `company`, as the lists number them.
   int32_t AddOther(int32_t company, std::string_view last, std::string_view phone = "") {
-    return testing::AddTestOtherContact(p(), company, last, [phone](data::ContactFile& c) {
+    return testing::AddTestOtherContact(p(), company, last, [phone](files::ContactFile& c) {
       c.FIRSTNAME = "Eve";
       if (!phone.empty()) c.PHONE = phone;
     });

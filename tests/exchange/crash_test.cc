@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
 #include "shell/startup.h"
 #include "support/station.h"
 #include "support/temp_dir.h"
@@ -56,7 +56,7 @@ pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
 
 int64_t Descriptions(const fs::path& dir) {
   record::Engine e(dir);
-  data::DescripFile dsc(e);
+  files::DescripFile dsc(e);
   dsc.Share();
   return dsc.Records();
 }
@@ -99,7 +99,7 @@ std::string ImportFile(const std::string& own) {
 TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
   testing::TempDir temp;
   const fs::path base = temp.path() / "base";
-  ASSERT_TRUE(data::CreateDemoFiles(base, 300, dates::FromCivil(2026, 12, 20)));
+  ASSERT_TRUE(files::CreateDemoFiles(base, 300, dates::FromCivil(2026, 12, 20)));
   const std::string before = ExportOf(base, temp.path() / "before.vcf");
   const fs::path file = temp.path() / "import.vcf";
   std::ofstream(file, std::ios::binary) << ImportFile(before);

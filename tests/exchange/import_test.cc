@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
 #include "support/temp_dir.h"
 #include "support/test_store.h"
 #include "support/tmux.h"
@@ -39,13 +39,13 @@ class Import : public ::testing::Test {
   }
   fs::path Empty(const std::string& name) {
     const fs::path dir = temp_.path() / name;
-    EXPECT_TRUE(data::CreateEmptyFiles(dir));
+    EXPECT_TRUE(files::CreateEmptyFiles(dir));
     return dir;
   }
   static std::string Sample(const std::string& name) { return std::string(EXCHANGE_SAMPLES) + "/" + name; }
   static int64_t Contacts(const fs::path& dir) {
     record::Engine e(dir);
-    data::CompanyFile com(e);
+    files::CompanyFile com(e);
     com.Share();
     return com.Records();
   }
@@ -58,8 +58,8 @@ TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
   const testing::TestStore from(testing::Backend::kPostgres, temp_.path());
   const testing::TestStore to(testing::Backend::kPostgres, temp_.path());
   if (!from.usable(testing::Backend::kPostgres)) GTEST_SKIP() << testing::kNoServer;
-  ASSERT_TRUE(data::CreateDemoFiles(from.store(), 60, dates::FromCivil(2026, 12, 20)));
-  ASSERT_TRUE(data::CreateEmptyFiles(to.store()));
+  ASSERT_TRUE(files::CreateDemoFiles(from.store(), 60, dates::FromCivil(2026, 12, 20)));
+  ASSERT_TRUE(files::CreateEmptyFiles(to.store()));
   auto on = [](const testing::TestStore& t, std::vector<std::string> args) {
     args.insert(args.begin(), {"--database", t.store().database, "--schema", t.store().schema});
     return args;
@@ -73,7 +73,7 @@ TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
   EXPECT_NE(text.find("BEGIN:VCARD"), std::string::npos);
   EXPECT_EQ(Slurp(again), text);
   record::Engine e(to.store());
-  data::CompanyFile com(e);
+  files::CompanyFile com(e);
   com.Share();
   EXPECT_EQ(com.Records(), 60);
 
@@ -85,21 +85,21 @@ TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
 
 TEST_F(Import, OurOwnExportComesBackCardForCard) {
   const fs::path demo = temp_.path() / "demo";
-  ASSERT_TRUE(data::CreateDemoFiles(demo, 60, dates::FromCivil(2026, 12, 20)));
+  ASSERT_TRUE(files::CreateDemoFiles(demo, 60, dates::FromCivil(2026, 12, 20)));
   {
     // A second contact of the same name and company as the first, with an
     // other contact: our own cards are never matched by name.
     record::Engine e(demo);
-    data::DataFiles files(e);
+    files::DataFiles files(e);
     for (record::File* f : files.order) f->Open();
     files.COM.NUMBER = 1;
     files.COM.Get(files.COM.NUMBERKEY);
     ASSERT_EQ(e.ErrorCode(), 0);
-    ASSERT_TRUE(data::AddContact(files));
+    ASSERT_TRUE(files::AddContact(files));
     files.CON.Clear();
     files.CON.LASTNAME = "Twin";
     files.CON.COMNUMBER = files.COM.NUMBER.get();
-    ASSERT_TRUE(data::AddOtherContact(files));
+    ASSERT_TRUE(files::AddOtherContact(files));
     for (record::File* f : files.order) f->Close();
   }
   for (const std::string format : {"vcard", "vcard3", "csv"}) {
@@ -135,7 +135,7 @@ TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
   EXPECT_NE(said.find("last name \"Delacroix-Whitfield\""), std::string::npos) << "the list is printed still";
   EXPECT_NE(said.find("2 added, 0 updated, 0 skipped"), std::string::npos) << said;
   record::Engine e(dir);
-  data::DataFiles files(e);
+  files::DataFiles files(e);
   for (record::File* f : files.order) f->Share();
   files.COM.NUMBER = 1;
   files.COM.Get(files.COM.NUMBERKEY);
@@ -207,7 +207,7 @@ TEST_F(Import, AnOtherContactFindsItsCompanyOnFileWhenItsCardWasSkipped) {
   EXPECT_EQ(said.find("neither in the file nor on file"), std::string::npos) << said;
   EXPECT_NE(said.find("1 added, 0 updated, 2 skipped"), std::string::npos) << said;
   record::Engine e(dir);
-  data::ContactFile con(e);
+  files::ContactFile con(e);
   con.Share();
   std::vector<std::pair<std::string, int32_t>> others;
   con.Set(con.NUMBERKEY);

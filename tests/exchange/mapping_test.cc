@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
 #include "exchange/cards.h"
 #include "exchange/read.h"
 #include "exchange/write.h"
@@ -183,7 +183,7 @@ TEST(CsvTest, HeaderAndQuoting) {
 class CardsFromFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(data::CreateEmptyFiles(temp_.path()));
+    ASSERT_TRUE(files::CreateEmptyFiles(temp_.path()));
     ASSERT_EQ(OpenShared(files_), "");
   }
   void AddNote(int32_t com, int32_t con, int32_t date, const std::string& text) {
@@ -206,28 +206,28 @@ class CardsFromFiles : public ::testing::Test {
   }
   testing::TempDir temp_;
   record::Engine engine_{temp_.path()};
-  data::DataFiles files_{engine_};
+  files::DataFiles files_{engine_};
 };
 
 TEST_F(CardsFromFiles, AContactWithItsOtherContactsAndNotes) {
-  data::CompanyFile& COM = files_.COM;
+  files::CompanyFile& COM = files_.COM;
   for (const char* last : {"Zeta", "Alpha"}) {
     COM.Clear();
     COM.LASTNAME = last;
     COM.FIRSTNAME = "Ann";
     COM.COMPANY = "Acme";
-    data::SetPhone(COM.PHONE1, "6175550101");
+    files::SetPhone(COM.PHONE1, "6175550101");
     COM.EXT1 = "12";
-    data::SetPhone(COM.PHONE3, "6175550103");
+    files::SetPhone(COM.PHONE3, "6175550103");
     COM.DESC2 = "Vendor";
     COM.DESC5 = "Golf";
-    ASSERT_TRUE(data::AddContact(files_)) << engine_.Error();
+    ASSERT_TRUE(files::AddContact(files_)) << engine_.Error();
   }
   files_.CON.Clear();
   files_.CON.LASTNAME = "Doe";
   files_.CON.COMNUMBER = 2;
-  data::SetPhone(files_.CON.PHONE, "6175550199");
-  ASSERT_TRUE(data::AddOtherContact(files_)) << engine_.Error();
+  files::SetPhone(files_.CON.PHONE, "6175550199");
+  ASSERT_TRUE(files::AddOtherContact(files_)) << engine_.Error();
   const int32_t other = files_.CON.NUMBER;
   AddNote(2, 0, dates::FromCivil(2026, 1, 5), "older");
   AddNote(2, other, dates::FromCivil(2026, 2, 5), "about Doe");

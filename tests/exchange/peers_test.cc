@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
 #include "exchange/cards.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -33,7 +33,7 @@ class Peers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new testing::TempDir;
-    ASSERT_TRUE(data::CreateDemoFiles(Data(), 40, dates::FromCivil(2026, 12, 20)));
+    ASSERT_TRUE(files::CreateDemoFiles(Data(), 40, dates::FromCivil(2026, 12, 20)));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -52,7 +52,7 @@ class Peers : public ::testing::Test {
 
   static std::vector<Card> Expected() {
     record::Engine engine(Data());
-    data::DataFiles files(engine);
+    files::DataFiles files(engine);
     EXPECT_EQ(OpenShared(files), "");
     std::vector<Card> cards;
     EXPECT_EQ(ForEachCard(files, files.COM.DataSetId(), [&](const Card& c) {
@@ -130,9 +130,9 @@ TEST_F(Peers, CalcurseShowsEveryAppointmentOnItsDayAndTime) {
   const std::string apts = Slurp(store / "apts");
 
   record::Engine engine(Data());
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   ASSERT_EQ(OpenShared(files), "");
-  data::AppointFile& APP = files.APP;
+  files::AppointFile& APP = files.APP;
   APP.Set(APP.DATETIMEKEY);
   int seen = 0;
   for (APP.Next(); engine.ErrorCode() == 0; APP.Next()) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "shell/startup.h"
 #include "support/station.h"
 

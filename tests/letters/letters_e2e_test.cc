@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "data/files.h"
-#include "data/record/record.h"
+#include "files/files.h"
+#include "record/record.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 
@@ -22,7 +22,7 @@ TEST(LettersE2e, OneLetterToTheScreenIsReadInTheViewerAndLeavesItsHistory) {
   testing::TempDir dir;
   {
     record::Engine engine(dir.path());
-    data::DataFiles files(engine);
+    files::DataFiles files(engine);
     for (record::File* f : files.order) f->Create();
     for (record::File* f : files.order) f->Open();
     files.COM.Clear();
@@ -35,7 +35,7 @@ TEST(LettersE2e, OneLetterToTheScreenIsReadInTheViewerAndLeavesItsHistory) {
     files.COM.CITY = "Springfield";
     files.COM.STATE = "IL";
     files.COM.ZIP = "62701";
-    ASSERT_TRUE(data::AddContact(files));
+    ASSERT_TRUE(files::AddContact(files));
     files.LET.Clear();
     files.LET.DESCRIPTION = "Offer";
     files.LET.LETTER = "Our new catalogue is enclosed.";
@@ -79,7 +79,7 @@ TEST(LettersE2e, OneLetterToTheScreenIsReadInTheViewerAndLeavesItsHistory) {
 
   // The letter is in the contact's history, and the screen's file is gone.
   record::Engine engine(dir.path());
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   files.HIS.Open();
   files.HIS.Set();
   files.HIS.Next();

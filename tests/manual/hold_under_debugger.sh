@@ -22,7 +22,7 @@ if [ $# -ge 3 ]; then
 else
   store=""
   where=$(realpath "$2")
-  breakpoint=brinmore::record::FileImpl::Put
+  breakpoint=brinmore::record::SqliteFile::Put
 fi
 a=hold-a-$$ b=hold-b-$$
 tmux new -d -s $a -x 80 -y 25 "cd $where; gdb -q -ex 'set pagination off' -ex 'break $breakpoint' -ex run --args $bin $store --shared"

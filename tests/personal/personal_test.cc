@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "support/help.h"
 #include "support/station.h"
 

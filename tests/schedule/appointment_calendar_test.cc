@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "calendar_screen.h"
-#include "data/dates.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "text/text.h"
 #include "schedule/register.h"
 #include "support/station.h"
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <string>
 
-#include "data/dates.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "text/text.h"
 #include "letters/register.h"
 #include "schedule/register.h"
 #include "support/station.h"
@@ -38,7 +38,7 @@ class AppointmentReportTest : public ::testing::Test {
   screen::HeadlessBackend& screen() { return s_.screen(); }
 
   void Add(int32_t date, int32_t time, const std::string& name, const std::string& comment = "") {
-    data::AppointFile& a = p().APP;
+    files::AppointFile& a = p().APP;
     a.Clear();
     a.DATE = date;
     a.TIME = time;

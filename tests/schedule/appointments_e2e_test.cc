@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/record/record.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "record/record.h"
 #include "support/station.h"
 #include "support/tmux.h"
 
@@ -30,7 +30,7 @@ int Count(const std::string& text, const std::string& part) {
 // The days of the month that have any appointment on file.
 std::set<int32_t> BookedDays(const TempDir& dir) {
   record::Engine engine(dir.path());
-  data::DataFiles files(engine);
+  files::DataFiles files(engine);
   // A program just ended may hold the file a moment longer.
   for (int i = 0; i < 100; ++i) {
     engine.ClearError();

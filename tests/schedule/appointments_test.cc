@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "schedule/appointment_calendar.h"
 #include "schedule/appointment_time.h"
 #include "schedule/register.h"
@@ -104,7 +104,7 @@ class AppointmentsTest : public ::testing::Test {
 
   // A contact in the COMPANY buffer, as the contact form leaves it.
   void TheContact() {
-    data::CompanyFile& c = p().COM;
+    files::CompanyFile& c = p().COM;
     c.Clear();
     c.NUMBER = 7;
     c.LASTNAME = "Okafor";
@@ -125,7 +125,7 @@ class AppointmentsTest : public ::testing::Test {
   };
   std::vector<Stored> Appointments() {
     std::vector<Stored> all;
-    data::AppointFile& a = p().APP;
+    files::AppointFile& a = p().APP;
     a.Set(a.DATETIMEKEY);
     for (a.Next(); p().engine.ErrorCode() == 0; a.Next())
       all.push_back({a.DATE, a.TIME, a.COMNUMBER, a.NAME.str(), TrimRight(ToUtf8(a.COMMENT.view()))});
@@ -134,7 +134,7 @@ class AppointmentsTest : public ::testing::Test {
   }
   std::vector<std::string> History() {
     std::vector<std::string> all;
-    data::HistoryFile& h = p().HIS;
+    files::HistoryFile& h = p().HIS;
     h.Set();
     for (h.Next(); p().engine.ErrorCode() == 0; h.Next()) {
       EXPECT_EQ(h.ACTIVITY.str(), "Appoint");

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "data/dates.h"
+#include "text/dates.h"
 #include "support/station.h"
 #include "support/tmux.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "data/screen/headless.h"
+#include "screen/headless.h"
 
 namespace brinmore::testing {
 

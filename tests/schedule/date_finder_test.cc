@@ -5,9 +5,9 @@
 #include <string>
 
 #include "calendar_screen.h"
-#include "data/dates.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "schedule/register.h"
 #include "support/help.h"
 #include "support/station.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar_screen.h"
-#include "data/dates.h"
+#include "text/dates.h"
 #include "schedule/register.h"
 #include "support/station.h"
 

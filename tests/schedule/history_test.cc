@@ -9,10 +9,10 @@
 
 #include "contacts/register.h"
 #include "contacts/update_client.h"
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "schedule/follow_ups.h"
 #include "schedule/register.h"
 #include "support/contacts.h"
@@ -45,7 +45,7 @@ class HistoryTest : public ::testing::Test {
     p().COM.LASTNAME = last;
     p().COM.FIRSTNAME = first;
     p().COM.COMPANY = company;
-    EXPECT_TRUE(data::AddContact(p().files));
+    EXPECT_TRUE(files::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   void Load(int32_t number) {

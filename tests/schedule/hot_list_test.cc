@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "schedule/register.h"
 #include "support/help.h"
 #include "support/station.h"
@@ -61,7 +61,7 @@ class HotListTest : public ::testing::Test {
     p().COM.FIRSTNAME = first;
     p().COM.COMPANY = company;
     p().COM.NEXTCONTACT = next;
-    EXPECT_TRUE(data::AddContact(p().files));
+    EXPECT_TRUE(files::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   void AddAppointment(int32_t contact, int32_t date, int32_t time, std::string_view name, std::string_view company) {
@@ -96,7 +96,7 @@ class HotListTest : public ::testing::Test {
     std::vector<std::string> items;
     p().HOT.Set(p().HOT.DATEKEY);
     for (p().HOT.Next(); p().engine.ErrorCode() == 0; p().HOT.Next()) {
-      const data::HotFile& h = p().HOT;
+      const files::HotFile& h = p().HOT;
       items.push_back(dates::FormatDate(h.DATE.get()) + " " + std::to_string(h.TIME.get()) + " " +
                       std::to_string(h.COMNUMBER.get()) + " " + TrimRight(std::string_view(h.SOURCE.str())) + " " +
                       TrimRight(std::string_view(h.NAME.str())) + "|" + TrimRight(std::string_view(h.COMPANY.str())));

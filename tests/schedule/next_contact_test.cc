@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "screen/help.h"
+#include "text/text.h"
 #include "support/help.h"
 #include "support/station.h"
 
@@ -68,7 +68,7 @@ class NextContactTest : public ::testing::Test {
     p().COM.FIRSTNAME = "Ann";
     p().COM.COMPANY = last + " Ltd";
     p().COM.NEXTCONTACT = next;
-    EXPECT_TRUE(data::AddContact(p().files));
+    EXPECT_TRUE(files::AddContact(p().files));
     return p().COM.NUMBER.get();
   }
   // Every contact's next contact date, by last name.
@@ -295,7 +295,7 @@ TEST(NextContactShared, ThePassRunsBesideAnotherStationWhichSeesTheMovedDates) {
     b.p().COM.Clear();
     b.p().COM.LASTNAME = "Due";
     b.p().COM.NEXTCONTACT = date;
-    ASSERT_TRUE(data::AddContact(b.p().files));
+    ASSERT_TRUE(files::AddContact(b.p().files));
   }
   // The other station is in the middle of reading the file.
   b.p().COM.Set(b.p().COM.NEXTKEY);

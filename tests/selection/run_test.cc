@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "selection/register.h"
 #include "selection/run.h"
 #include "shell/program.h"
@@ -158,7 +158,7 @@ class SelectionRunTest : public ::testing::Test {
       marked_when_viewed_ = Marked(p);
     });
     for (const Contact& c : kContacts) {
-      data::CompanyFile& com = p().COM;
+      files::CompanyFile& com = p().COM;
       com.Clear();
       com.LASTNAME = c.last;
       com.CITY = c.city;
@@ -167,7 +167,7 @@ class SelectionRunTest : public ::testing::Test {
       com.PHONE1 = c.phone;
       auto fields = com.descriptions();
       for (std::size_t i = 0; i < c.desc.size(); ++i) *fields[i] = c.desc[i];
-      EXPECT_TRUE(data::AddContact(p().files));
+      EXPECT_TRUE(files::AddContact(p().files));
     }
   }
   Program& p() { return s_.p(); }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "contacts/register.h"
-#include "data/files.h"
-#include "data/screen/headless.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/headless.h"
+#include "text/text.h"
 #include "selection/criteria_forms.h"
 #include "selection/register.h"
 #include "selection/run.h"
@@ -58,7 +58,7 @@ class SelectionScreensTest : public ::testing::Test {
 
   void Add(const std::string& last, const std::string& city, const std::string& state,
            const std::vector<std::string>& descs) {
-    data::CompanyFile& c = p().COM;
+    files::CompanyFile& c = p().COM;
     c.Clear();
     c.LASTNAME = last;
     c.FIRSTNAME = "Ann";
@@ -67,7 +67,7 @@ class SelectionScreensTest : public ::testing::Test {
     c.STATE = state;
     auto fields = c.descriptions();
     for (std::size_t i = 0; i < descs.size(); ++i) *fields[i] = descs[i];
-    ASSERT_TRUE(data::AddContact(p().files));
+    ASSERT_TRUE(files::AddContact(p().files));
   }
   std::vector<std::string> Marked() {
     std::vector<std::string> names;

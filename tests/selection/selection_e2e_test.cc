@@ -8,9 +8,9 @@
 #include <tuple>
 #include <vector>
 
-#include "data/files.h"
-#include "data/record/record.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "record/record.h"
+#include "text/text.h"
 #include "support/station.h"
 #include "support/tmux.h"
 
@@ -27,8 +27,8 @@ const std::string kDescription = "Golf Outing";
 // selection lists them (last name, then company, by their 7-letter keys).
 std::vector<std::string> Carriers(const TempDir& dir) {
   record::Engine engine(dir.path());
-  data::DataFiles files(engine);
-  data::CompanyFile& com = files.COM;
+  files::DataFiles files(engine);
+  files::CompanyFile& com = files.COM;
   com.Open();
   std::vector<std::tuple<std::string, std::string, int64_t, std::string>> found;
   com.Set();

@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "contacts/deletion.h"
-#include "data/files.h"
-#include "machinery/contact.h"
+#include "files/files.h"
+#include "common/contact.h"
 #include "shell/startup.h"
 #include "support/station.h"
 
@@ -92,7 +92,7 @@ int32_t Highest(Program& p) {
       // Ins: a pre-added contact, what its Activity menu files under it, then
       // the form completed (or, one time in eight, abandoned).
       p.COM.Clear();
-      if (!data::AddContact(p.files, true)) std::_Exit(10);
+      if (!files::AddContact(p.files, true)) std::_Exit(10);
       const int32_t n = p.COM.NUMBER;
       const int64_t record = p.COM.Pointer();
       Journal(journal, "P " + std::to_string(n) + " " + std::to_string(record));
@@ -115,7 +115,7 @@ int32_t Highest(Program& p) {
       p.CON.Clear();
       p.CON.COMNUMBER = n;
       p.CON.LASTNAME = "Other";
-      if (!data::AddOtherContact(p.files)) std::_Exit(11);
+      if (!files::AddOtherContact(p.files)) std::_Exit(11);
       filed(p.CON);
       p.COM.NUMBER = n;
       if (!p.COM.LockNumber(n)) continue;
@@ -124,7 +124,7 @@ int32_t Highest(Program& p) {
       auto gone = [&] {
         if (p.engine.ErrorCode() != record::kRecordNotFound) return;
         p.engine.ClearError();
-        if (!data::RemoveContactDependents(p.files, n)) std::_Exit(12);
+        if (!files::RemoveContactDependents(p.files, n)) std::_Exit(12);
       };
       if (rng() % 8 == 0) {
         // As the list abandons its form: only while no station has filled
@@ -134,7 +134,7 @@ int32_t Highest(Program& p) {
         gone();
         if (p.engine.ErrorCode() == 0 && p.COM.StillPreAdded(record)) {
           p.COM.DeleteNoting(n);
-          if (!data::RemoveContactDependents(p.files, n)) std::_Exit(12);
+          if (!files::RemoveContactDependents(p.files, n)) std::_Exit(12);
           p.COM.RemovalDone(n);
         }
         p.COM.Release();
@@ -196,7 +196,7 @@ int32_t Highest(Program& p) {
         }
         if (deleted) {
           p.COM.NUMBER = n;
-          machinery::RemoveDependentsOfContact(p);
+          common::RemoveDependentsOfContact(p);
           p.COM.RemovalDone(n);
           Journal(journal, "OK " + std::to_string(n) + " -");
         }
@@ -214,7 +214,7 @@ struct Entry {
 
 int Soak(const fs::path& dir, const record::Store& store, int seconds) {
   fs::create_directories(dir);
-  if (!data::CreateEmptyFiles(store)) {
+  if (!files::CreateEmptyFiles(store)) {
     std::fprintf(stderr, "cannot create the files in %s\n",
                  store.is_database() ? ("schema " + store.schema).c_str() : dir.c_str());
     return 2;

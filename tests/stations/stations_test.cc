@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "contacts/deletion.h"
-#include "data/check_files.h"
+#include "files/check_files.h"
 #include "contacts/update_client.h"
-#include "data/demo.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "files/demo.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "gtest/gtest.h"
 #include "shell/prompts.h"
 #include "shell/startup.h"
@@ -80,7 +80,7 @@ int FiledUnder(Program& p, int32_t number) {
 int32_t AddContactNamed(Program& p, const char* last, bool pre_added = false) {
   p.COM.Clear();
   p.COM.LASTNAME = last;
-  EXPECT_TRUE(data::AddContact(p.files, pre_added)) << p.engine.Error();
+  EXPECT_TRUE(files::AddContact(p.files, pre_added)) << p.engine.Error();
   return p.COM.NUMBER;
 }
 
@@ -90,7 +90,7 @@ void FileUnder(Program& p, int32_t number) {
   p.CON.Clear();
   p.CON.COMNUMBER = number;
   p.CON.LASTNAME = "Other";
-  ASSERT_TRUE(data::AddOtherContact(p.files));
+  ASSERT_TRUE(files::AddOtherContact(p.files));
   p.NTS.Clear();
   p.NTS.COMNUMBER = number;
   p.NTS.CONNUMBER = p.CON.NUMBER.get();
@@ -197,14 +197,14 @@ TEST_P(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   // A new other contact's number is cleared of leftover notes the same way.
   b().CON.Clear();
   b().CON.COMNUMBER = 1;
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   const int32_t con = b().CON.NUMBER;
   b().CON.Delete();
   b().NTS.Clear();
   b().NTS.CONNUMBER = con;
   b().NTS.Add();
   b().CON.Clear();
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   EXPECT_EQ(b().CON.NUMBER.get(), con);
   EXPECT_EQ(CountLinked(b().NTS, b().NTS.CONNUMBER, con), 0);
 }
@@ -268,11 +268,11 @@ TEST_P(SharedStations, StartUpRemovesPreAddedRecordsNoLiveStationOwns) {
   int32_t abandoned = 0;
   CrashAfter(store(), [&](Program& p) {
     p.COM.Clear();
-    if (!data::AddContact(p.files, true)) _exit(4);
+    if (!files::AddContact(p.files, true)) _exit(4);
     FileUnder(p, p.COM.NUMBER);
     // ... and one completed just before the kill: it stays.
     p.COM.Clear();
-    if (!data::AddContact(p.files, true)) _exit(4);
+    if (!files::AddContact(p.files, true)) _exit(4);
     p.COM.LASTNAME = "Finished";
     p.COM.Put();
   });
@@ -339,7 +339,7 @@ TEST_P(SharedStations, AbandoningTheOpenFormsRemovesThePreAddedRecordAndItsDepen
     a().COM.Hold();
     a().COM.Get(record);
     a().COM.Delete();
-    data::RemoveContactDependents(a().files, number);
+    files::RemoveContactDependents(a().files, number);
   });
   a().AbandonOpenForms();
   EXPECT_EQ(b().COM.Records(), 0);
@@ -368,7 +368,7 @@ TEST(StationLocks, ALinkedDataFileIsTheSameFileForItsLocks) {
   }
   a.p().COM.Clear();
   a.p().COM.LASTNAME = "Held";
-  ASSERT_TRUE(data::AddContact(a.p().files)) << a.p().engine.Error();
+  ASSERT_TRUE(files::AddContact(a.p().files)) << a.p().engine.Error();
   a.p().COM.Hold();
   a.p().COM.Get(a.p().COM.Pointer());
   b.p().engine.SetLockRetries(1);
@@ -408,7 +408,7 @@ class ForeignWriter {
   ForeignWriter(const record::Store& store, std::chrono::milliseconds hold) {
     if (store.is_database()) {
       engine_ = std::make_unique<record::Engine>(store);
-      company_ = std::make_unique<data::CompanyFile>(*engine_);
+      company_ = std::make_unique<files::CompanyFile>(*engine_);
       company_->Share();
       company_->Stream();
       locked_ = engine_->ErrorCode() == 0;
@@ -434,7 +434,7 @@ class ForeignWriter {
  private:
   sqlite3* db_ = nullptr;
   std::unique_ptr<record::Engine> engine_;
-  std::unique_ptr<data::CompanyFile> company_;
+  std::unique_ptr<files::CompanyFile> company_;
   bool locked_ = false;
   std::thread thread_;
 };
@@ -524,7 +524,7 @@ TEST(FullDisk, EveryFailureOnAFullDiskIsDiskFullNeverADamagedFile) {
   for (int free_kib : {0, 16, 64, 128, 256}) {
     int result = -1;
     const bool ran = OnSmallFileSystem(dir.path(), 1024, [&]() -> int {
-      if (!data::CreateEmptyFiles(dir.path())) return 10;
+      if (!files::CreateEmptyFiles(dir.path())) return 10;
       FillLeaving(dir.path(), free_kib);
       Station s(dir.path());
       Program& p = s.p();
@@ -539,7 +539,7 @@ TEST(FullDisk, EveryFailureOnAFullDiskIsDiskFullNeverADamagedFile) {
         p.COM.Clear();
         p.COM.LASTNAME = "Filler " + std::to_string(i);
         p.COM.COMPANY = std::string(35, 'c');
-        if (!data::AddContact(p.files)) return p.engine.ErrorCode() == record::kDiskFull ? 0 : 30 + p.engine.ErrorCode() % 50;
+        if (!files::AddContact(p.files)) return p.engine.ErrorCode() == record::kDiskFull ? 0 : 30 + p.engine.ErrorCode() % 50;
       }
       return 11;
     }, &result);
@@ -552,7 +552,7 @@ TEST(FullDisk, StartUpOnAFullDiskSaysDiskFull) {
   TempDir dir;
   int result = -1;
   const bool ran = OnSmallFileSystem(dir.path(), 1024, [&]() -> int {
-    if (!data::CreateEmptyFiles(dir.path())) return 10;
+    if (!files::CreateEmptyFiles(dir.path())) return 10;
     FillLeaving(dir.path(), 0);
     Station s(dir.path());
     s.p().multi_user = 'M';
@@ -576,7 +576,7 @@ TEST(SetUp, AKilledDemoLeavesNoHalfSetAndTheNextRunTidiesUp) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      data::CreateDemoFiles(target, 20000, dates::FromCivil(2026, 12, 20));
+      files::CreateDemoFiles(target, 20000, dates::FromCivil(2026, 12, 20));
       _exit(0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
@@ -588,7 +588,7 @@ TEST(SetUp, AKilledDemoLeavesNoHalfSetAndTheNextRunTidiesUp) {
       if (e.path().extension() == ".DAT") ++data_files;
     EXPECT_TRUE(data_files == 0 || data_files == 10) << data_files << " after " << delay_ms << " ms";
     if (data_files == 10) continue;
-    EXPECT_TRUE(data::CreateDemoFiles(target, 5, dates::FromCivil(2026, 12, 20)).ok);
+    EXPECT_TRUE(files::CreateDemoFiles(target, 5, dates::FromCivil(2026, 12, 20)).ok);
     int after = 0;
     for (const auto& e : fs::directory_iterator(target)) {
       EXPECT_FALSE(Contains(e.path().filename().string(), ".brinmore-new")) << e.path();
@@ -670,7 +670,7 @@ void DamageMiddlePage(const fs::path& file, const std::string& tree) {
 class DamagedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(data::CreateDemoFiles(dir_.path(), kContacts, dates::FromCivil(2026, 12, 20)).ok);
+    ASSERT_TRUE(files::CreateDemoFiles(dir_.path(), kContacts, dates::FromCivil(2026, 12, 20)).ok);
   }
   int Run(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> all = {testing::ProgramPath()};
@@ -694,12 +694,12 @@ TEST_F(DamagedFiles, AListThatMeetsADamagedKeyRebuildsItAndGoesOn) {
   EXPECT_EQ(read, kContacts);
   p.COM.Close();
   std::string out;
-  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kAllWell) << out;
 }
 
 TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
   std::string out;
-  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kAllWell) << out;
   EXPECT_TRUE(Contains(out, "COMPANY.DAT: ok, 3000 records")) << out;
   // What the notes file keeps beside its records, which the copy must keep.
   int notes = 0;
@@ -719,12 +719,12 @@ TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
   DamageMiddlePage(dir_.path() / "COMPANY.DAT", "key_LASTKEY");
   DamageMiddlePage(dir_.path() / "NOTES.DAT", "NOTES");
 
-  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kDamageFound) << out;
   EXPECT_TRUE(Contains(out, "COMPANY.DAT: keys damaged")) << out;
   EXPECT_TRUE(Contains(out, "NOTES.DAT: records damaged")) << out;
   EXPECT_TRUE(Contains(out, "HISTORY.DAT: ok")) << out;
 
-  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), files::kDamageFound) << out;
   EXPECT_TRUE(Contains(out, "COMPANY.DAT: keys rebuilt, 3000 records")) << out;
   const size_t line = out.find("NOTES.DAT: records damaged; records copied into a new file, ");
   ASSERT_NE(line, std::string::npos) << out;
@@ -741,7 +741,7 @@ TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
     if (e.path().filename().string().rfind("NOTES.DAT.damaged-", 0) == 0) ++kept;
   EXPECT_EQ(kept, 1);
 
-  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kAllWell) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kAllWell) << out;
   EXPECT_TRUE(Contains(out, "NOTES.DAT: ok, " + std::to_string(saved) + " records")) << out;
   Station s(dir_.path());
   record::File& nts = s.p().NTS;
@@ -753,14 +753,14 @@ TEST_F(DamagedFiles, CheckFindsRepairMendsAndKeepsTheDamagedFile) {
 
 TEST_F(DamagedFiles, CheckCannotRunWithoutTheFilesOrWhileAStationHasThem) {
   std::string out;
-  EXPECT_EQ(Run({"--check", (dir_.path() / "nowhere").string()}, &out), data::kCouldNotRun) << out;
+  EXPECT_EQ(Run({"--check", (dir_.path() / "nowhere").string()}, &out), files::kCouldNotRun) << out;
   Station s(dir_.path());
   s.p().COM.Share();
-  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), data::kCouldNotRun) << out;
+  EXPECT_EQ(Run({"--repair", dir_.path().string()}, &out), files::kCouldNotRun) << out;
   EXPECT_TRUE(Contains(out, "in use by a station")) << out;
   fs::remove(dir_.path() / "LETTERS.DAT");
   s.p().COM.Close();
-  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), data::kDamageFound) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kDamageFound) << out;
   EXPECT_TRUE(Contains(out, "LETTERS.DAT: cannot be used (FILE NOT FOUND)")) << out;
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "data/dates.h"
-#include "data/files.h"
+#include "text/dates.h"
+#include "files/files.h"
 #include "shell/program.h"
 
 namespace brinmore::testing {
@@ -23,24 +23,24 @@ struct NewContact {
 // `more` fills further fields before it is added. Returns its number; the
 // record is current in the buffer.
 inline int32_t AddTestContact(Program& p, const NewContact& c,
-                              const std::function<void(data::CompanyFile&)>& more = {}) {
+                              const std::function<void(files::CompanyFile&)>& more = {}) {
   p.COM.Clear();
   p.COM.LASTNAME = c.last;
   p.COM.FIRSTNAME = c.first;
   p.COM.COMPANY = c.company;
   if (more) more(p.COM);
-  EXPECT_TRUE(data::AddContact(p.files)) << p.engine.Error();
+  EXPECT_TRUE(files::AddContact(p.files)) << p.engine.Error();
   return p.COM.NUMBER.get();
 }
 
 // An other contact of contact `company`, numbered as the lists number it.
 inline int32_t AddTestOtherContact(Program& p, int32_t company, std::string_view last,
-                                   const std::function<void(data::ContactFile&)>& more = {}) {
+                                   const std::function<void(files::ContactFile&)>& more = {}) {
   p.CON.Clear();
   p.CON.COMNUMBER = company;
   p.CON.LASTNAME = last;
   if (more) more(p.CON);
-  EXPECT_TRUE(data::AddOtherContact(p.files)) << p.engine.Error();
+  EXPECT_TRUE(files::AddOtherContact(p.files)) << p.engine.Error();
   return p.CON.NUMBER.get();
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "data/screen/help.h"
-#include "data/text.h"
+#include "screen/help.h"
+#include "text/text.h"
 
 namespace brinmore::testing {
 

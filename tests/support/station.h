@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/screen/headless.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "screen/headless.h"
 #include "shell/program.h"
 #include "support/temp_dir.h"
 
@@ -57,11 +57,11 @@ class Station {
 
 // Creates the ten empty data files in dir.
 inline void CreateFiles(const std::filesystem::path& dir) {
-  if (!data::CreateEmptyFiles(dir)) std::abort();
+  if (!files::CreateEmptyFiles(dir)) std::abort();
 }
 
 inline void CreateFiles(const record::Store& store) {
-  if (!data::CreateEmptyFiles(store)) std::abort();
+  if (!files::CreateEmptyFiles(store)) std::abort();
 }
 
 }  // namespace brinmore::testing

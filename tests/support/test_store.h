@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "data/record/record.h"
+#include "record/record.h"
 #include "gtest/gtest.h"
 
 namespace brinmore::testing {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "machinery/expect.h"
 #include "shell/prompts.h"
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "data/record/record.h"
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
+#include "record/record.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 #include "machinery/action.h"
 #include "machinery/numbering.h"
 #include "shell/program.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "machinery/expect.h"
 #include "shell/prompts.h"
 

@@ -63,8 +63,8 @@
 #include <string>
 #include <vector>
 
-#include "data/record/record.h"
-#include "data/screen/screen.h"
+#include "record/record.h"
+#include "screen/screen.h"
 #include "machinery/action.h"
 #include "machinery/numbering.h"
 #include "shell/program.h"

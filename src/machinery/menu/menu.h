@@ -33,8 +33,8 @@
 #include <string>
 #include <vector>
 
-#include "data/screen/keys.h"
-#include "data/screen/screen.h"
+#include "screen/keys.h"
+#include "screen/screen.h"
 #include "shell/program.h"
 
 namespace brinmore::menu {

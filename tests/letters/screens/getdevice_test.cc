@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "support/station.h"
 
 namespace brinmore::letters {

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "contacts/register.h"
-#include "data/files.h"
-#include "data/screen/headless.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "screen/headless.h"
+#include "text/text.h"
 #include "letters/letter_maintenance.h"
 #include "letters/register.h"
 #include "selection/register.h"
@@ -53,7 +53,7 @@ class LetterFormsTest : public ::testing::Test {
   bool Printed() const { return std::filesystem::exists(dir_.path() / "out.txt"); }
 
   int32_t AddContact(std::string_view last, std::string_view first, std::string_view send = "Y") {
-    data::CompanyFile& c = p().COM;
+    files::CompanyFile& c = p().COM;
     c.Clear();
     c.LASTNAME = last;
     c.FIRSTNAME = first;
@@ -64,7 +64,7 @@ class LetterFormsTest : public ::testing::Test {
     c.CITY = std::string(last) + "ville";
     c.STATE = "IL";
     c.ZIP = "62701";
-    EXPECT_TRUE(data::AddContact(p().files));
+    EXPECT_TRUE(files::AddContact(p().files));
     return c.NUMBER.get();
   }
   void AddLetter(std::string_view description, std::string_view text) {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "letters/register.h"
 #include "support/station.h"
 
@@ -73,7 +73,7 @@ class LettersTest : public ::testing::Test {
   std::string Output() const { return ReadFile(Out()); }
 
   int32_t Add(const Person& who) {
-    data::CompanyFile& c = p().COM;
+    files::CompanyFile& c = p().COM;
     c.Clear();
     c.LASTNAME = who.last;
     c.FIRSTNAME = who.first;
@@ -88,7 +88,7 @@ class LettersTest : public ::testing::Test {
     c.ZIP = who.zip;
     c.POSITION = who.position;
     c.SELECTED = who.marked ? "Y" : "";
-    EXPECT_TRUE(data::AddContact(p().files));
+    EXPECT_TRUE(files::AddContact(p().files));
     return c.NUMBER.get();
   }
   // A letter whose line n (from 1) is lines[n - 1].

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "letters/register.h"
 #include "support/station.h"
 
 namespace brinmore::letters {
 namespace {
 
+using output::FieldMap;
+using output::IsTempFileName;
+using output::ReportPart;
+using output::ReportStructure;
 using testing::Station;
 using testing::TempDir;
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "contacts/register.h"
-#include "data/dates.h"
-#include "data/files.h"
-#include "data/text.h"
+#include "text/dates.h"
+#include "files/files.h"
+#include "text/text.h"
 #include "letters/register.h"
 #include "support/contacts.h"
 #include "support/station.h"
@@ -67,7 +67,7 @@ class ReportsTest : public ::testing::Test {
   std::filesystem::path Out() const { return dir_.path() / "out.txt"; }
 
   int32_t AddContact(std::string_view last, std::string_view first, std::string_view company) {
-    return brinmore::testing::AddTestContact(p(), {last, first, company}, [](data::CompanyFile& c) {
+    return brinmore::testing::AddTestContact(p(), {last, first, company}, [](files::CompanyFile& c) {
       c.SUITE = "Suite 200";
       c.STREET = "12 Main Street";
       c.CITY = "Springfield";
@@ -84,7 +84,7 @@ class ReportsTest : public ::testing::Test {
     });
   }
   int32_t AddOther(int32_t company, std::string_view last, std::string_view first) {
-    return brinmore::testing::AddTestOtherContact(p(), company, last, [first](data::ContactFile& c) {
+    return brinmore::testing::AddTestOtherContact(p(), company, last, [first](files::ContactFile& c) {
       c.FIRSTNAME = first;
       c.POSITION = "Engineer";
       c.PHONE = "217-555-0199";

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "support/station.h"
 
 namespace brinmore::letters {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "data/files.h"
-#include "machinery/contact.h"
-#include "data/text.h"
+#include "files/files.h"
+#include "common/contact.h"
+#include "text/text.h"
 #include "shell/prompts.h"
 #include "support/contacts.h"
 #include "support/station.h"
@@ -20,7 +20,7 @@ using screen::CtrlKey;
 using testing::Station;
 using testing::TempDir;
 
-// The program's last-name list (machinery::ContactList): window rows 4 to
+// The program's last-name list (common::ContactList): window rows 4 to
 // 25, the list on screen rows 8 to 24, the bar from column 5.
 constexpr int kFirstListRow = 8;
 constexpr int kRows = 17;
@@ -71,7 +71,7 @@ class BrowseTest : public ::testing::Test {
   // insert form saves or gives up as save_insert says, after running
   // extra_in_form; the delete form deletes.
   BrowseMember Client(Program& p, screen::HeadlessBackend& scr) {
-    BrowseMember m = machinery::ContactList(p);
+    BrowseMember m = common::ContactList(p);
     m.form = [this, &scr](Program& p) {
       calls.push_back(Look(p, scr));
       if (rename_to.empty()) return;
@@ -207,7 +207,7 @@ TEST_F(BrowseTest, FillGivesWayToKeysTypedMeanwhile) {
       typed = true;
       screen().Type("2{Pause}{Enter}{Esc}");
     }
-    return machinery::ContactName(p.COM);
+    return common::ContactName(p.COM);
   };
   screen().Type("n");
   Run(m);
@@ -240,7 +240,7 @@ TEST_F(BrowseTest, EmptyListInsertsAtOnceAndAbandoningLeavesNothing) {
     p.HIS.Add();
     p.CON.Clear();
     p.CON.COMNUMBER = n;
-    ASSERT_TRUE(data::AddOtherContact(p.files));
+    ASSERT_TRUE(files::AddOtherContact(p.files));
   };
   Run(Client(p(), screen()));  // no key: the form opens at once, and the browse closes
   ASSERT_EQ(inserts.size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(BrowseTest, InsertChangeCopyAndDelete) {
   // Cole's dependents went; its neighbours' stayed.
   EXPECT_EQ(p().NTS.Records(), 2);
   EXPECT_EQ(p().FOL.Records(), 2);
-  for (data::FollowupFile* f : {&p().FOL}) {
+  for (files::FollowupFile* f : {&p().FOL}) {
     f->Set(f->COMKEY);
     f->Next();
     EXPECT_EQ(f->COMNUMBER.get(), 2);
@@ -485,7 +485,7 @@ class RangeTest : public BrowseTest {
       p().CON.Clear();
       p().CON.COMNUMBER = company;
       p().CON.LASTNAME = "C" + std::to_string(company) + "_" + std::to_string(i);
-      ASSERT_TRUE(data::AddOtherContact(p().files));
+      ASSERT_TRUE(files::AddOtherContact(p().files));
     }
   }
   BrowseMember Others() {
@@ -509,7 +509,7 @@ class RangeTest : public BrowseTest {
           p.ACTION = 0;
         },
         .numbering = machinery::OtherContactNumbering(),
-        .after_delete = machinery::RemoveNotesOfOtherContact,
+        .after_delete = common::RemoveNotesOfOtherContact,
     };
   }
   // The names on the five list rows (screen rows 20 to 24) and the current one.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/text.h"
+#include "text/text.h"
 #include "shell/prompts.h"
 #include "support/contacts.h"
 #include "support/station.h"
@@ -638,7 +638,7 @@ TEST_F(FormTest, DeleteOfARecordChangedMeanwhile) {
 TEST_F(FormTest, DeleteWarningWithoutFieldsDeletesNothingUnseen) {
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   a().CON.NUMBER = b().CON.NUMBER.get();
   a().CON.Get(a().CON.NUMBERKEY);
   b().CON.COMMENT = "changed over there";
@@ -695,7 +695,7 @@ TEST_F(FormTest, ReAddWhoseNumberIsGivenOutAfterTheLookUpIsNumberedAnew) {
   for (const char* last : {"Jones", "Smith"}) {
     b().COM.Clear();
     b().COM.LASTNAME = last;
-    ASSERT_TRUE(data::AddContact(b().files));
+    ASSERT_TRUE(files::AddContact(b().files));
   }
   ASSERT_TRUE(ReadCompany(a(), 2));
   ASSERT_TRUE(ReadCompany(b(), 2));
@@ -716,7 +716,7 @@ TEST_F(FormTest, ARecordWhosePlaceWasTakenCountsAsDeleted) {
   // be stored under the same record number: it must not be deleted here.
   b().CON.Clear();
   b().CON.LASTNAME = "Miller";
-  ASSERT_TRUE(data::AddOtherContact(b().files));
+  ASSERT_TRUE(files::AddOtherContact(b().files));
   a().CON.NUMBER = b().CON.NUMBER.get();
   a().CON.Get(a().CON.NUMBERKEY);
   b().CON.Delete();

@@ -1,0 +1,213 @@
+#include "files/files.h"
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "text/dates.h"
+
+namespace brinmore::files {
+namespace {
+
+// Highest number on file + 1 by `key` (whose only component is `number`),
+// then ADD. The number is locked from the moment it is chosen until the
+// record is on file, so that no other station prepares it at the same time;
+// under that lock `leftovers` removes whatever the dependent files still hold
+// under it. A crash anywhere in between leaves at most leftovers that the
+// next try removes again, and never a record with another's dependents.
+bool AddNumbered(record::File& file, const Key& key, LongField& number, bool pre_added,
+                 const std::function<bool(int32_t)>& leftovers) {
+  record::Engine& engine = file.engine();
+  const record::Image filled = file.Snapshot();
+  for (;;) {
+    file.Clear(1);
+    file.SetByValue(key);
+    if (engine.ErrorCode() != record::kOk) return false;
+    file.Previous();
+    int64_t next = 1;
+    if (engine.ErrorCode() == record::kOk) {
+      next = int64_t{number.get()} + 1;
+    } else if (engine.ErrorCode() != record::kRecordNotAvailable) {
+      return false;
+    }
+    if (next < 1 || next > std::numeric_limits<int32_t>::max()) {
+      // A wrapped number would collide with the oldest contacts.
+      file.Restore(filled);
+      engine.SetError(record::kIoError, "NO NUMBER LEFT TO ASSIGN");
+      return false;
+    }
+    if (!file.LockNumber(next)) {
+      if (engine.ErrorCode() == record::kRecordHeld) continue;  // another station is giving it out
+      file.Restore(filled);
+      return false;
+    }
+    // Taken between the read and the lock: read the highest again.
+    number.set(static_cast<int32_t>(next));
+    file.Get(key);
+    const int found = engine.ErrorCode();
+    file.Restore(filled);
+    bool ok = found == record::kRecordNotFound;
+    bool again = found == record::kOk;
+    if (ok) ok = leftovers(static_cast<int32_t>(next));
+    if (ok) {
+      file.Restore(filled);
+      number.set(static_cast<int32_t>(next));
+      if (pre_added) file.AddPreAdded();
+      else file.Add();
+      again = engine.ErrorCode() == record::kDuplicateKey;
+      ok = engine.ErrorCode() == record::kOk;
+    }
+    const int code = engine.ErrorCode();
+    const std::string text = engine.Error();
+    file.UnlockNumber(next);
+    if (ok) return true;
+    if (again) continue;
+    if (code != record::kOk) engine.SetError(code, text);
+    else if (found != record::kRecordNotFound) engine.SetError(found);
+    file.Restore(filled);
+    return false;
+  }
+}
+
+// Deletes the records of `file` whose `link` holds `number`, walking `key`
+// (whose first component is `link`) from the first of them. The buffer goes
+// to lowest values first so that what an earlier screen left in the other
+// components cannot place the walk past the first record of the number.
+bool RemoveLinked(record::File& file, const Key& key, LongField& link, int32_t number) {
+  record::Engine& engine = file.engine();
+  file.Clear(-1);
+  link.set(number);
+  file.SetByValue(key);
+  if (engine.ErrorCode() != record::kOk) return false;
+  for (;;) {
+    file.Next();
+    if (engine.ErrorCode() == record::kRecordNotAvailable) break;  // end of the file
+    if (engine.ErrorCode() != record::kOk) return false;
+    if (link.get() != number) break;  // first record of another contact
+    file.Delete();
+    // Another station removing the same records got there first.
+    if (engine.ErrorCode() == record::kRecordNotAvailable) continue;
+    if (engine.ErrorCode() != record::kOk) return false;
+  }
+  engine.ClearError();
+  return true;
+}
+
+}  // namespace
+
+bool AddContact(DataFiles& files, bool pre_added) {
+  return AddNumbered(files.COM, files.COM.NUMBERKEY, files.COM.NUMBER, pre_added,
+                     [&files](int32_t number) { return RemoveContactDependents(files, number); });
+}
+
+bool AddOtherContact(DataFiles& files, bool pre_added) {
+  return AddNumbered(files.CON, files.CON.NUMBERKEY, files.CON.NUMBER, pre_added,
+                     [&files](int32_t number) { return RemoveOtherContactNotes(files.NTS, number); });
+}
+
+bool RemoveContactDependents(DataFiles& files, int32_t number, const record::File** failed) {
+  if (failed != nullptr) *failed = nullptr;
+  if (number == 0) return true;
+  struct Walk {
+    record::File& file;
+    const Key& key;
+    LongField& link;
+  };
+  const Walk walks[] = {
+      {files.CON, files.CON.COMKEY, files.CON.COMNUMBER},
+      {files.NTS, files.NTS.COMKEY, files.NTS.COMNUMBER},
+      {files.HIS, files.HIS.COMKEY, files.HIS.COMNUMBER},
+      {files.APP, files.APP.COMKEY, files.APP.COMNUMBER},
+      {files.FOL, files.FOL.COMKEY, files.FOL.COMNUMBER},
+      {files.HOT, files.HOT.COMKEY, files.HOT.COMNUMBER},
+  };
+  for (const Walk& w : walks) {
+    if (!RemoveLinked(w.file, w.key, w.link, number)) {
+      if (failed != nullptr) *failed = &w.file;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RemoveOtherContactNotes(NotesFile& NTS, int32_t con_number) {
+  if (con_number == 0) return true;
+  return RemoveLinked(NTS, NTS.CONKEY, NTS.CONNUMBER, con_number);
+}
+
+bool RemoveAbandonedPreAdded(DataFiles& files) {
+  struct Sweep {
+    record::File& file;
+    std::function<bool()> dependents;  // of the record in the buffer
+  };
+  const Sweep sweeps[] = {
+      {files.COM, [&files] { return RemoveContactDependents(files, files.COM.NUMBER.get()); }},
+      {files.CON, [&files] { return RemoveOtherContactNotes(files.NTS, files.CON.NUMBER.get()); }},
+  };
+  for (const Sweep& s : sweeps) {
+    record::Engine& engine = s.file.engine();
+    const std::vector<int64_t> abandoned = s.file.AbandonedPreAdded();
+    if (engine.ErrorCode() != record::kOk) return false;
+    for (int64_t record_number : abandoned) {
+      s.file.Hold();
+      s.file.Get(record_number);
+      if (engine.ErrorCode() == record::kRecordNotFound || engine.ErrorCode() == record::kRecordHeld) {
+        // Gone already, or another station is dealing with it right now.
+        s.file.Release();
+        continue;
+      }
+      if (engine.ErrorCode() != record::kOk) return false;
+      if (!s.file.StillAbandoned(record_number)) {  // completed meanwhile by its owner
+        s.file.Release();
+        continue;
+      }
+      // Dependents first: interrupted here, the record is still marked and
+      // the next start-up does it all again.
+      const record::Image image = s.file.Snapshot();
+      if (!s.dependents()) return false;
+      s.file.Restore(image);
+      s.file.Delete();
+      if (engine.ErrorCode() != record::kOk && engine.ErrorCode() != record::kRecordNotAvailable) return false;
+    }
+  }
+  // Deletes a crash interrupted between a record and its dependents: the
+  // dependents go now, unless the number has been given out again, which
+  // removed them already.
+  struct Unfinished {
+    record::File& file;
+    const Key& key;
+    LongField& number;
+    std::function<bool(int32_t)> dependents;
+  };
+  const Unfinished unfinished[] = {
+      {files.COM, files.COM.NUMBERKEY, files.COM.NUMBER,
+       [&files](int32_t n) { return RemoveContactDependents(files, n); }},
+      {files.CON, files.CON.NUMBERKEY, files.CON.NUMBER,
+       [&files](int32_t n) { return RemoveOtherContactNotes(files.NTS, n); }},
+  };
+  for (const Unfinished& u : unfinished) {
+    record::Engine& engine = u.file.engine();
+    const std::vector<int64_t> numbers = u.file.UnfinishedRemovals();
+    if (engine.ErrorCode() != record::kOk) return false;
+    for (int64_t n : numbers) {
+      u.number.set(static_cast<int32_t>(n));
+      u.file.Get(u.key);
+      if (engine.ErrorCode() == record::kRecordNotFound) {
+        if (!u.dependents(static_cast<int32_t>(n))) return false;
+      } else if (engine.ErrorCode() != record::kOk) {
+        return false;
+      }
+      u.file.RemovalDone(n);
+      if (engine.ErrorCode() != record::kOk) return false;
+    }
+  }
+  files.COM.engine().ClearError();
+  return true;
+}
+
+void SetPhone(StrField& phone, std::string_view typed) { phone.set(dates::FormatPhone(typed)); }
+
+bool HasPhone(const StrField& phone) { return !dates::IsEmptyPhone(phone.str()); }
+
+}  // namespace brinmore::files

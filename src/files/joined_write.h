@@ -1,0 +1,83 @@
+// One write over several data files that a crash leaves whole or absent.
+//
+// Each data file is a database of its own, so a pass over several of them is
+// several transactions, and a crash between two commits would leave, say,
+// contacts without their notes. A joined write keeps, in each file's own
+// pass, a mark of what undoes its part (the records it added, the records it
+// changed as they were before), so the mark commits or vanishes with the
+// records. Once every file is written, one small transaction on COMPANY marks
+// the whole as done, and only then are the undo marks dropped. Marks found
+// without that last one belong to a write that never finished: the next
+// start-up (or the next joined write) undoes them file by file, each undo in
+// one transaction with dropping its mark.
+//
+// A record the write added or changed that someone else changed after it is
+// left as that station wrote it: the undo never throws away another
+// station's work.
+//
+// One joined write runs at a time: the writer holds a lock the operating
+// system drops with the process, and undoing waits for no live writer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/files.h"
+
+namespace brinmore::files {
+
+class JoinedWrite {
+ public:
+  // `files`: the files the write may change, each opened already.
+  JoinedWrite(DataFiles& data, std::vector<record::File*> files);
+  ~JoinedWrite();
+  JoinedWrite(const JoinedWrite&) = delete;
+  JoinedWrite& operator=(const JoinedWrite&) = delete;
+
+  // Waits for a joined write of another station to end (`waiting` is called
+  // once when it has to), undoes what an interrupted one left, and starts a
+  // pass on every file. False with the engine's code set on a failure.
+  bool Begin(const std::function<void()>& waiting = {});
+
+  // Called right after the record in the buffer of `file` was added, right
+  // before the record read into it is changed by PUT, and right after.
+  void Added(record::File& file);
+  void Changing(record::File& file);
+  void Changed(record::File& file);
+
+  // Writes every file with its undo mark, marks the whole done, and drops the
+  // marks. False with the engine's code set when it could not: what was
+  // written is undone again before it returns.
+  bool Commit();
+  // Gives the write up: what was written is undone.
+  void Abandon();
+
+ private:
+  struct Entry {
+    bool added = false;
+    std::string before;  // the record as it was (changed ones)
+    uint64_t after = 0;  // a digest of the record as the write left it
+  };
+  struct Part {
+    record::File* file;
+    std::map<int64_t, Entry> entries;  // by record number
+  };
+  Part& PartOf(record::File& file);
+  std::string MarkText(const Part& part) const;
+  bool WriteMarked();
+
+  DataFiles& data_;
+  std::vector<Part> parts_;
+  std::string id_;
+  bool open_ = false;
+};
+
+// Undoes what joined writes that never finished left (see above); nothing
+// when a live station is still writing one. For the start-up. False with the
+// engine's code set on a failure.
+[[nodiscard]] bool FinishJoinedWrites(DataFiles& data);
+
+}  // namespace brinmore::files

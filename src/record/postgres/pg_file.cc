@@ -1,0 +1,1881 @@
+#include "record/postgres/pg_file.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "text/text.h"
+
+namespace brinmore::record {
+namespace {
+
+// Written into brinmore_files by Create; a row without it is not ours.
+constexpr const char* kFormat = "brinmore record file 1";
+
+constexpr Oid kInt4 = 23, kInt8 = 20, kBytea = 17, kText = 25;
+
+// The triggers that log another program's writes to a file's table, by the
+// event each is for; their names are the table's own, so the same in every
+// file.
+constexpr const char* kOutsideTriggers[][2] = {
+    {"brinmore_outside_insert", "INSERT ON %T REFERENCING NEW TABLE AS brinmore_new"},
+    {"brinmore_outside_update", "UPDATE ON %T REFERENCING NEW TABLE AS brinmore_new"},
+    {"brinmore_outside_delete", "DELETE ON %T REFERENCING OLD TABLE AS brinmore_old"},
+    {"brinmore_outside_truncate", "TRUNCATE ON %T"},
+};
+
+// Every connection of ours says so from its start: the triggers leave its
+// writes alone. A setting of the session's start survives RESET.
+constexpr const char* kOwnWriteOption = "-c brinmore.own_write=on";
+constexpr const char* kNotOwnWrite = "current_setting('brinmore.own_write', true) IS DISTINCT FROM 'on'";
+
+// Statement triggers with the statement's rows rather than row triggers: a
+// bulk update of n records by another program then writes the file's row
+// once, not n times in one transaction, each walking the versions before.
+// The names it uses are found by the function's own search path, so its
+// text holds none of the data set's.
+constexpr const char* kOutsideWriteBody = R"(
+DECLARE
+  n bigint;
+  highest bigint;
+BEGIN
+  IF TG_OP = 'TRUNCATE' THEN
+    DELETE FROM brinmore_touched WHERE file = TG_ARGV[0];
+    UPDATE brinmore_files SET records = 0, version = version + 1 WHERE file = TG_ARGV[0];
+  ELSIF TG_OP = 'DELETE' THEN
+    SELECT count(*) INTO n FROM brinmore_old;
+    IF n = 0 THEN RETURN NULL; END IF;
+    UPDATE brinmore_files SET records = records - n, version = version + 1 WHERE file = TG_ARGV[0];
+  ELSE
+    SELECT count(*), max("_recno") INTO n, highest FROM brinmore_new;
+    IF n = 0 THEN RETURN NULL; END IF;
+    INSERT INTO brinmore_touched SELECT TG_ARGV[0], "_recno" FROM brinmore_new ON CONFLICT DO NOTHING;
+    UPDATE brinmore_files SET records = records + CASE WHEN TG_OP = 'INSERT' THEN n ELSE 0 END,
+      last_recno = greatest(last_recno, highest), version = version + 1 WHERE file = TG_ARGV[0];
+  END IF;
+  PERFORM pg_notify(TG_ARGV[1], '');
+  RETURN NULL;
+END
+)";
+
+// Records re-keyed at a time at open: what one statement takes off the log.
+constexpr int kRekeyBlock = 1000;
+
+// The rows of a list page (and one over, to know whether it is the last):
+// what one statement reads ahead at first after the cursor moved.
+constexpr size_t kPageRows = 18;
+
+// A 31-bit hash of the text: the first half of an advisory lock's key.
+int32_t KeyHash(const std::string& text) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : text) h = (h ^ c) * 16777619u;
+  return static_cast<int32_t>(h & 0x7fffffff);
+}
+
+// Text columns hold no NUL character; one in a field (a buffer cleared to
+// the lowest values and added as it is) is left out.
+std::string Storable(std::string s) {
+  s.erase(std::remove(s.begin(), s.end(), '\0'), s.end());
+  return s;
+}
+
+int FromSqlState(const char* state) {
+  const std::string s = state ? state : "";
+  if (s == "23505") return kDuplicateKey;
+  if (s == "53100") return kDiskFull;
+  if (s == "42501") return kAccessDenied;
+  if (s == "42P01" || s == "3F000") return kFileNotFound;
+  if (s == "55P03" || s == "40P01" || s == "40001") return kFileLocked;
+  if (s == "XX001" || s == "XX002") return kFileDamaged;
+  if (s.rfind("08", 0) == 0 || s == "57P01" || s == "57P02" || s == "57P03") return kConnectionLost;
+  return kIoError;
+}
+
+}  // namespace
+
+// Binary result columns of the statements, in network byte order.
+int64_t Int8At(const PGresult* res, int row, int col) {
+  uint64_t v = 0;
+  std::memcpy(&v, PQgetvalue(res, row, col), 8);
+  return static_cast<int64_t>(be64toh(v));
+}
+
+int32_t Int4At(const PGresult* res, int row, int col) {
+  uint32_t v = 0;
+  std::memcpy(&v, PQgetvalue(res, row, col), 4);
+  return static_cast<int32_t>(ntohl(v));
+}
+
+std::string BytesAt(const PGresult* res, int row, int col) {
+  return std::string(PQgetvalue(res, row, col), static_cast<size_t>(PQgetlength(res, row, col)));
+}
+
+// ---------------------------------------------------------------- parameters
+
+void PgParams::Int4(int32_t v) {
+  uint32_t n = htonl(static_cast<uint32_t>(v));
+  data_.emplace_back(reinterpret_cast<const char*>(&n), 4);
+  types_.push_back(kInt4);
+}
+
+void PgParams::Int8(int64_t v) {
+  uint64_t n = htobe64(static_cast<uint64_t>(v));
+  data_.emplace_back(reinterpret_cast<const char*>(&n), 8);
+  types_.push_back(kInt8);
+}
+
+void PgParams::Bytes(std::string s) {
+  data_.push_back(std::move(s));
+  types_.push_back(kBytea);
+}
+
+void PgParams::Text(std::string s) {
+  data_.push_back(Storable(std::move(s)));
+  types_.push_back(kText);
+}
+
+void PgParams::Value(const KeyValue& v) {
+  if (v.is_int) {
+    Int4(static_cast<int32_t>(v.i));
+  } else {
+    Bytes(v.s);
+  }
+}
+
+void PgParams::Pointers(std::vector<const char*>& values, std::vector<int>& lengths,
+                        std::vector<int>& formats) const {
+  for (const std::string& d : data_) {
+    values.push_back(d.data());
+    lengths.push_back(static_cast<int>(d.size()));
+    formats.push_back(1);
+  }
+}
+
+std::string ConnectionStringProblem(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  std::string problem;
+  if (options == nullptr) {
+    problem = error != nullptr ? error : "it cannot be read";
+    problem = problem.substr(0, problem.find('\n'));
+    // The parser quotes what it could not read, which may be a password.
+    if (const size_t quote = problem.find('"'); quote != std::string::npos) problem = problem.substr(0, quote);
+    while (!problem.empty() && (problem.back() == ' ' || problem.back() == ':')) problem.pop_back();
+    if (problem.empty()) problem = "it cannot be read";
+  }
+  PQfreemem(error);
+  PQconninfoFree(options);
+  return problem;
+}
+
+bool ConnectionStringHasPassword(const std::string& conninfo) {
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr);
+  bool found = false;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::string_view(o->keyword) == "password" && o->val != nullptr && *o->val != '\0') found = true;
+  PQconninfoFree(options);
+  return found;
+}
+
+PgFile::PgFile(File& file) : file_(file) {}
+
+PgFile::~PgFile() { Close(); }
+
+// ---------------------------------------------------------------- schema
+
+std::string PgFile::Qualified(const std::string& name) const { return schema_ + "." + QuoteName(name); }
+
+void PgFile::Declare() {
+  if (declared_) return;
+  declared_ = true;
+  schema_ = QuoteName(file_.engine().store().schema_name());
+  table_ = Qualified(file_.name());
+  files_table_ = Qualified("brinmore_files");
+  pending_table_ = Qualified("brinmore_pending");
+  removing_table_ = Qualified("brinmore_removing");
+  marks_table_ = Qualified("brinmore_marks");
+  touched_table_ = Qualified("brinmore_touched");
+  touched_function_ = Qualified("brinmore_outside_write");
+  // Channels are one namespace per database, so the data set's schema is in
+  // the name, as a hash: a name longer than the server's identifiers would
+  // be cut.
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(KeyHash("schema " + file_.engine().store().schema_name())));
+  channel_name_ = "brinmore " + std::string(hash) + " " + file_.name();
+  channel_ = QuoteName(channel_name_);
+  for (const Field* f : file_.fields()) {
+    if (f->kind() == Field::Kind::kGroup) continue;
+    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
+  }
+  for (const Key* k : file_.keys()) {
+    std::vector<std::string> parts;
+    for (const Field* c : k->components()) {
+      if (c->kind() == Field::Kind::kLong) {
+        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
+        continue;
+      }
+      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
+      if (std::none_of(key_columns_.begin(), key_columns_.end(), [&](const Column& kc) { return kc.field == c; }))
+        key_columns_.push_back({name, c});
+      parts.push_back(name);
+    }
+    key_parts_.push_back(std::move(parts));
+  }
+  WriteStatements();
+}
+
+// The record's columns and their placeholders from $first on, in the order
+// RecordParams binds them.
+void PgFile::RecordColumns(int first, std::string& cols, std::string& vals) const {
+  for (const std::vector<Column>* list : {&columns_, &key_columns_})
+    for (const Column& c : *list) {
+      cols += (cols.empty() ? "" : ", ") + c.name;
+      vals += (vals.empty() ? "$" : ", $") + std::to_string(first++);
+    }
+}
+
+// The texts of the statements that write a record, made once: the table
+// and its columns are fixed by the declaration.
+void PgFile::WriteStatements() {
+  std::string cols, vals;
+  RecordColumns(2, cols, vals);
+  // The number is the file's highest ever given out plus one, counted up in
+  // the write's own transaction: a failed ADD gives none away. A duplicate
+  // of a unique key inserts nothing rather than failing, so that it ends
+  // neither a pass nor the transaction it is in.
+  add_sql_ = "WITH ins AS (INSERT INTO " + table_ + " (\"_recno\", " + cols + ") SELECT n.last_recno + 1, " + vals +
+             " FROM " + files_table_ + " n WHERE n.file = $1 ON CONFLICT DO NOTHING RETURNING \"_recno\"),"
+             " upd AS (UPDATE " + files_table_ +
+             " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
+             " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+  pass_add_sql_ = "INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($1, " + vals + ") ON CONFLICT DO NOTHING";
+  cols.clear();
+  vals.clear();
+  RecordColumns(3, cols, vals);
+  add_numbered_sql_ = "WITH ins AS (INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($2, " + vals +
+                      ") ON CONFLICT DO NOTHING RETURNING \"_recno\"), upd AS (UPDATE " + files_table_ +
+                      " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
+                      " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+
+  std::string set;
+  int at = 1;
+  for (const std::vector<Column>* list : {&columns_, &key_columns_})
+    for (const Column& c : *list) {
+      set += (at > 1 ? ", " : "") + c.name + " = $" + std::to_string(at);
+      ++at;
+    }
+  // A change that would duplicate a unique key updates nothing; the number
+  // then tells a duplicate from a record deleted meanwhile.
+  std::string unique_free;
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    if (!file_.keys()[k]->unique()) continue;
+    std::string key_cols, key_vals;
+    for (const Field* c : file_.keys()[k]->components()) {
+      size_t column = 0;
+      if (c->kind() == Field::Kind::kLong) {
+        while (columns_[column].field != c) ++column;
+      } else {
+        size_t kc = 0;
+        while (key_columns_[kc].field != c) ++kc;
+        column = columns_.size() + kc;
+      }
+      const std::string name = column < columns_.size() ? columns_[column].name : key_columns_[column - columns_.size()].name;
+      key_cols += (key_cols.empty() ? "" : ", ") + name;
+      key_vals += (key_vals.empty() ? "$" : ", $") + std::to_string(column + 1);
+    }
+    unique_free += " AND NOT EXISTS (SELECT 1 FROM " + table_ + " o WHERE (" + key_cols + ") = (" + key_vals +
+                   ") AND o.\"_recno\" <> $" + std::to_string(at) + ")";
+  }
+  put_checks_unique_ = !unique_free.empty();
+  put_sql_ = "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $" + std::to_string(at) + unique_free;
+}
+
+std::vector<std::string> PgFile::IndexSql() const {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < file_.keys().size(); ++k) {
+    const Key* key = file_.keys()[k];
+    const std::string base = ColumnName(key->name(), file_.prefix());
+    std::string cols;
+    for (const std::string& p : key_parts_[k]) cols += p + ", ";
+    out.push_back("CREATE INDEX " + QuoteName(file_.name() + "_key_" + base) + " ON " + table_ + " (" + cols +
+                  "\"_recno\")");
+    if (key->unique())
+      out.push_back("CREATE UNIQUE INDEX " + QuoteName(file_.name() + "_unique_" + base) + " ON " + table_ + " (" +
+                    cols.substr(0, cols.size() - 2) + ")");
+  }
+  return out;
+}
+
+std::string PgFile::SelectList(int order) const {
+  std::string cols = "\"_recno\"";
+  for (const Column& c : columns_) cols += ", " + c.name;
+  if (order >= 0)
+    for (const std::string& p : key_parts_[static_cast<size_t>(order)]) cols += ", " + p;
+  return cols;
+}
+
+// ---------------------------------------------------------------- statements
+
+bool PgFile::ConnectionLost() { return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK; }
+
+int PgFile::Fail(const PGresult* res) {
+  int code = kIoError;
+  if (ConnectionLost()) {
+    code = kConnectionLost;
+  } else if (res != nullptr) {
+    code = FromSqlState(PQresultErrorField(res, PG_DIAG_SQLSTATE));
+  }
+  Error(code);
+  return code;
+}
+
+PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgParams& params) {
+  if (!conn_) {
+    Error(kNotOpen);
+    return nullptr;
+  }
+  if (!prepared_.count(name)) {
+    ++file_.engine().round_trips_;
+    PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params.size(), params.types().data());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+      // The first statement after a lost connection may be one not
+      // prepared yet: the loss is met here then.
+      if (ConnectionLost() && Reconnect()) {
+        PQclear(r);
+        return Run(name, sql, params);
+      }
+      Fail(r);
+      PQclear(r);
+      return nullptr;
+    }
+    PQclear(r);
+    prepared_.insert(name);
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Pointers(values, lengths, formats);
+  ++file_.engine().round_trips_;
+  PGresult* r = PQexecPrepared(conn_, name.c_str(), params.size(), values.data(), lengths.data(), formats.data(), 1);
+  ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    if (ConnectionLost() && Reconnect()) {
+      PQclear(r);
+      return Run(name, sql, params);
+    }
+    Fail(r);
+    PQclear(r);
+    return nullptr;
+  }
+  return r;
+}
+
+PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
+  if (!conn_) {
+    Error(kNotOpen);
+    return nullptr;
+  }
+  std::vector<const char*> values;
+  std::vector<int> lengths, formats;
+  params.Pointers(values, lengths, formats);
+  ++file_.engine().round_trips_;
+  PGresult* r = PQexecParams(conn_, sql.c_str(), params.size(), params.types().data(), values.data(), lengths.data(),
+                             formats.data(), 1);
+  ExecStatusType st = PQresultStatus(r);
+  if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+    if (ConnectionLost() && Reconnect()) {
+      PQclear(r);
+      return RunOnce(sql, params);
+    }
+    Fail(r);
+    PQclear(r);
+    return nullptr;
+  }
+  return r;
+}
+
+bool PgFile::Exec(const std::string& sql) {
+  if (!conn_) return Error(kNotOpen), false;
+  ++file_.engine().round_trips_;
+  Result r(PQexec(conn_, sql.c_str()));
+  ExecStatusType st = PQresultStatus(r.get());
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+    if (ConnectionLost() && Reconnect()) return Exec(sql);
+    return Fail(r.get()), false;
+  }
+  return true;
+}
+
+// A connection lost while the station runs is made again, once: a fresh
+// connection with this station's locks taken again. Not inside a
+// transaction, which the server has rolled back with the old connection (a
+// pass in progress is gone whole): that write fails with the loss, and so
+// does anything after a second loss until the file is opened again.
+bool PgFile::Reconnect() {
+  if (reconnected_ || in_txn_ || !conn_ || reconnecting_) return false;
+  reconnected_ = true;
+  reconnecting_ = true;
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+  const std::set<std::pair<int, int64_t>> had = locks_;
+  locks_.clear();
+  const int code = file_.engine().ErrorCode();
+  const std::string text = file_.engine().Error();
+  bool ok = Connect(conn_);
+  // The open mode first: another station may have taken the file alone
+  // meanwhile.
+  for (const auto& [space, n] : had) {
+    if (!ok) break;
+    if (space == static_cast<int>(Space::kMode)) ok = TryLockAt(Space::kMode, n, exclusive_);
+  }
+  for (const auto& [space, n] : had) {
+    if (!ok) break;
+    if (space != static_cast<int>(Space::kMode)) ok = TryLockAt(static_cast<Space>(space), n);
+  }
+  // Writes made while the connection was down went unheard: the rows read
+  // ahead are dropped below.
+  if (ok && listening_) ok = Exec("LISTEN " + channel_);
+
+  notify_ = false;
+  others_wrote_ = false;
+  reconnecting_ = false;
+  if (!ok) {
+    if (conn_) PQfinish(conn_);
+    conn_ = nullptr;
+    file_.engine().SetError(kConnectionLost);
+    return false;
+  }
+  file_.engine().SetError(code, text);
+  if (code == kConnectionLost) file_.engine().ClearError();
+  Invalidate();
+  return true;
+}
+
+void PgFile::RecordParams(PgParams& p) const {
+  for (const Column& c : columns_) {
+    if (c.field->kind() == Field::Kind::kLong) {
+      p.Int4(*static_cast<const LongField*>(c.field)->data());
+    } else {
+      p.Text(static_cast<const StrField*>(c.field)->str());
+    }
+  }
+  for (const Column& k : key_columns_) p.Bytes(FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width()));
+}
+
+void PgFile::ReadRow(const PGresult* res, int row, Batch& b, int order) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  size_t at = b.count++;
+  b.numbers.push_back(Int8At(res, row, 0));
+  b.chars.resize((at + 1) * nchars);
+  b.longs.resize((at + 1) * nlongs);
+  char32_t* chars = b.chars.data() + at * nchars;
+  int32_t* longs = b.longs.data() + at * nlongs;
+  int col = 1;
+  for (const Column& c : columns_) {
+    const Field* f = c.field;
+    const auto* text = reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col));
+    const int n = PQgetlength(res, row, col);
+    switch (f->kind()) {
+      case Field::Kind::kLong: longs[f->offset_] = Int4At(res, row, col); break;
+      case Field::Kind::kString: DecodeInto(text, n, chars + f->offset_, f->width()); break;
+      case Field::Kind::kMemo: {
+        std::u32string memo(static_cast<size_t>(f->width()), U' ');
+        DecodeInto(text, n, memo.data(), f->width());
+        b.memos.push_back(std::move(memo));
+        break;
+      }
+      case Field::Kind::kGroup: break;
+    }
+    ++col;
+  }
+  if (order >= 0) {
+    for (const Field* c : file_.keys()[order]->components()) {
+      KeyValue v;
+      if (c->kind() == Field::Kind::kLong) {
+        v.is_int = true;
+        v.i = Int4At(res, row, col);
+      } else {
+        v.s = BytesAt(res, row, col);
+      }
+      b.keys.push_back(std::move(v));
+      ++col;
+    }
+  }
+}
+
+void PgFile::LoadRow(const Batch& b, size_t i) {
+  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
+  std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
+  std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
+  if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
+}
+
+// Row `row` of a statement that selected SelectList(-1) and then the key
+// columns: its record goes into the buffer, and the answer is whether the
+// key columns its fields give differ from the stored ones. With `update`,
+// the record number and the key columns as they must be, in the order of
+// KeyUpdateSql's parameters.
+bool PgFile::KeysOfRow(const PGresult* res, int row, PgParams* update) {
+  Batch b;
+  ReadRow(res, row, b, -1);
+  LoadRow(b, 0);
+  if (update) update->Int8(b.numbers[0]);
+  bool differs = false;
+  int col = 1 + static_cast<int>(columns_.size());
+  for (const Column& k : key_columns_) {
+    std::string folded = FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width());
+    differs = differs || folded != BytesAt(res, row, col++);
+    if (update) update->Bytes(std::move(folded));
+  }
+  return differs;
+}
+
+// ---------------------------------------------------------------- connecting
+
+bool PgFile::Connect(PGconn*& conn) {
+  const Store& store = file_.engine().store();
+  // The options of the connection string (or of the environment, which a
+  // value given here would hide) are kept, with ours after them.
+  std::string options;
+  if (PQconninfoOption* parsed = PQconninfoParse(store.database.c_str(), nullptr)) {
+    for (PQconninfoOption* o = parsed; o->keyword != nullptr; ++o)
+      if (std::string_view(o->keyword) == "options" && o->val != nullptr) options = o->val;
+    PQconninfoFree(parsed);
+  }
+  if (const char* env = std::getenv("PGOPTIONS"); options.empty() && env != nullptr) options = env;
+  options += (options.empty() ? "" : " ") + std::string(kOwnWriteOption);
+  const char* keys[] = {"dbname", "client_encoding", "application_name", "options", nullptr};
+  const char* values[] = {store.database.c_str(), "UTF8", "brinmore", options.c_str(), nullptr};
+  conn = PQconnectdbParams(keys, values, 1);
+  if (conn != nullptr && PQstatus(conn) == CONNECTION_OK) {
+    file_.engine().SetServerReason({});
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return true;
+  }
+  // The server's own reason, for the station to show, in its own words
+  // without libpq's framing ("connection to server on socket ... failed:");
+  // libpq never puts a password into it.
+  std::string reason = conn ? PQerrorMessage(conn) : "out of memory";
+  reason = reason.substr(0, reason.find('\n'));
+  if (const size_t at = reason.rfind("failed: "); at != std::string::npos) reason = reason.substr(at + 8);
+  if (reason.rfind("FATAL:", 0) == 0) reason = reason.substr(6);
+  reason.erase(0, reason.find_first_not_of(' '));
+  if (reason.empty()) reason = "the database server cannot be reached";
+  // A string libpq could not read is quoted back in its message, and may
+  // hold a password: its own words are left out.
+  if (const std::string problem = ConnectionStringProblem(store.database); !problem.empty())
+    reason = "the connection string cannot be read: " + problem;
+  file_.engine().SetError(kConnectionLost, ErrorText(kConnectionLost));
+  file_.engine().SetServerReason(reason);
+  PQfinish(conn);
+  conn = nullptr;
+  return false;
+}
+
+void PgFile::Create() {
+  if (is_open()) return Error(kFileExists);
+  Declare();
+  if (!Connect(conn_)) return;
+  const std::string schema_name = file_.engine().store().schema_name();
+  bool ok = Exec("BEGIN") &&
+            Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + schema_name)) + ", 0)") &&
+            Exec("CREATE SCHEMA IF NOT EXISTS " + schema_) &&
+            Exec("CREATE TABLE IF NOT EXISTS " + files_table_ +
+                 " (file text PRIMARY KEY, format text NOT NULL, fields text NOT NULL, keys text NOT NULL,"
+                 " indexes text NOT NULL DEFAULT '', dataset text, records bigint NOT NULL DEFAULT 0,"
+                 " last_recno bigint NOT NULL DEFAULT 0, version bigint NOT NULL DEFAULT 0)") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + pending_table_ +
+                 " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + removing_table_ +
+                 " (file text NOT NULL, number bigint NOT NULL, PRIMARY KEY (file, number))") &&
+            Exec("CREATE TABLE IF NOT EXISTS " + marks_table_ +
+                 " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))");
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(schema_name);
+    Result r(RunOnce("SELECT (SELECT count(*) FROM " + files_table_ + " WHERE file = $1) +"
+                     " (SELECT count(*) FROM pg_tables WHERE schemaname = $2 AND tablename = $1)",
+                     p));
+    ok = static_cast<bool>(r);
+    if (ok && Int8At(r.get(), 0, 0) > 0) {
+      Exec("ROLLBACK");
+      Close();
+      return Error(kFileExists);
+    }
+  }
+  if (ok) {
+    std::string sql = "CREATE TABLE " + table_ + " (\"_recno\" bigint PRIMARY KEY";
+    for (const Column& c : columns_)
+      sql += ", " + c.name + (c.field->kind() == Field::Kind::kLong ? " integer NOT NULL DEFAULT 0" : " text NOT NULL DEFAULT ''");
+    for (const Column& k : key_columns_) sql += ", " + k.name + " bytea NOT NULL DEFAULT ''";
+    ok = Exec(sql + ")");
+    for (const std::string& index : IndexSql())
+      if (ok) ok = Exec(index);
+    for (const std::string& part : OutsideWriteSql())
+      if (ok) ok = Exec(part);
+  }
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(kFormat);
+    p.Text(DeclarationText(file_, false));
+    p.Text(DeclarationText(file_, true));
+    p.Text(IndexDefinitions());
+    Result r(RunOnce("INSERT INTO " + files_table_ + " (file, format, fields, keys, indexes) VALUES ($1, $2, $3, $4, $5)", p));
+    ok = static_cast<bool>(r);
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    const int code = file_.engine().ErrorCode();
+    const std::string text = file_.engine().Error();
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+    file_.engine().SetError(code, text);
+  }
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+}
+
+void PgFile::Remove() {
+  Declare();
+  if (!Connect(conn_)) return;
+  PgParams p;
+  p.Text(file_.name());
+  bool ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+  for (const std::string& side : {files_table_, pending_table_, removing_table_, marks_table_}) {
+    if (!ok) break;
+    PGresult* r = RunOnce("DELETE FROM " + side + " WHERE file = $1", p);
+    // The side tables are missing when nothing was ever created here.
+    if (!r && file_.engine().ErrorCode() == kFileNotFound) {
+      file_.engine().ClearError();
+      Exec("ROLLBACK");
+      ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+      break;
+    }
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  // A data set made before the log of outside writes has none to clear.
+  if (ok) ok = Exec("SAVEPOINT brinmore_log");
+  if (ok) {
+    PGresult* r = RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p);
+    if (!r && file_.engine().ErrorCode() == kFileNotFound) {
+      file_.engine().ClearError();
+      ok = Exec("ROLLBACK TO SAVEPOINT brinmore_log");
+    } else {
+      ok = r != nullptr;
+    }
+    PQclear(r);
+  }
+  if (ok) ok = Exec("COMMIT");
+  if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+    ++file_.engine().round_trips_;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+}
+
+std::string PgFile::IndexDefinitions() {
+  PgParams p;
+  p.Text(file_.engine().store().schema_name());
+  p.Text(file_.name());
+  Result r(RunOnce("SELECT indexdef FROM pg_indexes WHERE schemaname = $1 AND tablename = $2 ORDER BY indexname", p));
+  std::string all;
+  for (int i = 0; i < r.rows(); ++i) all += BytesAt(r.get(), i, 0) + "\n";
+  return all;
+}
+
+std::string PgFile::Literal(const std::string& text) const {
+  char* quoted = PQescapeLiteral(conn_, text.data(), text.size());
+  std::string out = quoted != nullptr ? quoted : "NULL";
+  PQfreemem(quoted);
+  return out;
+}
+
+// The log of outside writes, the function its triggers run (one for the
+// data set) and the file's triggers, each made again as it must be.
+std::vector<std::string> PgFile::OutsideWriteSql() const {
+  std::vector<std::string> out = {
+      "CREATE TABLE IF NOT EXISTS " + touched_table_ +
+          " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))",
+      "CREATE OR REPLACE FUNCTION " + touched_function_ + "() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, " +
+          schema_ + ", pg_temp AS $brinmore$" + kOutsideWriteBody + "$brinmore$",
+  };
+  const std::string arguments = "(" + Literal(file_.name()) + ", " + Literal(channel_name_) + ")";
+  for (const auto& [name, event] : kOutsideTriggers) {
+    std::string on = event;
+    on.replace(on.find("%T"), 2, table_);
+    out.push_back("DROP TRIGGER IF EXISTS " + QuoteName(name) + " ON " + table_);
+    out.push_back("CREATE TRIGGER " + QuoteName(name) + " AFTER " + on + " FOR EACH STATEMENT WHEN (" + kNotOwnWrite +
+                  ") EXECUTE FUNCTION " + touched_function_ + arguments);
+  }
+  return out;
+}
+
+void PgFile::Open(bool exclusive) {
+  if (is_open()) Close();
+  Declare();
+  if (!Connect(conn_)) return;
+  order_ = -1;
+  pos_ = Pos::kReset;
+  current_ = 0;
+  hold_pending_ = false;
+  held_ = 0;
+  Invalidate();
+  int code = kOk;
+  if (!TryLockAt(Space::kMode, 0, exclusive)) code = file_.engine().ErrorCode() ? file_.engine().ErrorCode() : kFileLocked;
+  exclusive_ = exclusive;
+  // A shared station hears of the other stations' writes to the file (each
+  // writing transaction notifies the file's channel as it commits) without
+  // asking the server before each row it read ahead.
+  if (code == kOk && !exclusive) {
+    if (Exec("LISTEN " + channel_)) listening_ = true;
+    else code = file_.engine().ErrorCode();
+  }
+  if (code == kOk) code = OpenChecks();
+  if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
+  if (code != kOk) {
+    const std::string text = file_.engine().ErrorCode() == code ? file_.engine().Error() : ErrorText(code);
+    Close();
+    file_.engine().SetError(code, text);
+  }
+}
+
+int PgFile::OpenChecks() {
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(table_);
+  p.Text(touched_function_ + "()");
+  // Whether the triggers and the log are there, and anything logged, in the
+  // one statement: the log missing fails it, and the statement without
+  // them tells the rest.
+  std::string triggers;
+  for (const auto& [name, event] : kOutsideTriggers) triggers += std::string(triggers.empty() ? "'" : ", '") + name + "'";
+  PGresult* raw = Run("meta",
+                      "SELECT format, fields, keys, indexes, (SELECT count(*) FROM pg_trigger g WHERE g.tgrelid ="
+                      " to_regclass($2) AND g.tgfoid = to_regprocedure($3) AND g.tgenabled <> 'D' AND g.tgname IN (" +
+                          triggers + ")), EXISTS (SELECT 1 FROM " + touched_table_ + " WHERE file = $1) FROM " +
+                          files_table_ + " WHERE file = $1",
+                      p);
+  has_log_ = raw != nullptr;
+  if (!raw && file_.engine().ErrorCode() == kFileNotFound) {
+    file_.engine().ClearError();
+    PgParams q;
+    q.Text(file_.name());
+    raw = Run("meta_before_log", "SELECT format, fields, keys, indexes FROM " + files_table_ + " WHERE file = $1", q);
+  }
+  if (!raw) {
+    const int code = file_.engine().ErrorCode();
+    file_.engine().ClearError();
+    return code == kIoError ? kNotADataFile : code;
+  }
+  Result r(raw);
+  if (r.rows() == 0) {
+    PgParams q;
+    q.Text(file_.engine().store().schema_name());
+    q.Text(file_.name());
+    Result t(RunOnce("SELECT 1 FROM pg_tables WHERE schemaname = $1 AND tablename = $2", q));
+    return t.rows() > 0 ? kNotADataFile : kFileNotFound;
+  }
+  if (BytesAt(r.get(), 0, 0) != kFormat) return kNotADataFile;
+  if (BytesAt(r.get(), 0, 1) != DeclarationText(file_, false)) return kFieldMismatch;
+  if (BytesAt(r.get(), 0, 2) != DeclarationText(file_, true)) return kKeyMismatch;
+  // Every column the declaration has, in a statement that reads no row.
+  std::string cols = SelectList(-1);
+  for (const Column& k : key_columns_) cols += ", " + k.name;
+  {
+    Result probe(RunOnce("SELECT " + cols + " FROM " + table_ + " LIMIT 0", PgParams()));
+    if (!probe) {
+      const int code = file_.engine().ErrorCode();
+      file_.engine().ClearError();
+      return code == kConnectionLost || code == kAccessDenied ? code : kFileDamaged;
+    }
+  }
+  // Indexes dropped or changed since they were made: the keys must be rebuilt.
+  if (IndexDefinitions() != BytesAt(r.get(), 0, 3)) return kKeysMustBeRebuilt;
+  // Without the log or its triggers, what another program wrote is unknown.
+  if (!has_log_ || Int8At(r.get(), 0, 4) != static_cast<int64_t>(std::size(kOutsideTriggers)))
+    return kKeysMustBeRebuilt;
+  if (PQgetvalue(r.get(), 0, 5)[0] != 0 && !RekeyTouched()) {
+    file_.engine().ClearError();
+    return kKeysMustBeRebuilt;
+  }
+  return kOk;
+}
+
+// The key columns of the records another program wrote, computed as BUILD
+// computes them, in one transaction with taking them off the log: an open
+// after an outside change of a few records costs those records. A record is
+// taken off the log and locked in the statement that reads it, so a write
+// by another program that comes meanwhile waits and is logged anew.
+bool PgFile::RekeyTouched() {
+  const std::vector<char32_t> chars = file_.chars_;
+  const std::vector<int32_t> longs = file_.longs_;
+  const std::u32string memo = file_.memo_text_;
+  if (!BeginWrite()) return false;
+  std::string cols = SelectList(-1);
+  for (const Column& k : key_columns_) cols += ", " + k.name;
+  const std::string take =
+      "WITH taken AS (DELETE FROM " + touched_table_ + " WHERE file = $1 AND record IN (SELECT record FROM " +
+      touched_table_ + " WHERE file = $1 ORDER BY record LIMIT " + std::to_string(kRekeyBlock) +
+      ") RETURNING record), found AS (SELECT " + cols + " FROM " + table_ +
+      " WHERE \"_recno\" IN (SELECT record FROM taken) FOR UPDATE) SELECT found.*, (SELECT count(*) FROM taken)"
+      " FROM (VALUES (1)) one LEFT JOIN found ON true";
+  bool ok = true, changed = false;
+  for (int64_t taken = kRekeyBlock; ok && taken == kRekeyBlock;) {
+    PgParams p;
+    p.Text(file_.name());
+    PGresult* raw = Run("rekey_take", take, p);
+    ok = raw != nullptr;
+    if (!ok) break;
+    Result r(raw);
+    const int count_col = 1 + static_cast<int>(columns_.size() + key_columns_.size());
+    taken = r.rows() > 0 ? Int8At(r.get(), 0, count_col) : 0;
+    for (int row = 0; ok && row < r.rows(); ++row) {
+      if (PQgetisnull(r.get(), row, 0)) continue;  // deleted since it was logged
+      PgParams u;
+      if (!KeysOfRow(r.get(), row, &u)) continue;
+      PGresult* w = Run("build_update", KeyUpdateSql(), u);
+      ok = w != nullptr;
+      PQclear(w);
+      changed = true;
+    }
+  }
+  if (ok && changed) ok = BumpVersion(0);
+  ok = EndWrite(ok);
+  file_.chars_ = chars;
+  file_.longs_ = longs;
+  file_.memo_text_ = memo;
+  ++write_seq_;
+  Invalidate();
+  return ok;
+}
+
+std::string PgFile::KeyUpdateSql() const {
+  std::string set;
+  for (size_t i = 0; i < key_columns_.size(); ++i)
+    set += (i ? ", " : "") + key_columns_[i].name + " = $" + std::to_string(i + 2);
+  return "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
+}
+
+void PgFile::Close() {
+  if (conn_) {
+    if (in_pass_) {
+      int code = file_.engine().ErrorCode();
+      Flush();
+      if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
+    }
+    // The server drops every lock of a connection when its process ends,
+    // which is some time after PQfinish returns: the next station to open
+    // the file would find it still locked. The locks are given up first,
+    // in a statement that returns once they are.
+    if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "SELECT pg_advisory_unlock_all()"));
+    PQfinish(conn_);
+    conn_ = nullptr;
+  }
+  prepared_.clear();
+  locks_.clear();
+  owned_.clear();
+  EndWait();
+  in_pass_ = false;
+  stream_pass_ = false;
+  in_txn_ = false;
+  reconnected_ = false;
+  listening_ = false;
+  notify_ = false;
+  others_wrote_ = false;
+  held_ = 0;
+  hold_pending_ = false;
+  current_ = 0;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- locks
+
+std::pair<int32_t, int32_t> PgFile::LockKey(Space space, int64_t n) const {
+  const std::string name = file_.engine().store().schema_name() + "." + file_.name() + "#" +
+                           std::to_string(static_cast<int>(space));
+  return {KeyHash(name), static_cast<int32_t>(n)};
+}
+
+bool PgFile::TryLockAt(Space space, int64_t n, bool exclusive) {
+  if (!conn_ || n < 0 || n > INT32_MAX) return false;
+  const auto id = std::make_pair(static_cast<int>(space), n);
+  if (locks_.count(id)) return true;  // the server counts a lock taken twice; we take it once
+  const auto [k1, k2] = LockKey(space, n);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  PGresult* raw = exclusive ? Run("try_lock", "SELECT pg_try_advisory_lock($1, $2)", p)
+                            : Run("try_lock_shared", "SELECT pg_try_advisory_lock_shared($1, $2)", p);
+  if (!raw) return false;
+  Result r(raw);
+  const bool got = r.rows() == 1 && PQgetvalue(r.get(), 0, 0)[0] != 0;
+  if (got) locks_.insert(id);
+  return got;
+}
+
+void PgFile::UnlockAt(Space space, int64_t n) {
+  const auto id = std::make_pair(static_cast<int>(space), n);
+  if (!conn_ || locks_.erase(id) == 0) return;
+  const auto [k1, k2] = LockKey(space, n);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  PGresult* raw = space == Space::kMode && !exclusive_
+                      ? Run("unlock_shared", "SELECT pg_advisory_unlock_shared($1, $2)", p)
+                      : Run("unlock", "SELECT pg_advisory_unlock($1, $2)", p);
+  PQclear(raw);
+}
+
+bool PgFile::LockWaiting(Space space, int64_t n) {
+  const bool got = RetryOverHoldSpan(
+      file_.engine().lock_retries(), [&] { return TryLockAt(space, n); },
+      [this](int waited_ms) { return Waited(waited_ms); });
+  EndWait();
+  return got;
+}
+
+bool PgFile::Waited(int waited_ms) {
+  const Engine::WaitHandler& handler = file_.engine().wait_handler();
+  if (!handler.waiting) return true;
+  wait_reported_ = true;
+  return handler.waiting(waited_ms);
+}
+
+void PgFile::EndWait() {
+  if (!wait_reported_) return;
+  wait_reported_ = false;
+  const Engine::WaitHandler& handler = file_.engine().wait_handler();
+  if (handler.done) handler.done();
+}
+
+// Another station's write transaction on the file is waited for as SQLite
+// waits for its write lock: reported after a second, given up when the
+// handler says so.
+bool PgFile::TakeWriteLock() {
+  const auto [k1, k2] = LockKey(Space::kWrite, 0);
+  PgParams p;
+  p.Int4(k1);
+  p.Int4(k2);
+  const auto start = std::chrono::steady_clock::now();
+  for (int count = 0;; ++count) {
+    PGresult* raw = Run("write_lock", "SELECT pg_try_advisory_xact_lock($1, $2)", p);
+    if (!raw) return EndWait(), false;
+    Result r(raw);
+    if (r.rows() == 1 && PQgetvalue(r.get(), 0, 0)[0] != 0) return EndWait(), true;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= kReportAfter &&
+        !Waited(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()))) {
+      EndWait();
+      Error(kFileLocked);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count + 1, 20)));
+  }
+}
+
+bool PgFile::BeginWrite() {
+  if (in_pass_) return true;
+  notify_ = false;
+  if (!Exec("BEGIN")) return false;
+  in_txn_ = true;
+  if (TakeWriteLock()) return true;
+  const int code = file_.engine().ErrorCode();
+  Exec("ROLLBACK");
+  in_txn_ = false;
+  Error(code);
+  return false;
+}
+
+bool PgFile::EndWrite(bool ok) {
+  if (in_pass_) {
+    // A failed statement leaves the server's transaction unusable: the
+    // whole pass is rolled back and ends, as on SQLite.
+    if (!ok) {
+      const int code = file_.engine().ErrorCode();
+      const std::string text = file_.engine().Error();
+      Exec("ROLLBACK");
+      in_pass_ = false;
+      stream_pass_ = false;
+      in_txn_ = false;
+      pass_records_ = 0;
+      notify_ = false;
+      file_.engine().SetError(code, text);
+    }
+    return ok;
+  }
+  // The notice goes with the commit, in the same request: the server
+  // delivers it when the transaction commits, and never when it does not,
+  // once however many records the transaction wrote.
+  if (ok) ok = Exec(notify_ ? "NOTIFY " + channel_ + "; COMMIT" : "COMMIT");
+  notify_ = false;
+  if (!ok) {
+    const int code = file_.engine().ErrorCode();
+    const std::string text = file_.engine().Error();
+    if (conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+    file_.engine().SetError(code, text);
+  }
+  in_txn_ = false;
+  return ok;
+}
+
+bool PgFile::BumpVersion(int64_t records_delta, int64_t last_number) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(records_delta);
+  p.Int8(last_number);
+  PGresult* r = Run("bump",
+                    "UPDATE " + files_table_ +
+                        " SET version = version + 1, records = records + $2, last_recno = greatest(last_recno, $3)"
+                        " WHERE file = $1",
+                    p);
+  notify_ = true;
+  PQclear(r);
+  return r != nullptr;
+}
+
+// ADD inside a stream pass under the given number; a duplicate of a unique
+// key inserts nothing and is told as such.
+bool PgFile::InsertInPass(int64_t number) {
+  PgParams p;
+  p.Int8(number);
+  RecordParams(p);
+  PGresult* raw = Run("pass_add", pass_add_sql_, p);
+  if (!raw) return false;
+  const bool inserted = std::string(PQcmdTuples(raw)) == "1";
+  PQclear(raw);
+  if (!inserted) {
+    Error(kDuplicateKey);
+    return false;
+  }
+  pass_last_ = std::max(pass_last_, number);
+  ++pass_records_;
+  return true;
+}
+
+// ---------------------------------------------------------------- build and empty
+
+void PgFile::Build() {
+  if (in_pass_) {
+    Flush();
+    if (file_.engine().ErrorCode() != kOk) return;
+  }
+  if (!BeginWrite()) return;
+  // The log, its function and the triggers are made again where missing;
+  // the schema's lock keeps two files' builds from replacing the function
+  // at once. What is logged for the file is done with by the rebuild below,
+  // and a write by another program after this is logged anew.
+  bool ok = Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + file_.engine().store().schema_name())) + ", 0)");
+  for (const std::string& part : OutsideWriteSql())
+    if (ok) ok = Exec(part);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    Result r(RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p));
+    ok = static_cast<bool>(r);
+  }
+  if (ok) {
+    PgParams p;
+    p.Text(file_.engine().store().schema_name());
+    p.Text(file_.name());
+    Result r(RunOnce("SELECT i.relname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+                     " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace"
+                     " WHERE n.nspname = $1 AND t.relname = $2 AND NOT x.indisprimary",
+                     p));
+    ok = static_cast<bool>(r);
+    for (int i = 0; ok && i < r.rows(); ++i) ok = Exec("DROP INDEX " + schema_ + "." + QuoteName(BytesAt(r.get(), i, 0)));
+  }
+  // The key columns computed again from the fields, a block of records at a
+  // time, and written only where they differ.
+  if (ok && !key_columns_.empty()) {
+    std::string cols = SelectList(-1);
+    for (const Column& k : key_columns_) cols += ", " + k.name;
+    ok = Exec("DECLARE brinmore_build NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_);
+    const std::string update = KeyUpdateSql();
+    while (ok) {
+      Result r(RunOnce("FETCH 1000 FROM brinmore_build", PgParams()));
+      if (!r) {
+        ok = false;
+        break;
+      }
+      if (r.rows() == 0) break;
+      for (int row = 0; ok && row < r.rows(); ++row) {
+        PgParams p;
+        if (KeysOfRow(r.get(), row, &p)) {
+          PGresult* u = Run("build_update", update, p);
+          ok = u != nullptr;
+          PQclear(u);
+        }
+      }
+    }
+    if (ok) ok = Exec("CLOSE brinmore_build");
+  }
+  for (const std::string& index : IndexSql())
+    if (ok) ok = Exec(index);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(IndexDefinitions());
+    // Records another program added before its writes were logged may lie
+    // above the highest number given out: no ADD may meet them.
+    PGresult* r = RunOnce("UPDATE " + files_table_ + " SET indexes = $2, version = version + 1, records = (SELECT count(*) FROM " +
+                              table_ + "), last_recno = greatest(last_recno, (SELECT coalesce(max(\"_recno\"), 0) FROM " +
+                              table_ + ")) WHERE file = $1",
+                          p);
+    notify_ = true;
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  if (EndWrite(ok)) has_log_ = true;
+  ++write_seq_;
+  Invalidate();
+}
+
+void PgFile::Empty() {
+  bool ok = BeginWrite();
+  if (!ok) return;
+  ok = Exec("DELETE FROM " + table_);
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    Result a(RunOnce("DELETE FROM " + pending_table_ + " WHERE file = $1", p));
+    Result b(RunOnce("UPDATE " + files_table_ + " SET records = 0, version = version + 1 WHERE file = $1", p));
+    notify_ = true;
+    ok = a && b;
+    if (ok && has_log_) {
+      Result c(RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p));
+      ok = static_cast<bool>(c);
+    }
+  }
+  if (in_pass_ && ok) pass_records_ = 0;
+  if (!EndWrite(ok)) return;
+  Release();
+  current_ = 0;
+  ++write_seq_;
+  Invalidate();
+}
+
+// ---------------------------------------------------------------- positioning and reading
+
+void PgFile::SetOrder(int order) {
+  order_ = order;
+  pos_ = Pos::kReset;
+  Invalidate();
+}
+
+void PgFile::SetByValue(int order) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  pos_ = Pos::kAtValues;
+  Invalidate();
+}
+
+void PgFile::SetAt(int order, int64_t record_number) {
+  order_ = order;
+  anchor_ = BufferKey(order);
+  anchor_number_ = record_number;
+  pos_ = Pos::kAtEntry;
+  Invalidate();
+}
+
+// Rows read ahead stay good while nobody can have written: nothing of ours
+// since, and either no other station (open alone, or inside our own pass,
+// which holds the file's write lock) or no write by one since they were read.
+bool PgFile::BatchValid(int dir) {
+  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
+  if (exclusive_ || in_pass_) return true;
+  HearNotices();
+  return !others_wrote_;
+}
+
+// Reads what the server has sent meanwhile, without waiting for more: a
+// notice from another connection means another station committed a write
+// to the file. Our own writes count by write_seq_. A connection in trouble
+// counts as a write: the fetch that follows meets the failure and handles
+// it as any statement's.
+void PgFile::HearNotices() {
+  if (!conn_ || !PQconsumeInput(conn_)) {
+    others_wrote_ = true;
+    return;
+  }
+  const int self = PQbackendPID(conn_);
+  while (PGnotify* n = PQnotifies(conn_)) {
+    if (n->be_pid != self && channel_name_ == n->relname) others_wrote_ = true;
+    PQfreemem(n);
+  }
+}
+
+bool PgFile::AwaitNotice(std::chrono::milliseconds limit) {
+  if (!listening_) return true;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    HearNotices();
+    if (others_wrote_) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{PQsocket(conn_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left.count()));
+  }
+}
+
+bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
+  // Every notice heard by now is of a commit the rows about to be read
+  // already show.
+  if (listening_) {
+    HearNotices();
+    others_wrote_ = false;
+  }
+  b = Batch();
+  b.dir = dir;
+  b.order = order_;
+  b.write_seq = write_seq_;
+  const bool fwd = dir > 0;
+  Kind kind = kKinds;
+  switch (pos_) {
+    case Pos::kReset: kind = fwd ? kFirst : kLast; break;
+    case Pos::kBeforeFirst: kind = fwd ? kFirst : kKinds; break;
+    case Pos::kAfterLast: kind = fwd ? kKinds : kLast; break;
+    case Pos::kAtValues: kind = ncomp(order_) == 0 ? (fwd ? kFirst : kLast) : (fwd ? kGe : kLe); break;
+    case Pos::kAtEntry: kind = fwd ? kAtOrAfter : kAtOrBefore; break;
+    case Pos::kOnEntry: kind = fwd ? kAfter : kBefore; break;
+  }
+  if (kind == kKinds) {
+    b.complete = true;
+    return true;
+  }
+  const std::vector<std::string> none;
+  const std::vector<std::string>& parts = order_ < 0 ? none : key_parts_[static_cast<size_t>(order_)];
+  std::string asc, desc;
+  for (const std::string& col : parts) asc += col + ", ", desc += col + " DESC, ";
+  asc += "\"_recno\"";
+  desc += "\"_recno\" DESC";
+  auto tuple = [&](bool with_number, const char* op) {
+    std::string l, r;
+    int n = 2;
+    for (const std::string& col : parts) {
+      l += (l.empty() ? "" : ", ") + col;
+      r += (r.empty() ? "$" : ", $") + std::to_string(n++);
+    }
+    if (with_number) {
+      l += (l.empty() ? "" : ", ") + std::string("\"_recno\"");
+      r += (r.empty() ? "$" : ", $") + std::to_string(n);
+    }
+    return "(" + l + ") " + op + " (" + r + ")";
+  };
+  std::string where, order_by = asc;
+  switch (kind) {
+    case kFirst: break;
+    case kLast: order_by = desc; break;
+    case kAfter: where = tuple(true, ">"); break;
+    case kAtOrAfter: where = tuple(true, ">="); break;
+    case kBefore: where = tuple(true, "<"), order_by = desc; break;
+    case kAtOrBefore: where = tuple(true, "<="), order_by = desc; break;
+    case kGe: where = tuple(false, ">="); break;
+    case kLe: where = tuple(false, "<="), order_by = desc; break;
+    default: break;
+  }
+  const std::string sql = "SELECT " + SelectList(order_) + " FROM " + table_ +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order_by + " LIMIT $1";
+  PgParams p;
+  p.Int8(static_cast<int64_t>(limit));
+  if (kind != kFirst && kind != kLast) {
+    for (const KeyValue& v : anchor_) p.Value(v);
+    if (kind != kGe && kind != kLe) p.Int8(anchor_number_);
+  }
+  PGresult* raw = Run("fetch_" + std::to_string(order_) + "_" + std::to_string(kind), sql, p);
+  if (!raw) return false;
+  Result r(raw);
+  for (int row = 0; row < r.rows(); ++row) ReadRow(r.get(), row, b, order_);
+  b.complete = static_cast<size_t>(r.rows()) < limit;
+  return true;
+}
+
+bool PgFile::Fetch(int dir, size_t limit) {
+  const bool ok = FetchInto(batch_, dir, limit);
+  if (!ok) Invalidate();
+  return ok;
+}
+
+bool PgFile::ReadByNumber(int64_t number, int order, Batch& b) {
+  b = Batch();
+  PgParams p;
+  p.Int8(number);
+  PGresult* raw = Run("by_number_" + std::to_string(order),
+                      "SELECT " + SelectList(order) + " FROM " + table_ + " WHERE \"_recno\" = $1", p);
+  if (!raw) return false;
+  Result r(raw);
+  if (r.rows() > 0) ReadRow(r.get(), 0, b, order);
+  return true;
+}
+
+bool PgFile::Step(int dir, bool load) {
+  if (load && hold_pending_) {
+    hold_pending_ = false;
+    // A held read always reads the record as it is once the lock is ours.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+      Batch found;
+      const bool ok = FetchInto(found, dir, 1);
+      Invalidate();
+      if (!ok) return false;
+      if (found.count == 0) {
+        pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+        Error(kRecordNotAvailable);
+        return false;
+      }
+      const int64_t number = found.numbers[0];
+      if (!LockWaiting(Space::kHold, number)) {
+        if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+        return false;
+      }
+      Batch fresh;
+      if (!ReadByNumber(number, order_, fresh)) {
+        if (number != held_) UnlockAt(Space::kHold, number);
+        return false;
+      }
+      if (fresh.count == 0) {  // deleted while we waited: the next entry then
+        if (number != held_) UnlockAt(Space::kHold, number);
+        continue;
+      }
+      if (held_ && held_ != number) UnlockAt(Space::kHold, held_);
+      held_ = number;
+      pos_ = Pos::kOnEntry;
+      anchor_.assign(fresh.keys.begin(), fresh.keys.end());
+      anchor_number_ = number;
+      LoadRow(fresh, 0);
+      current_ = number;
+      return true;
+    }
+    Error(kRecordNotAvailable);
+    return false;
+  }
+
+  bool valid = BatchValid(dir);
+  if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
+    // Read ahead more the longer a pass goes on in one direction: a list
+    // page's worth at once, then more.
+    if (!Fetch(dir, ReadAhead(valid))) return false;
+  }
+  if (batch_.next >= batch_.count) {
+    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+    Invalidate();
+    Error(kRecordNotAvailable);
+    return false;
+  }
+  size_t i = batch_.next++;
+  int n = ncomp(order_);
+  pos_ = Pos::kOnEntry;
+  anchor_.assign(batch_.keys.begin() + static_cast<std::ptrdiff_t>(i) * n,
+                 batch_.keys.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
+  anchor_number_ = batch_.numbers[i];
+  if (load) {
+    LoadRow(batch_, i);
+    current_ = anchor_number_;
+  }
+  return true;
+}
+
+bool PgFile::AtEnd(int dir) {
+  const bool valid = BatchValid(dir);
+  if (valid) {
+    if (batch_.next < batch_.count) return false;
+    if (batch_.complete) return true;
+  }
+  // The rows it reads are the ones the next NEXT takes, so it reads ahead
+  // as far as that would.
+  if (!Fetch(dir, ReadAhead(valid))) return true;  // a loop until the end stops rather than spins on an error
+  return batch_.count == 0;
+}
+
+size_t PgFile::ReadAhead(bool going_on) const {
+  return going_on ? std::min(std::max<size_t>(batch_.count * 2, kPageRows), batch_max_) : kPageRows;
+}
+
+void PgFile::GetByKey(int order) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  const std::vector<KeyValue> key = BufferKey(order);
+  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
+  std::string where;
+  for (size_t i = 0; i < parts.size(); ++i) where += (i ? " AND " : "") + parts[i] + " = $" + std::to_string(i + 1);
+  PgParams p;
+  for (const KeyValue& v : key) p.Value(v);
+  PGresult* raw = Run("get_" + std::to_string(order),
+                      "SELECT " + SelectList(-1) + " FROM " + table_ + " WHERE " + where +
+                          " ORDER BY \"_recno\" LIMIT 1",
+                      p);
+  if (!raw) return;
+  Result r(raw);
+  if (r.rows() == 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  Batch b;
+  ReadRow(r.get(), 0, b, -1);
+  if (!hold) {
+    LoadRow(b, 0);
+    current_ = b.numbers[0];
+    return;
+  }
+  hold_pending_ = true;
+  GetByNumber(b.numbers[0]);
+}
+
+void PgFile::GetByNumber(int64_t record_number) {
+  bool hold = hold_pending_;
+  hold_pending_ = false;
+  if (record_number <= 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold && !LockWaiting(Space::kHold, record_number)) {
+    if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+    return;
+  }
+  Batch b;
+  const bool ok = ReadByNumber(record_number, -1, b);
+  if (!ok || b.count == 0) {
+    if (hold && record_number != held_) UnlockAt(Space::kHold, record_number);
+    if (!ok) return;
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold) {
+    if (held_ && held_ != record_number) UnlockAt(Space::kHold, held_);
+    held_ = record_number;
+  }
+  LoadRow(b, 0);
+  current_ = record_number;
+}
+
+// ---------------------------------------------------------------- writing
+
+void PgFile::Add() {
+  if (stream_pass_) {
+    const bool ok = InsertInPass(pass_last_ + 1);
+    const int64_t number = pass_last_;
+    EndWrite(ok || file_.engine().ErrorCode() == kDuplicateKey);
+    ++write_seq_;
+    if (ok) current_ = number;
+    return;
+  }
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  RecordParams(p);
+  PGresult* raw = Run("add", add_sql_, p);
+  notify_ = true;
+  int64_t number = 0;
+  if (raw) {
+    Result r(raw);
+    if (r.rows() == 1) number = Int8At(r.get(), 0, 0);
+  }
+  bool ok = raw != nullptr;
+  if (ok && number == 0) {
+    Error(kDuplicateKey);
+    ok = false;
+  }
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  current_ = number;
+}
+
+void PgFile::AddNumbered(int64_t record_number) {
+  if (stream_pass_) {
+    const bool ok = InsertInPass(record_number);
+    EndWrite(ok || file_.engine().ErrorCode() == kDuplicateKey);
+    ++write_seq_;
+    if (ok) current_ = record_number;
+    return;
+  }
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(record_number);
+  RecordParams(p);
+  PGresult* raw = Run("add_numbered", add_numbered_sql_, p);
+  notify_ = true;
+  bool ok = raw != nullptr;
+  if (ok && PQntuples(raw) == 0) {
+    Error(kDuplicateKey);
+    ok = false;
+  }
+  PQclear(raw);
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (ok) current_ = record_number;
+}
+
+int64_t PgFile::NumbersGiven() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("numbers_given", "SELECT last_recno FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) return 0;
+  Result r(raw);
+  const int64_t stored = r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+  return stream_pass_ ? std::max(stored, pass_last_) : stored;
+}
+
+void PgFile::GiveNumbersAfter(int64_t record_number) {
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(record_number);
+  PGresult* r = Run("give_after", "UPDATE " + files_table_ + " SET last_recno = greatest(last_recno, $2) WHERE file = $1", p);
+  const bool ok = r != nullptr;
+  PQclear(r);
+  EndWrite(ok);
+}
+
+void PgFile::Put() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!BeginWrite()) return;
+  PgParams p;
+  RecordParams(p);
+  p.Int8(current_);
+  PGresult* raw = Run("put", put_sql_, p);
+  bool ok = raw != nullptr;
+  bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  PQclear(raw);
+  if (gone && put_checks_unique_) {
+    PgParams q;
+    q.Int8(current_);
+    PGresult* e = Run("exists", "SELECT 1 FROM " + table_ + " WHERE \"_recno\" = $1", q);
+    ok = e != nullptr;
+    if (ok && PQntuples(e) > 0) {
+      Error(kDuplicateKey);
+      ok = false;
+    }
+    PQclear(e);
+  }
+  // A pass writes records wholesale (a mass update, a selection): only a
+  // write of its own completes a record a form was added for.
+  if (ok && !gone && !in_pass_) {
+    PgParams q;
+    q.Text(file_.name());
+    q.Int8(current_);
+    PGresult* u = Run("unmark", "DELETE FROM " + pending_table_ + " WHERE file = $1 AND record = $2", q);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !in_pass_) ok = BumpVersion(0);
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  if (held_ == current_) Release();
+  Disown(current_);  // completed: no longer a record a form may abandon
+  if (gone) {  // deleted meanwhile by another station
+    current_ = 0;
+    Error(kRecordNotAvailable);
+  }
+}
+
+void PgFile::Delete() {
+  if (current_ == 0) return Error(kRecordNotAvailable);
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Int8(current_);
+  PGresult* raw = Run("delete", "DELETE FROM " + table_ + " WHERE \"_recno\" = $1", p);
+  bool ok = raw != nullptr;
+  const bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  PQclear(raw);
+  PgParams q;
+  q.Text(file_.name());
+  q.Int8(current_);
+  if (ok) {
+    PGresult* u = Run("unmark", "DELETE FROM " + pending_table_ + " WHERE file = $1 AND record = $2", q);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !gone && note_on_delete_ != 0) {
+    PgParams n;
+    n.Text(file_.name());
+    n.Int8(note_on_delete_);
+    PGresult* u = Run("note_removal", "INSERT INTO " + removing_table_ + " VALUES ($1, $2) ON CONFLICT DO NOTHING", n);
+    ok = u != nullptr;
+    PQclear(u);
+  }
+  if (ok && !gone) {
+    if (in_pass_) {
+      --pass_records_;
+    } else {
+      ok = BumpVersion(-1);
+    }
+  }
+  ok = EndWrite(ok);
+  ++write_seq_;
+  if (!ok) return;
+  if (held_ == current_) Release();
+  Disown(current_);
+  current_ = 0;
+  if (gone) Error(kRecordNotAvailable);
+}
+
+void PgFile::Release() {
+  if (held_) UnlockAt(Space::kHold, held_);
+  held_ = 0;
+  hold_pending_ = false;
+}
+
+int64_t PgFile::Records() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("records", "SELECT records FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw) return 0;
+  Result r(raw);
+  if (r.rows() != 1) {
+    Error(kFileDamaged);
+    return 0;
+  }
+  return Int8At(r.get(), 0, 0) + (in_pass_ ? pass_records_ : 0);
+}
+
+int64_t PgFile::CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) {
+  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
+  std::string cols, lows, highs;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    cols += (i ? ", " : "") + parts[i];
+    lows += (i ? ", $" : "$") + std::to_string(i + 1);
+    highs += (i ? ", $" : "$") + std::to_string(i + 1 + parts.size());
+  }
+  PgParams p;
+  for (const KeyValue& v : low) p.Value(v);
+  for (const KeyValue& v : high) p.Value(v);
+  PGresult* raw = Run("count_" + std::to_string(order),
+                      "SELECT count(*) FROM " + table_ + " WHERE (" + cols + ") >= (" + lows + ") AND (" + cols +
+                          ") <= (" + highs + ")",
+                      p);
+  if (!raw) return 0;
+  Result r(raw);
+  return r.rows() == 1 ? Int8At(r.get(), 0, 0) : 0;
+}
+
+// Two stations making the first identifier at once both end up reading the
+// one that was stored first.
+std::string PgFile::DataSetId(std::string_view proposed) {
+  std::random_device random;
+  char made[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+    proposed.copy(made, 32);
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(made, 32));
+  PGresult* raw = Run("dataset",
+                      "WITH u AS (UPDATE " + files_table_ +
+                          " SET dataset = $2 WHERE file = $1 AND dataset IS NULL RETURNING dataset)"
+                          " SELECT dataset FROM u UNION ALL SELECT dataset FROM " +
+                          files_table_ + " WHERE file = $1 AND dataset IS NOT NULL",
+                      p);
+  if (!raw) return {};
+  Result r(raw);
+  if (r.rows() == 0 || PQgetisnull(r.get(), 0, 0)) {
+    Error(kFileDamaged);
+    return {};
+  }
+  return BytesAt(r.get(), 0, 0);
+}
+
+// Inside a pass the mark is read and written in the pass's transaction, so
+// it commits or vanishes with the records written in it.
+std::string PgFile::Mark(std::string_view name) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  PGresult* raw = Run("mark_read", "SELECT value FROM " + marks_table_ + " WHERE file = $1 AND name = $2", p);
+  if (!raw) return {};
+  Result r(raw);
+  return r.rows() > 0 ? BytesAt(r.get(), 0, 0) : std::string();
+}
+
+void PgFile::SetMark(std::string_view name, std::string_view value) {
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  PGresult* r = nullptr;
+  if (value.empty()) {
+    r = Run("mark_remove", "DELETE FROM " + marks_table_ + " WHERE file = $1 AND name = $2", p);
+  } else {
+    p.Text(std::string(value));
+    r = Run("mark_write",
+            "INSERT INTO " + marks_table_ + " VALUES ($1, $2, $3) ON CONFLICT (file, name) DO UPDATE SET value = EXCLUDED.value",
+            p);
+  }
+  const bool ok = r != nullptr;
+  PQclear(r);
+  EndWrite(ok);
+}
+
+void PgFile::Stream() {
+  if (in_pass_) return;
+  if (!BeginWrite()) return;
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("numbers_given", "SELECT last_recno FROM " + files_table_ + " WHERE file = $1", p);
+  if (!raw || PQntuples(raw) != 1) {
+    if (raw) Error(kFileDamaged);
+    PQclear(raw);
+    EndWrite(false);
+    return;
+  }
+  pass_last_ = Int8At(raw, 0, 0);
+  PQclear(raw);
+  in_pass_ = true;
+  stream_pass_ = true;
+  pass_records_ = 0;
+}
+
+void PgFile::Flush() {
+  if (!in_pass_) return;
+  in_pass_ = false;
+  stream_pass_ = false;
+  bool ok = BumpVersion(pass_records_, pass_last_);
+  pass_records_ = 0;
+  EndWrite(ok);
+  ++write_seq_;
+  Invalidate();
+}
+
+void PgFile::Cache() { batch_max_ = 1024; }
+
+void PgFile::FreeMemory() {
+  batch_max_ = 256;
+  Invalidate();
+  Batch empty;
+  std::swap(batch_, empty);
+}
+
+// ---------------------------------------------------------------- stations
+
+void PgFile::AddPreAdded() {
+  if (in_pass_) return Error(kRecordNotAvailable);  // a pass is no place for a record a form will fill
+  if (!BeginWrite()) return;
+  // Inside the transaction nobody else sees the record yet: the owner lock
+  // is taken before the commit shows it.
+  in_pass_ = true;
+  Add();
+  in_pass_ = false;
+  bool ok = file_.engine().ErrorCode() == kOk && current_ != 0;
+  const int64_t number = current_;
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Int8(number);
+    PGresult* r = Run("mark", "INSERT INTO " + pending_table_ + " VALUES ($1, $2)", p);
+    ok = r != nullptr;
+    PQclear(r);
+  }
+  if (ok && !TryLockAt(Space::kOwner, number)) {
+    if (file_.engine().ErrorCode() == kOk) Error(kFileLocked);
+    ok = false;
+  }
+  const bool committed = EndWrite(ok);
+  if (!committed) {
+    if (ok) UnlockAt(Space::kOwner, number);
+    current_ = 0;
+    ++write_seq_;
+    Invalidate();
+    return;
+  }
+  owned_.insert(number);
+}
+
+void PgFile::Disown(int64_t record_number) {
+  if (owned_.erase(record_number) > 0) UnlockAt(Space::kOwner, record_number);
+}
+
+std::vector<int64_t> PgFile::AbandonedPreAdded() {
+  PgParams p;
+  p.Text(file_.name());
+  std::vector<int64_t> marked;
+  {
+    PGresult* raw = Run("marked", "SELECT record FROM " + pending_table_ + " WHERE file = $1 ORDER BY record", p);
+    if (!raw) return {};
+    Result r(raw);
+    for (int i = 0; i < r.rows(); ++i) marked.push_back(Int8At(r.get(), i, 0));
+  }
+  if (marked.empty()) return {};
+  // Marks of records that are gone (removed by a program other than ours)
+  // mean nothing any more.
+  if (!BeginWrite()) return {};
+  PGresult* u = Run("unmark_gone",
+                    "DELETE FROM " + pending_table_ + " p WHERE file = $1 AND NOT EXISTS (SELECT 1 FROM " + table_ +
+                        " t WHERE t.\"_recno\" = p.record)",
+                    p);
+  const bool ok = u != nullptr;
+  PQclear(u);
+  if (!EndWrite(ok)) return {};
+  std::vector<int64_t> abandoned;
+  for (int64_t n : marked) {
+    if (owned_.count(n)) continue;
+    // A record whose owner lock can be had belongs to no live station.
+    if (!StillPreAdded(n) || !TryLockAt(Space::kOwner, n)) continue;
+    UnlockAt(Space::kOwner, n);
+    abandoned.push_back(n);
+  }
+  file_.engine().ClearError();
+  return abandoned;
+}
+
+bool PgFile::StillPreAdded(int64_t number) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(number);
+  PGresult* raw = Run("is_marked", "SELECT 1 FROM " + pending_table_ + " WHERE file = $1 AND record = $2", p);
+  if (!raw) return false;
+  Result r(raw);
+  return r.rows() > 0;
+}
+
+bool PgFile::StillAbandoned(int64_t record_number) {
+  if (owned_.count(record_number)) return false;
+  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number)) return false;
+  UnlockAt(Space::kOwner, record_number);
+  return true;
+}
+
+bool PgFile::LockNumber(int64_t number) {
+  if (LockWaiting(Space::kNumber, number)) return true;
+  if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
+  return false;
+}
+
+void PgFile::UnlockNumber(int64_t number) { UnlockAt(Space::kNumber, number); }
+
+void PgFile::DeleteNoting(int64_t number) {
+  note_on_delete_ = number;
+  Delete();
+  note_on_delete_ = 0;
+}
+
+void PgFile::RemovalDone(int64_t number) {
+  PgParams p;
+  p.Text(file_.name());
+  p.Int8(number);
+  PQclear(Run("removal_done", "DELETE FROM " + removing_table_ + " WHERE file = $1 AND number = $2", p));
+}
+
+std::vector<int64_t> PgFile::UnfinishedRemovals() {
+  PgParams p;
+  p.Text(file_.name());
+  PGresult* raw = Run("removals", "SELECT number FROM " + removing_table_ + " WHERE file = $1 ORDER BY number", p);
+  if (!raw) return {};
+  Result r(raw);
+  std::vector<int64_t> numbers;
+  for (int i = 0; i < r.rows(); ++i) numbers.push_back(Int8At(r.get(), i, 0));
+  return numbers;
+}
+
+}  // namespace brinmore::record

@@ -1,0 +1,46 @@
+// The fields of a window, private to the engine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "screen/screen.h"
+#include "screen/text_editor.h"
+
+namespace brinmore::screen {
+
+enum class FieldKind { kHidden, kEntry, kDisplay, kMenu, kList, kPause, kText };
+
+struct Window::Field {
+  FieldKind kind;
+  int row;  // window coordinates
+  int col;
+  int width = 1;
+  Picture picture = Picture::String(1);
+  Binding var;
+  std::string help;
+  uint8_t attr = 0;
+
+  // Entry: what the field shows, the cursor in it (0..width), whether the
+  // user changed it since it was loaded, and whether it is still taken whole
+  // by the first character typed (just entered, nothing edited yet).
+  std::u32string buffer;
+  int cursor = 0;
+  bool dirty = false;
+  bool fresh = false;
+
+  // Menu: items and the bar's item (1-based); list: rows and the bar's row.
+  std::vector<std::u32string> items;
+  MenuOptions menu;
+  ListOptions list;
+  std::vector<std::u32string> rows;
+  int filled = 0;
+  int bar = 1;
+
+  std::u32string prompt;
+  std::unique_ptr<TextEditor> editor;
+  bool editor_dirty = false;
+};
+
+}  // namespace brinmore::screen

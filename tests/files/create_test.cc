@@ -1,0 +1,240 @@
+// Creating the ten files: empty, with sample data, and from the command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
+#include "test_dir.h"
+
+namespace brinmore::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadAll;
+using testing::TempDir;
+
+const int32_t kToday = dates::Date(12, 20, 2026);
+
+struct Station {
+  explicit Station(const fs::path& dir) : engine(dir), files(engine) {
+    for (record::File* f : files.order) {
+      f->Open();
+      EXPECT_EQ(engine.ErrorCode(), 0) << f->name() << ": " << engine.Error();
+    }
+  }
+  ~Station() {
+    for (record::File* f : files.order) f->Close();
+  }
+  record::Engine engine;
+  DataFiles files;
+};
+
+TEST(CreateEmptyFiles, MakesTenEmptyFilesThatOpen) {
+  TempDir dir;
+  const fs::path sub = dir.path() / "new" / "data";
+  ASSERT_TRUE(CreateEmptyFiles(sub).ok);
+  Station s(sub);
+  for (record::File* f : s.files.order) EXPECT_EQ(f->Records(), 0) << f->name();
+}
+
+TEST(CreateEmptyFiles, RefusesWhenAnyOfTheTenExistsAndTouchesNothing) {
+  TempDir dir;
+  { std::ofstream(dir.path() / "NOTES.DAT") << "my notes"; }
+  const CreateOutcome outcome = CreateEmptyFiles(dir.path());
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.message.find("NOTES.DAT"), std::string::npos) << outcome.message;
+  EXPECT_FALSE(fs::exists(dir.path() / "COMPANY.DAT"));
+  std::ifstream in(dir.path() / "NOTES.DAT");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "my notes");
+
+  TempDir full;
+  ASSERT_TRUE(CreateEmptyFiles(full.path()).ok);
+  EXPECT_FALSE(CreateEmptyFiles(full.path()).ok);
+  EXPECT_FALSE(CreateDemoFiles(full.path(), 5, kToday).ok);
+  Station s(full.path());
+  EXPECT_EQ(s.files.COM.Records(), 0);
+}
+
+// Every record of the ten files, in file and record order.
+std::vector<std::vector<record::Image>> Contents(const fs::path& dir) {
+  Station s(dir);
+  std::vector<std::vector<record::Image>> all;
+  for (record::File* f : s.files.order) all.push_back(ReadAll(*f));
+  return all;
+}
+
+TEST(CreateDemoFiles, SameSeedCountAndDayGiveTheSameFiles) {
+  TempDir a, b, c;
+  ASSERT_TRUE(CreateDemoFiles(a.path(), 120, kToday).ok);
+  ASSERT_TRUE(CreateDemoFiles(b.path(), 120, kToday).ok);
+  ASSERT_TRUE(CreateDemoFiles(c.path(), 120, kToday, kDemoSeed + 1).ok);
+  const auto first = Contents(a.path());
+  EXPECT_TRUE(first == Contents(b.path()));
+  EXPECT_FALSE(first == Contents(c.path()));
+}
+
+// The sample data hangs together the way the program keeps it.
+TEST(CreateDemoFiles, EveryFileIsFilledAndConsistent) {
+  TempDir dir;
+  constexpr int kContacts = 300;
+  ASSERT_TRUE(CreateDemoFiles(dir.path(), kContacts, kToday).ok);
+  Station s(dir.path());
+  DataFiles& f = s.files;
+  for (record::File* file : f.order) EXPECT_GT(file->Records(), 0) << file->name();
+  EXPECT_EQ(f.COM.Records(), kContacts);
+
+  std::set<std::u32string> descriptions;
+  for (const record::Image& image : ReadAll(f.DSC)) {
+    f.DSC.Restore(image);
+    descriptions.insert(std::u32string(f.DSC.DESCRIPTION.view()));
+  }
+  std::set<int32_t> numbers;
+  int with_next_date = 0;
+  for (const record::Image& image : ReadAll(f.COM)) {
+    f.COM.Restore(image);
+    numbers.insert(f.COM.NUMBER);
+    EXPECT_FALSE(f.COM.DESC1.blank());
+    for (StrField* d : f.COM.descriptions()) {
+      if (!d->blank()) {
+        EXPECT_TRUE(descriptions.count(std::u32string(d->view()))) << d->str();
+      }
+    }
+    EXPECT_TRUE(HasPhone(f.COM.PHONE1));
+    EXPECT_TRUE(f.COM.SENDLETTERS.str() == "Y" || f.COM.SENDLETTERS.str() == "N");
+    EXPECT_TRUE(f.COM.LETTERNAME.str() == "L" || f.COM.LETTERNAME.str() == "F");
+    if (f.COM.NEXTCONTACT != 0) ++with_next_date;
+  }
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kContacts));
+  EXPECT_EQ(*numbers.begin(), 1);
+  EXPECT_EQ(*numbers.rbegin(), kContacts);
+  EXPECT_GT(with_next_date, 0);
+
+  // Dependents belong to existing contacts; notes of other contacts belong to
+  // an other contact of the same company.
+  std::map<int32_t, int32_t> company_of_other;
+  for (const record::Image& image : ReadAll(f.CON)) {
+    f.CON.Restore(image);
+    EXPECT_TRUE(numbers.count(f.CON.COMNUMBER));
+    EXPECT_TRUE(company_of_other.emplace(f.CON.NUMBER, f.CON.COMNUMBER).second);
+  }
+  int other_notes = 0;
+  for (const record::Image& image : ReadAll(f.NTS)) {
+    f.NTS.Restore(image);
+    EXPECT_TRUE(numbers.count(f.NTS.COMNUMBER));
+    EXPECT_LE(f.NTS.DATE, kToday);
+    if (f.NTS.CONNUMBER != 0) {
+      ++other_notes;
+      EXPECT_EQ(company_of_other[f.NTS.CONNUMBER], f.NTS.COMNUMBER);
+    }
+  }
+  EXPECT_GT(other_notes, 0);
+  int loose_appointments = 0;
+  for (const record::Image& image : ReadAll(f.APP)) {
+    f.APP.Restore(image);
+    if (f.APP.COMNUMBER == 0) {
+      ++loose_appointments;
+    } else {
+      EXPECT_TRUE(numbers.count(f.APP.COMNUMBER));
+    }
+    EXPECT_GE(dates::Weekday(f.APP.DATE), 1);
+    EXPECT_LE(dates::Weekday(f.APP.DATE), 5);
+    EXPECT_GT(f.APP.TIME, 0);
+  }
+  EXPECT_GT(loose_appointments, 0);
+  std::set<std::string> activities;
+  for (const record::Image& image : ReadAll(f.HIS)) {
+    f.HIS.Restore(image);
+    EXPECT_TRUE(numbers.count(f.HIS.COMNUMBER));
+    EXPECT_LE(f.HIS.DATE, kToday);
+    activities.insert(f.HIS.ACTIVITY.str());
+  }
+  EXPECT_EQ(activities, (std::set<std::string>{"Appoint", "Letter", "Phone"}));
+  for (const record::Image& image : ReadAll(f.FOL)) {
+    f.FOL.Restore(image);
+    EXPECT_TRUE(numbers.count(f.FOL.COMNUMBER));
+  }
+
+  // The hot list holds one item per source record.
+  std::map<std::string, int64_t> sources;
+  for (const record::Image& image : ReadAll(f.HOT)) {
+    f.HOT.Restore(image);
+    ++sources[f.HOT.SOURCE.str()];
+  }
+  EXPECT_EQ(sources["NXT_DATE"], f.COM.Records());
+  EXPECT_EQ(sources["APPOINT"], f.APP.Records());
+  EXPECT_EQ(sources["PERSONAL"], f.PER.Records());
+  EXPECT_EQ(sources["FOLW_UP"], f.FOL.Records());
+  EXPECT_EQ(sources.size(), 4u);
+
+  // A letter's body starts on its first memo line and keeps to 65 columns.
+  ReadAll(f.LET);
+  f.LET.Set(f.LET.DESCKEY);
+  f.LET.Next();
+  ASSERT_EQ(s.engine.ErrorCode(), 0);
+  EXPECT_NE(f.LET.LETTER.view()[0], U' ');
+}
+
+// ---------------------------------------------------------------------------
+// The command line, through the built program.
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult Brinmore(const std::string& args, const fs::path& cwd) {
+  const char* binary = std::getenv("BRINMORE_BINARY");
+  if (binary == nullptr) binary = BRINMORE_BINARY_PATH;
+  const std::string command = "cd '" + cwd.string() + "' && '" + binary + "' " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, "popen failed"};
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(CommandLine, InitDemoAndTheSimpleOptions) {
+  TempDir dir;
+  struct Case {
+    std::string args;
+    int status;
+    std::string says;  // part of what it prints
+  };
+  const Case cases[] = {
+      {"--version", 0, "brinmore R1.8\n"},
+      {"--help", 0, "--demo [DIR] [--contacts N]"},
+      {"--frobnicate", 2, "usage:"},
+      {"--demo d --contacts", 2, "usage:"},
+      {"--demo d --contacts many", 2, "usage:"},
+      {"--demo d --contacts -4", 2, "usage:"},
+      {"--init a b", 2, "usage:"},
+      {"", 1, "needs a terminal"},  // the program itself runs only on a terminal
+      {"--init", 0, ""},
+      {"--init", 2, "COMPANY.DAT"},
+      {"--demo", 2, "COMPANY.DAT"},
+      {"--demo sample --contacts 25", 0, ""},
+      {"--demo sample", 2, "refusing"},
+      {"--init sample", 2, "refusing"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Brinmore(c.args, dir.path());
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+  }
+  Station s(dir.path() / "sample");
+  EXPECT_EQ(s.files.COM.Records(), 25);
+  EXPECT_FALSE(fs::exists(dir.path() / "d"));
+}
+
+}  // namespace
+}  // namespace brinmore::files

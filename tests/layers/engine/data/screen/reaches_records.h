@@ -1,2 +1,0 @@
-// The screen engine reaching for the record files: the layer check must refuse it.
-#include "data/record/record.h"
