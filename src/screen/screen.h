@@ -269,6 +269,15 @@ class Window {
   int AddHidden(int row, int col, std::string help = {});
   // REQUIRES: picture.editable().
   int AddEntry(int row, int col, const Picture& picture, Binding var, EntryOptions options = {});
+  // An entry narrower than its text: `width` cells show part of a text of
+  // picture.width() characters, and the text scrolls within them so that the
+  // cursor is always in view (an e-mail address of 254 characters in a row
+  // of 40). It edits as a String entry does (insert / overwrite, Home, End,
+  // Ctrl-Y, the first character typed taking it whole); out of focus it
+  // shows the start of its text.
+  // REQUIRES: picture.kind() == Picture::Kind::kString, width >= 2.
+  int AddScrollEntry(int row, int col, int width, const Picture& picture, Binding var,
+                     EntryOptions options = {});
   int AddDisplay(int row, int col, const Picture& picture, Binding var,
                  std::optional<uint8_t> attr = {});
   // The variable receives the chosen item's text when the menu completes.

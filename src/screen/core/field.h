@@ -29,6 +29,10 @@ struct Window::Field {
   int cursor = 0;
   bool dirty = false;
   bool fresh = false;
+  // A scrolling entry: the cells it shows (0: width, an ordinary entry) and
+  // the first character shown.
+  int view = 0;
+  int offset = 0;
 
   // Menu: items and the bar's item (1-based); list: rows and the bar's row.
   std::vector<std::u32string> items;

@@ -81,6 +81,21 @@ int Window::AddEntry(int row, int col, const Picture& picture, Binding var, Entr
   return AddField(std::move(f));
 }
 
+int Window::AddScrollEntry(int row, int col, int width, const Picture& picture, Binding var,
+                           EntryOptions options) {
+  auto f = std::make_unique<Field>();
+  f->kind = FieldKind::kEntry;
+  f->row = row;
+  f->col = col;
+  f->picture = Picture::String(picture.width(), picture.upper());
+  f->width = f->picture.width();
+  if (width < f->width) f->view = std::max(width, 2);
+  f->var = var;
+  f->help = std::move(options.help);
+  f->attr = options.attr.value_or(color_);
+  return AddField(std::move(f));
+}
+
 int Window::AddDisplay(int row, int col, const Picture& picture, Binding var, std::optional<uint8_t> attr) {
   auto f = std::make_unique<Field>();
   f->kind = FieldKind::kDisplay;
@@ -243,6 +258,7 @@ void Window::Load(Field& f) {
           if (c == U'#') c = U' ';
       }
       f.dirty = false;
+      f.offset = 0;
       break;
     case FieldKind::kMenu: {
       if (f.var.empty()) break;
@@ -296,7 +312,22 @@ bool Window::Store(Field& f) {
 void Window::Draw(Field& f, bool focused) {
   switch (f.kind) {
     case FieldKind::kHidden: break;
-    case FieldKind::kEntry: Write(f.row, f.col, f.buffer, f.attr); break;
+    case FieldKind::kEntry:
+      if (f.view == 0) {
+        Write(f.row, f.col, f.buffer, f.attr);
+        break;
+      }
+      // A scrolling entry in focus shows the part of its text around the
+      // cursor; out of focus, the start of its text.
+      if (focused) {
+        if (f.cursor < f.offset) f.offset = f.cursor;
+        if (f.cursor >= f.offset + f.view) f.offset = f.cursor - f.view + 1;
+      }
+      Write(f.row, f.col,
+            Fit(std::u32string_view(f.buffer).substr(static_cast<std::size_t>(focused ? f.offset : 0)),
+                static_cast<std::size_t>(f.view)),
+            f.attr);
+      break;
     case FieldKind::kDisplay:
       Write(f.row, f.col,
             f.picture.numeric() ? f.picture.FormatNumber(f.var.GetNumber()) : f.picture.FormatText(f.var.GetText()),
@@ -694,7 +725,7 @@ void Window::Accept() {
     if (f.kind == FieldKind::kEntry) {
       // The cursor's shape tells whether typing inserts or goes over.
       const bool inserting = screen_.insert_ && !f.picture.slotted();
-      screen_.ShowCursor(row_ + f.row - 1, col_ + f.col - 1 + f.cursor,
+      screen_.ShowCursor(row_ + f.row - 1, col_ + f.col - 1 + f.cursor - f.offset,
                          inserting ? CursorShape::kInsert : CursorShape::kOverwrite);
     } else if (f.kind == FieldKind::kText) {
       screen_.ShowCursor(row_ + f.row - 1 + f.editor->cursor_row() - 1,
