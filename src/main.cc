@@ -1,4 +1,5 @@
 // The program: the command line, then the main procedure.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +45,10 @@ constexpr const char* kUsage =
     "                                             of damaged records (exit 0 all well,\n"
     "                                             1 damage found or repaired, 2 could not run)\n"
     "       brinmore --export FORMAT FILE         write the contacts or the calendar to FILE\n"
-    "                                             (- for standard output); FORMAT is vcard\n"
-    "                                             (4.0), vcard3, csv or ical\n"
+    "                                             (- for standard output) as FORMAT:\n";
+
+// Then the export formats, one a line, and the rest.
+constexpr const char* kUsageAfterFormats =
     "       brinmore --import FILE [--truncate] [--dry-run]\n"
     "                                             add or update contacts from vCards or CSV;\n"
     "                                             --truncate cuts values too long for their\n"
@@ -72,9 +75,19 @@ constexpr const char* kUsage =
     "  (a postgresql:// URI, or keywords such as \"host=/run/postgresql dbname=crm\");\n"
     "  a database side uses --schema\n";
 
+std::string UsageText() {
+  std::string text = kUsage;
+  for (const brinmore::exchange::ExportFormat& f : brinmore::exchange::ExportFormats()) {
+    std::string name(f.name);
+    name.resize(std::max<size_t>(name.size() + 1, 8), ' ');
+    text += std::string(47, ' ') + name + std::string(f.what) + "\n";
+  }
+  return text + kUsageAfterFormats;
+}
+
 int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
-  std::fputs(kUsage, stderr);
+  std::fputs(UsageText().c_str(), stderr);
   return 2;
 }
 
@@ -245,7 +258,7 @@ int main(int argc, char** argv) {
   }
   if (command == "--help") {
     if (argc != 2) return Usage("--help takes no arguments");
-    std::fputs(kUsage, stdout);
+    std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
   if (command == "--version") {

@@ -202,17 +202,10 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
     const int32_t number = COM.NUMBER;
     card.number = number;
     uids.Make(card.uid, UidKind::kContact, number);
-    Take(card.last, COM.LASTNAME);
-    Take(card.first, COM.FIRSTNAME);
-    Take(card.initial, COM.INITIAL);
-    Take(card.salutation, COM.SALUTATION);
-    Take(card.company, COM.COMPANY);
-    Take(card.position, COM.POSITION);
-    Take(card.suite, COM.SUITE);
-    Take(card.street, COM.STREET);
-    Take(card.city, COM.CITY);
-    Take(card.state, COM.STATE);
-    Take(card.zip, COM.ZIP);
+    for (const CardField& f : kCardFields) {
+      if (f.text != nullptr && f.contact != nullptr) Take(card.*f.text, COM.*f.contact);
+      if (f.date != nullptr && f.contact_date != nullptr) card.*f.date = COM.*f.contact_date;
+    }
     card.phones.clear();
     AddPhone(card.phones, COM.PHONE1, COM.EXT1);
     AddPhone(card.phones, COM.PHONE2, COM.EXT2);
@@ -220,10 +213,6 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
     card.categories.clear();
     for (record::StrField* d : COM.descriptions())
       if (!d->blank()) card.categories.push_back(Taken(TrimmedBoth(d->view())));
-    Take(card.letter_name, COM.LETTERNAME);
-    Take(card.send_letters, COM.SENDLETTERS);
-    card.last_contact = COM.LASTCONTACT;
-    card.next_contact = COM.NEXTCONTACT;
 
     // Notes of the contact and of its other contacts, by date.
     notes.clear();
@@ -248,13 +237,10 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
       other.company_number = number;
       uids.Make(other.uid, UidKind::kOther, other.number);
       other.related_uid = card.uid;
-      Take(other.last, CON.LASTNAME);
-      Take(other.first, CON.FIRSTNAME);
-      Take(other.initial, CON.INITIAL);
-      Take(other.salutation, CON.SALUTATION);
-      Take(other.position, CON.POSITION);
+      for (const CardField& f : kCardFields)
+        if (f.text != nullptr && f.other != nullptr) Take(other.*f.text, CON.*f.other);
+      // Its company is its contact's.
       other.company = card.company;
-      Take(other.comment, CON.COMMENT);
       other.phones.clear();
       AddPhone(other.phones, CON.PHONE, CON.EXT);
       other.notes.clear();

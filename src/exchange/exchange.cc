@@ -75,11 +75,36 @@ class Output {
   std::FILE* stream_ = nullptr;
 };
 
+void AppendVcard4(std::string& out, const Card& card) { AppendVcard(out, card, VcardVersion::k4); }
+void AppendVcard3(std::string& out, const Card& card) { AppendVcard(out, card, VcardVersion::k3); }
+
+constexpr ExportFormat kExportFormats[] = {
+    {.name = "vcard", .what = "vCard 4.0", .card = AppendVcard4, .with_others = true},
+    {.name = "vcard3", .what = "vCard 3.0", .card = AppendVcard3, .with_others = true},
+    {.name = "csv", .what = "a row per contact", .header = CsvHeader, .card = AppendCsvRow},
+    {.name = "ical", .what = "iCalendar", .whole = WriteCalendar},
+};
+
 }  // namespace
 
+std::span<const ExportFormat> ExportFormats() { return kExportFormats; }
+
+std::string ExportFormatNames() {
+  std::string names;
+  const std::span<const ExportFormat> all = ExportFormats();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (i > 0) names += i + 1 == all.size() ? " or " : ", ";
+    names += all[i].name;
+  }
+  return names;
+}
+
 int RunExport(const record::Store& store, const std::string& format, const std::string& file) {
-  if (format != "vcard" && format != "vcard3" && format != "csv" && format != "ical") {
-    std::fprintf(stderr, "brinmore: unknown export format %s (vcard, vcard3, csv or ical)\n", format.c_str());
+  const ExportFormat* chosen = nullptr;
+  for (const ExportFormat& f : ExportFormats())
+    if (f.name == format) chosen = &f;
+  if (chosen == nullptr) {
+    std::fprintf(stderr, "brinmore: unknown export format %s (%s)\n", format.c_str(), ExportFormatNames().c_str());
     return 2;
   }
   record::Engine engine(store);
@@ -92,13 +117,11 @@ int RunExport(const record::Store& store, const std::string& format, const std::
   if (std::string why = out.Open(); !why.empty()) return Fail(why);
   std::FILE* s = out.stream();
   std::string error;
-  if (format == "ical") {
-    error = WriteCalendar(files, data_set, s);
+  if (chosen->whole != nullptr) {
+    error = chosen->whole(files, data_set, s);
   } else {
     bool write_failed = false;
-    const bool csv = format == "csv";
-    if (csv) write_failed = std::fputs(CsvHeader().c_str(), s) < 0;
-    const VcardVersion version = format == "vcard3" ? VcardVersion::k3 : VcardVersion::k4;
+    if (chosen->header != nullptr) write_failed = std::fputs(chosen->header().c_str(), s) < 0;
     // The text of many cards goes out in one write.
     constexpr size_t kChunk = 1 << 20;
     std::string text;
@@ -112,11 +135,10 @@ int RunExport(const record::Store& store, const std::string& format, const std::
       error = ForEachCard(
           files, data_set,
           [&](const Card& card) {
-            if (csv) AppendCsvRow(text, card);
-            else AppendVcard(text, card, version);
+            chosen->card(text, card);
             return text.size() < kChunk || write_out();
           },
-          !csv);  // a row is a contact
+          chosen->with_others);
     if (!write_failed && error.empty() && !text.empty()) write_out();
     if (write_failed) error = (file == "-" ? std::string("standard output") : file) + ": " + std::strerror(errno);
   }

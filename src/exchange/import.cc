@@ -101,49 +101,56 @@ class Importer {
       const Card& c = rc.card;
       const std::string who = "line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
                               c.FormattedName() + "): ";
-      const auto check = [&](const char* what, const std::string& v, const record::StrField& f) {
+      const auto check = [&](std::string_view what, const std::string& v, const record::StrField& f) {
         const size_t n = Chars(v);
         if (n > static_cast<size_t>(f.width()))
-          out.push_back(who + what + " \"" + v + "\" has " + std::to_string(n) + " characters, the field holds " +
+          out.push_back(who + std::string(what) + " \"" + v + "\" has " + std::to_string(n) + " characters, the field holds " +
                         std::to_string(f.width()));
       };
       const bool other = c.kind == Card::Kind::kOther;
       files::CompanyFile& COM = files_.COM;
       files::ContactFile& CON = files_.CON;
-      check("last name", c.last, other ? CON.LASTNAME : COM.LASTNAME);
-      check("first name", c.first, other ? CON.FIRSTNAME : COM.FIRSTNAME);
-      check("initial", c.initial, other ? CON.INITIAL : COM.INITIAL);
-      check("salutation", c.salutation, other ? CON.SALUTATION : COM.SALUTATION);
-      check("position", c.position, other ? CON.POSITION : COM.POSITION);
-      const size_t phones = other ? 1 : 3;
-      if (c.phones.size() > phones)
-        out.push_back(who + std::to_string(c.phones.size()) + " phones, " + (other ? "an other contact holds 1" : "a contact holds 3"));
-      for (const Phone& p : c.phones) {
-        check("extension", p.ext, other ? CON.EXT : COM.EXT1);
-        if (!p.typed.empty())
-          out.push_back(who + "phone \"" + p.typed + "\" has more digits than a phone holds (10)");
-      }
-      if (other) {
-        check("comment", c.comment, CON.COMMENT);
-      } else {
-        check("company", c.company, COM.COMPANY);
-        check("suite", c.suite, COM.SUITE);
-        check("street", c.street, COM.STREET);
-        check("city", c.city, COM.CITY);
-        check("state", c.state, COM.STATE);
-        check("ZIP", c.zip, COM.ZIP);
-        check("letter name", c.letter_name, COM.LETTERNAME);
-        check("send letters", c.send_letters, COM.SENDLETTERS);
-        if (c.categories.size() > 6)
-          out.push_back(who + std::to_string(c.categories.size()) + " categories, a contact holds 6 descriptions");
-        for (const std::string& cat : c.categories) check("category", cat, COM.DESC1);
-      }
-      for (const Note& n : c.notes) {
-        const size_t lines = MemoLines(n.text, static_cast<size_t>(files_.NTS.NOTE.line_width())).size();
-        if (lines > static_cast<size_t>(files_.NTS.NOTE.lines()))
-          out.push_back(who + "a note of " + std::to_string(lines) + " lines, a note holds " +
-                        std::to_string(files_.NTS.NOTE.lines()) + " of " + std::to_string(files_.NTS.NOTE.line_width()) +
-                        " characters");
+      const record::MemoField& note = files_.NTS.NOTE;
+      for (const CardField& f : kCardFields) {
+        switch (f.kind) {
+          case CardField::Kind::kText:
+            if (const record::StrField* field = other ? (f.other ? &(CON.*f.other) : nullptr)
+                                                      : (f.contact ? &(COM.*f.contact) : nullptr))
+              check(f.label, c.*f.text, *field);
+            break;
+          case CardField::Kind::kPhones: {
+            const size_t holds = other ? 1 : static_cast<size_t>(f.count);
+            if (c.phones.size() > holds)
+              out.push_back(who + std::to_string(c.phones.size()) + " phones, " +
+                            (other ? "an other contact holds 1" : "a contact holds " + std::to_string(holds)));
+            for (const Phone& p : c.phones) {
+              check("extension", p.ext, other ? CON.EXT : COM.EXT1);
+              if (!p.typed.empty())
+                out.push_back(who + "phone \"" + p.typed + "\" has more digits than a phone holds (10)");
+            }
+            break;
+          }
+          case CardField::Kind::kDescriptions:
+            if (other) break;
+            if (c.categories.size() > static_cast<size_t>(f.count))
+              out.push_back(who + std::to_string(c.categories.size()) + " categories, a contact holds " +
+                            std::to_string(f.count) + " descriptions");
+            for (const std::string& cat : c.categories) check(f.label, cat, COM.DESC1);
+            break;
+          case CardField::Kind::kNotes:
+            for (const Note& n : c.notes) {
+              const size_t lines = MemoLines(n.text, static_cast<size_t>(note.line_width())).size();
+              if (lines > static_cast<size_t>(note.lines()))
+                out.push_back(who + "a note of " + std::to_string(lines) + " lines, a note holds " +
+                              std::to_string(note.lines()) + " of " + std::to_string(note.line_width()) +
+                              " characters");
+            }
+            break;
+          case CardField::Kind::kDate:
+          case CardField::Kind::kUid:
+          case CardField::Kind::kNumber:
+            break;  // a number or a date always fits
+        }
       }
     }
     return out;
@@ -327,12 +334,8 @@ class Importer {
       return {};
     }
     const auto fill = [&] {
-      CON.LASTNAME = c.last;
-      CON.FIRSTNAME = c.first;
-      CON.INITIAL = c.initial;
-      CON.SALUTATION = c.salutation;
-      CON.POSITION = c.position;
-      CON.COMMENT = c.comment;
+      for (const CardField& f : kCardFields)
+        if (f.text != nullptr && f.other != nullptr) CON.*f.other = c.*f.text;
       CON.COMNUMBER = company;
       CON.PHONE = "";
       CON.EXT = "";
@@ -402,17 +405,10 @@ class Importer {
 
   void Fill(const Card& c) {
     files::CompanyFile& COM = files_.COM;
-    COM.LASTNAME = c.last;
-    COM.FIRSTNAME = c.first;
-    COM.INITIAL = c.initial;
-    COM.SALUTATION = c.salutation;
-    COM.COMPANY = c.company;
-    COM.POSITION = c.position;
-    COM.SUITE = c.suite;
-    COM.STREET = c.street;
-    COM.CITY = c.city;
-    COM.STATE = c.state;
-    COM.ZIP = c.zip;
+    for (const CardField& f : kCardFields) {
+      if (f.text != nullptr && f.contact != nullptr) COM.*f.contact = c.*f.text;
+      if (f.date != nullptr && f.contact_date != nullptr) COM.*f.contact_date = c.*f.date;
+    }
     record::StrField* phones[] = {&COM.PHONE1, &COM.PHONE2, &COM.PHONE3};
     record::StrField* exts[] = {&COM.EXT1, &COM.EXT2, &COM.EXT3};
     for (size_t i = 0; i < 3; ++i) {
@@ -421,10 +417,6 @@ class Importer {
     }
     const auto descs = COM.descriptions();
     for (size_t i = 0; i < descs.size(); ++i) *descs[i] = i < c.categories.size() ? c.categories[i] : "";
-    COM.LETTERNAME = c.letter_name;
-    COM.SENDLETTERS = c.send_letters;
-    COM.LASTCONTACT = c.last_contact;
-    COM.NEXTCONTACT = c.next_contact;
   }
 
   std::string Description(const std::string& cat) {

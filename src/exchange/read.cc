@@ -442,6 +442,44 @@ void Dropped(ReadCard& out, std::string what) {
   if (std::find(out.dropped.begin(), out.dropped.end(), what) == out.dropped.end()) out.dropped.push_back(std::move(what));
 }
 
+// A value as a field of the table takes it: a text, or a date.
+void Put(Card& c, const CardField& f, const std::string& value) {
+  if (f.text == nullptr) {
+    c.*f.date = IsoDay(value);
+    return;
+  }
+  std::string& to = c.*f.text;
+  to = value;
+  if (f.one_line) {
+    std::replace(to.begin(), to.end(), '\n', ' ');
+    to.erase(std::remove(to.begin(), to.end(), '\r'), to.end());
+  }
+}
+
+bool Blank(const Card& c, const CardField& f) { return f.text != nullptr ? (c.*f.text).empty() : c.*f.date == 0; }
+
+// The components of a property (its whole value as component -1) into the
+// fields the table places there.
+void Place(Card& c, std::string_view property, const std::vector<std::string>& components, const std::string& whole) {
+  for (const CardField& f : kCardFields) {
+    for (const VcardPlace* at : {&f.vcard, &f.vcard_also}) {
+      if (at->property != property) continue;
+      if (at == &f.vcard_also && !Blank(c, f)) continue;
+      if (at->component < 0) Put(c, f, whole);
+      else if (static_cast<size_t>(at->component) < components.size()) Put(c, f, components[static_cast<size_t>(at->component)]);
+    }
+  }
+}
+
+// Whether the table places a field at the whole value of `property`.
+bool TakesWhole(std::string_view property) {
+  for (const CardField& f : kCardFields)
+    if ((f.vcard.property == property && f.vcard.component < 0) ||
+        (f.vcard_also.property == property && f.vcard_also.component < 0))
+      return true;
+  return false;
+}
+
 }  // namespace
 
 bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::string& error) {
@@ -456,11 +494,13 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
   std::vector<Tel> tels;
   bool have_adr = false, adr_is_work = false;
   std::string adr_dropped;  // what the address taken leaves out
-  std::set<std::string> seen;
-  // A second N, ORG or TITLE with another value has no field to go to.
-  const auto once = [&](const Property& p, const std::string& value, const std::string& kept) {
-    if (seen.insert(p.name).second) return true;
-    if (value != kept && !value.empty()) Dropped(out, "a second " + p.name);
+  std::map<std::string, std::string> seen;  // property -> its first value kept
+  // A second N, ORG, TITLE or value of ours with another value has no field
+  // to go to.
+  const auto once = [&](const Property& p, const std::string& value) {
+    const auto [it, first] = seen.emplace(p.name, value);
+    if (first) return true;
+    if (value != it->second && !value.empty()) Dropped(out, "a second " + p.name);
     return false;
   };
   // The values after the first of a list in a component.
@@ -477,24 +517,24 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
     }
     if (n == "N") {
       const std::vector<std::string> parts = Split(p.value, ';');
-      if (!once(p, Trim(Unescape(parts[0])), c.last)) continue;
-      c.last = Trim(Unescape(parts[0]));
-      if (parts.size() > 1) c.first = Trim(Unescape(parts[1]));
-      if (parts.size() > 2) c.initial = Trim(Unescape(Split(parts[2], ',')[0])), rest_of(parts[2], "more additional names (N)");
-      if (parts.size() > 3 && c.salutation.empty()) c.salutation = Trim(Unescape(Split(parts[3], ',')[0]));
+      std::vector<std::string> comps(4);
+      comps[0] = Trim(Unescape(parts[0]));
+      if (!once(p, comps[0])) continue;
+      if (parts.size() > 1) comps[1] = Trim(Unescape(parts[1]));
+      if (parts.size() > 2) comps[2] = Trim(Unescape(Split(parts[2], ',')[0])), rest_of(parts[2], "more additional names (N)");
+      if (parts.size() > 3) comps[3] = Trim(Unescape(Split(parts[3], ',')[0]));
       if (parts.size() > 3) rest_of(parts[3], "more name prefixes (N)");
       if (parts.size() > 4 && !Trim(Unescape(parts[4])).empty()) Dropped(out, "name suffix (N)");
+      Place(c, n, comps, {});
     } else if (n == "FN") {
       fn = Trim(Unescape(p.value));
     } else if (n == "ORG") {
       const std::vector<std::string> parts = Split(p.value, ';');
-      if (!once(p, Trim(Unescape(parts[0])), c.company)) continue;
-      c.company = Trim(Unescape(parts[0]));
+      const std::string company = Trim(Unescape(parts[0]));
+      if (!once(p, company)) continue;
+      Place(c, n, {company}, {});
       for (size_t i = 1; i < parts.size(); ++i)
         if (!Trim(Unescape(parts[i])).empty()) Dropped(out, "organizational unit (ORG)");
-    } else if (n == "TITLE") {
-      if (!once(p, Trim(Unescape(p.value)), c.position)) continue;
-      c.position = Trim(Unescape(p.value));
     } else if (n == "ADR") {
       const bool work = p.Has("TYPE", "WORK");
       if (have_adr && (adr_is_work || !work)) {
@@ -507,12 +547,10 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
       std::vector<std::string> parts = Split(p.value, ';');
       parts.resize(std::max<size_t>(parts.size(), 7));
       for (std::string& s : parts) s = Trim(Unescape(s));
-      c.suite = !parts[1].empty() ? parts[1] : parts[0];
-      c.street = parts[2];
-      std::replace(c.street.begin(), c.street.end(), '\n', ' ');
-      c.city = parts[3];
-      c.state = parts[4];
-      c.zip = parts[5];
+      // A post office box where no extended address is: the suite.
+      std::vector<std::string> comps = parts;
+      if (comps[1].empty()) comps[1] = parts[0];
+      Place(c, n, comps, {});
       adr_dropped.clear();
       if (!parts[0].empty() && !parts[1].empty()) adr_dropped = "post office box (ADR)";
       if (!parts[6].empty()) adr_dropped += (adr_dropped.empty() ? "" : "\n") + std::string("country (ADR)");
@@ -543,16 +581,14 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
     } else if (n == "RELATED" || n == "X-BRINMORE-RELATED") {
       out.related = Trim(p.value);
       c.kind = Card::Kind::kOther;
+    } else if (TakesWhole(n)) {
+      const std::string v = Trim(Unescape(p.value));
+      if (!once(p, v)) continue;
+      Place(c, n, {}, v);
     } else if (n.starts_with("X-BRINMORE-")) {
       const std::string v = Trim(Unescape(p.value));
       const std::string key = n.substr(11);
-      if (key == "SALUTATION") c.salutation = v;
-      else if (key == "LETTERNAME") c.letter_name = v;
-      else if (key == "SENDLETTERS") c.send_letters = v;
-      else if (key == "LASTCONTACT") c.last_contact = IsoDay(v);
-      else if (key == "NEXTCONTACT") c.next_contact = IsoDay(v);
-      else if (key == "COMMENT") c.comment = v;
-      else if (key == "NUMBER" || key == "CONTACT-NUMBER") c.number = std::atoi(v.c_str()), out.has_numbers = true;
+      if (key == "NUMBER" || key == "CONTACT-NUMBER") c.number = std::atoi(v.c_str()), out.has_numbers = true;
       else if (key == "COMPANY-NUMBER") c.company_number = std::atoi(v.c_str());
       else if (!v.empty()) Dropped(out, n);
     } else if (!AboutTheCard(n) && !Trim(p.value).empty()) {
@@ -639,42 +675,57 @@ bool CsvRecords(std::string_view text, std::vector<std::pair<int, std::vector<st
   return true;
 }
 
-enum class Col {
-  kSkip, kUid, kNumber, kLast, kFirst, kInitial, kSalutation, kCompany, kPosition, kSuite, kStreet, kCity, kState,
-  kZip, kPhone, kExt1, kExt2, kExt3, kDescription, kCategories, kLastContact, kNextContact, kLetterName,
-  kSendLetters, kNotes, kIgnored, kFormattedAddress
+enum class Col { kSkip, kField, kUid, kNumber, kPhone, kExt, kDescription, kCategories, kNotes, kIgnored, kFormattedAddress };
+
+struct Column {
+  Col col = Col::kSkip;
+  const CardField* field = nullptr;  // kField
+  int n = 0;                         // kExt: which phone's, from 0
 };
 
-Col ColumnOf(const std::string& header) {
-  static const std::map<std::string, Col> names = {
-      {"UID", Col::kUid}, {"NUMBER", Col::kNumber}, {"LAST NAME", Col::kLast}, {"FAMILY NAME", Col::kLast},
-      {"FIRST NAME", Col::kFirst}, {"GIVEN NAME", Col::kFirst}, {"INITIAL", Col::kInitial},
-      {"MIDDLE NAME", Col::kInitial}, {"ADDITIONAL NAME", Col::kInitial}, {"SALUTATION", Col::kSalutation},
-      {"NAME PREFIX", Col::kSalutation}, {"TITLE", Col::kSalutation}, {"COMPANY", Col::kCompany},
-      {"ORGANIZATION 1 - NAME", Col::kCompany}, {"ORGANIZATION", Col::kCompany}, {"POSITION", Col::kPosition},
-      {"JOB TITLE", Col::kPosition}, {"ORGANIZATION 1 - TITLE", Col::kPosition}, {"SUITE", Col::kSuite},
-      {"ADDRESS 1 - EXTENDED ADDRESS", Col::kSuite}, {"BUSINESS STREET 2", Col::kSuite}, {"STREET", Col::kStreet},
-      {"ADDRESS 1 - STREET", Col::kStreet}, {"BUSINESS STREET", Col::kStreet}, {"CITY", Col::kCity},
-      {"ADDRESS 1 - CITY", Col::kCity}, {"BUSINESS CITY", Col::kCity}, {"STATE", Col::kState},
-      {"ADDRESS 1 - REGION", Col::kState}, {"BUSINESS STATE", Col::kState}, {"ZIP", Col::kZip},
-      {"ADDRESS 1 - POSTAL CODE", Col::kZip}, {"BUSINESS POSTAL CODE", Col::kZip}, {"EXT 1", Col::kExt1},
-      {"EXT 2", Col::kExt2}, {"EXT 3", Col::kExt3}, {"CATEGORIES", Col::kCategories},
-      {"GROUP MEMBERSHIP", Col::kCategories}, {"LAST CONTACT", Col::kLastContact},
-      {"NEXT CONTACT", Col::kNextContact}, {"LETTER NAME", Col::kLetterName}, {"SEND LETTERS", Col::kSendLetters},
-      {"NOTES", Col::kNotes}, {"BUSINESS PHONE", Col::kPhone}, {"BUSINESS PHONE 2", Col::kPhone},
-      {"MOBILE PHONE", Col::kPhone}, {"PRIMARY PHONE", Col::kPhone}, {"HOME PHONE", Col::kPhone},
-      {"COMPANY MAIN PHONE", Col::kPhone}, {"OTHER PHONE", Col::kPhone},
-      {"NAME", Col::kIgnored},
-  };
+Column ColumnOf(const std::string& header) {
+  // Our own names and the common exporters', from the field table, and the
+  // columns of lists that hold more than one field.
+  static const std::map<std::string, Column> names = [] {
+    std::map<std::string, Column> m = {
+        {"CATEGORIES", {Col::kCategories}}, {"GROUP MEMBERSHIP", {Col::kCategories}}, {"NAME", {Col::kIgnored}}};
+    for (const CardField& f : kCardFields) {
+      Column c;
+      switch (f.kind) {
+        case CardField::Kind::kText:
+        case CardField::Kind::kDate: c = {Col::kField, &f}; break;
+        case CardField::Kind::kUid: c = {Col::kUid}; break;
+        case CardField::Kind::kNumber: c = {Col::kNumber}; break;
+        case CardField::Kind::kPhones:
+          c = {Col::kPhone};
+          for (int i = 0; i < f.count && !f.csv_beside.empty(); ++i)
+            m.emplace(Upper(f.csv_beside) + " " + std::to_string(i + 1), Column{Col::kExt, nullptr, i});
+          break;
+        case CardField::Kind::kDescriptions: c = {Col::kDescription}; break;
+        case CardField::Kind::kNotes: c = {Col::kNotes}; break;
+      }
+      if (!f.csv.empty() && f.kind != CardField::Kind::kPhones && f.kind != CardField::Kind::kDescriptions)
+        m.emplace(Upper(f.csv), c);
+      for (std::string_view also : f.csv_also)
+        if (!also.empty()) m.emplace(Upper(also), c);
+    }
+    return m;
+  }();
   std::string up = Upper(Trim(header));
   if (const auto it = names.find(up); it != names.end()) return it->second;
-  if (up.starts_with("PHONE ") && (up.ends_with(" - VALUE") || up.size() <= 8)) return Col::kPhone;
-  if (up.starts_with("DESCRIPTION ")) return Col::kDescription;
+  // Numbered columns of a list: "Phone 1" (and "Phone 1 - Value"), "Description 2".
+  for (const CardField& f : kCardFields) {
+    if (f.kind != CardField::Kind::kPhones && f.kind != CardField::Kind::kDescriptions) continue;
+    const std::string list = Upper(f.csv) + " ";
+    if (!up.starts_with(list)) continue;
+    if (f.kind == CardField::Kind::kDescriptions) return {Col::kDescription};
+    if (up.ends_with(" - VALUE") || up.size() <= list.size() + 2) return {Col::kPhone};
+  }
   // The kind of a value in the column beside it ("Phone 1 - Type").
-  if (up.ends_with(" - TYPE") || up.ends_with(" - LABEL")) return Col::kIgnored;
+  if (up.ends_with(" - TYPE") || up.ends_with(" - LABEL")) return {Col::kIgnored};
   // The address as one text, beside its parts.
-  if (up.starts_with("ADDRESS ") && up.ends_with(" - FORMATTED")) return Col::kFormattedAddress;
-  return Col::kSkip;
+  if (up.starts_with("ADDRESS ") && up.ends_with(" - FORMATTED")) return {Col::kFormattedAddress};
+  return {};
 }
 
 // The multiple values Google writes in one field.
@@ -706,11 +757,11 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
     error = Where(1, 0) + "an empty file";
     return false;
   }
-  std::vector<Col> cols;
+  std::vector<Column> cols;
   bool known = false;
   for (const std::string& h : rows[0].second) {
     cols.push_back(ColumnOf(h));
-    if (cols.back() == Col::kSkip) unknown.push_back(Trim(h));
+    if (cols.back().col == Col::kSkip) unknown.push_back(Trim(h));
     else known = true;
   }
   if (!known) {
@@ -723,36 +774,20 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
     rc.line = line;
     rc.index = static_cast<int>(r);
     Card& c = rc.card;
-    std::string ext[3];
+    std::map<size_t, std::string> ext;  // by the phone it is beside, from 0
     std::vector<std::string> phones;
     std::string formatted;  // the column of an address given only as one text
     for (size_t i = 0; i < row.size() && i < cols.size(); ++i) {
       const std::string v = Trim(row[i]);
       if (v.empty()) continue;
-      switch (cols[i]) {
+      switch (cols[i].col) {
+        case Col::kField: Put(c, *cols[i].field, v); break;
         case Col::kUid: c.uid = v; break;
         case Col::kNumber: c.number = std::atoi(v.c_str()), rc.has_numbers = true; break;
-        case Col::kLast: c.last = v; break;
-        case Col::kFirst: c.first = v; break;
-        case Col::kInitial: c.initial = v; break;
-        case Col::kSalutation: c.salutation = v; break;
-        case Col::kCompany: c.company = v; break;
-        case Col::kPosition: c.position = v; break;
-        case Col::kSuite: c.suite = v; break;
-        case Col::kStreet:
-          c.street = v;
-          std::replace(c.street.begin(), c.street.end(), '\n', ' ');
-          c.street.erase(std::remove(c.street.begin(), c.street.end(), '\r'), c.street.end());
-          break;
-        case Col::kCity: c.city = v; break;
-        case Col::kState: c.state = v; break;
-        case Col::kZip: c.zip = v; break;
         case Col::kPhone:
           for (const std::string& each : Values(v)) phones.push_back(each);
           break;
-        case Col::kExt1: ext[0] = v; break;
-        case Col::kExt2: ext[1] = v; break;
-        case Col::kExt3: ext[2] = v; break;
+        case Col::kExt: ext[static_cast<size_t>(cols[i].n)] = v; break;
         case Col::kDescription: c.categories.push_back(v); break;
         case Col::kCategories:
           for (std::string each : Values(v)) {
@@ -761,10 +796,6 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
               if (!Trim(part).empty()) c.categories.push_back(Trim(part));
           }
           break;
-        case Col::kLastContact: c.last_contact = IsoDay(v); break;
-        case Col::kNextContact: c.next_contact = IsoDay(v); break;
-        case Col::kLetterName: c.letter_name = v; break;
-        case Col::kSendLetters: c.send_letters = v; break;
         case Col::kNotes: {
           // Our own: dated notes, a blank line between; anyone else's: one note.
           std::string rest = row[i];
@@ -806,7 +837,7 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
         Dropped(rc, "a telephone without digits");
         continue;
       }
-      if (p.ext.empty() && c.phones.size() < 3) p.ext = ext[c.phones.size()];
+      if (const auto beside = ext.find(c.phones.size()); p.ext.empty() && beside != ext.end()) p.ext = beside->second;
       c.phones.push_back(p);
     }
     if (c.last.empty() && c.first.empty() && c.company.empty()) {

@@ -1,7 +1,9 @@
 #include "exchange/write.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include "text/dates.h"
 
@@ -102,12 +104,68 @@ void AppendCsvField(std::string& out, std::string_view v) {
   out += '"';
 }
 
-constexpr std::array<const char*, 30> kCsvColumns = {
-    "UID",           "Number",        "Last Name",     "First Name",    "Initial",      "Salutation",
-    "Company",       "Position",      "Suite",         "Street",        "City",         "State",
-    "ZIP",           "Phone 1",       "Ext 1",         "Phone 2",       "Ext 2",        "Phone 3",
-    "Ext 3",         "Description 1", "Description 2", "Description 3", "Description 4", "Description 5",
-    "Description 6", "Last Contact",  "Next Contact",  "Letter Name",   "Send Letters", "Notes"};
+// A property of the field table, with the fields it holds: their values
+// are its components (or its whole value), written when any is not blank.
+struct TableProperty {
+  std::string_view name, params4, params3;
+  int components = 0;  // 0: the whole value
+  std::vector<const CardField*> fields;
+};
+
+// The properties of the field table in the order it first names them, the
+// standard ones (written before the telephones) apart from ours (written
+// after the notes, text before dates, as the cards have always had them).
+struct TableProperties {
+  std::vector<TableProperty> standard, own;
+};
+
+const TableProperties& PropertiesOfTheTable() {
+  static const TableProperties properties = [] {
+    // The standard's count of components, which a card writes whole even
+    // where no field takes the last ones.
+    constexpr std::pair<std::string_view, int> kComponents[] = {{"N", 5}, {"ADR", 7}};
+    TableProperties all;
+    for (const bool dates : {false, true})
+      for (const CardField& f : kCardFields) {
+        if (f.vcard.property.empty() || (f.kind == CardField::Kind::kDate) != dates) continue;
+        const bool own = f.vcard.property.starts_with("X-");
+        if (!own && dates) continue;
+        std::vector<TableProperty>& list = own ? all.own : all.standard;
+        auto it = std::find_if(list.begin(), list.end(), [&](const TableProperty& p) { return p.name == f.vcard.property; });
+        if (it == list.end()) {
+          list.push_back({f.vcard.property, f.vcard.params4, f.vcard.params3, 0, {}});
+          it = list.end() - 1;
+          for (const auto& [name, n] : kComponents)
+            if (name == it->name) it->components = n;
+        }
+        it->components = std::max(it->components, f.vcard.component + 1);
+        it->fields.push_back(&f);
+      }
+    return all;
+  }();
+  return properties;
+}
+
+void AppendProperty(std::string& out, const TableProperty& p, const Card& c, bool v4) {
+  // N is on every card, even blank: 3.0 requires it.
+  bool any = p.name == "N";
+  for (const CardField* f : p.fields)
+    any = any || (f->text != nullptr ? !(c.*f->text).empty() : c.*f->date != 0 && dates::Year(c.*f->date) != 0);
+  if (!any) return;
+  ContentLine l(out, p.name);
+  out.append(v4 ? p.params4 : p.params3);
+  out += ':';
+  const auto value = [&](const CardField& f) {
+    if (f.text != nullptr) AppendEscaped(out, c.*f.text);
+    else AppendIsoDate(out, c.*f.date);
+  };
+  if (p.components == 0) return value(*p.fields.front());
+  for (int i = 0; i < p.components; ++i) {
+    if (i) out += ';';
+    for (const CardField* f : p.fields)
+      if (f->vcard.component == i) value(*f);
+  }
+}
 
 }  // namespace
 
@@ -131,30 +189,8 @@ void AppendVcard(std::string& out, const Card& c, VcardVersion version) {
   { ContentLine l(out, v4 ? "VERSION:4.0" : "VERSION:3.0"); }
   { ContentLine l(out, "UID:"); out += c.uid; }
   { ContentLine l(out, "FN:"); AppendEscaped(out, c.FormattedName()); }
-  {
-    ContentLine l(out, "N:");
-    AppendEscaped(out, c.last);
-    out += ';';
-    AppendEscaped(out, c.first);
-    out += ';';
-    AppendEscaped(out, c.initial);
-    out += ";;";
-  }
-  if (!c.company.empty()) {
-    ContentLine l(out, "ORG:");
-    AppendEscaped(out, c.company);
-  }
-  if (!c.position.empty()) {
-    ContentLine l(out, "TITLE:");
-    AppendEscaped(out, c.position);
-  }
-  if (!(c.suite.empty() && c.street.empty() && c.city.empty() && c.state.empty() && c.zip.empty())) {
-    ContentLine l(out, v4 ? "ADR;TYPE=work:;" : "ADR;TYPE=WORK:;");
-    for (const std::string* part : {&c.suite, &c.street, &c.city, &c.state, &c.zip}) {
-      AppendEscaped(out, *part);
-      out += ';';
-    }
-  }
+  const TableProperties& table = PropertiesOfTheTable();
+  for (const TableProperty& p : table.standard) AppendProperty(out, p, c, v4);
   for (size_t i = 0; i < c.phones.size(); ++i) {
     const Phone& p = c.phones[i];
     // A number kept without its area code (000) is local: as text, since
@@ -196,32 +232,15 @@ void AppendVcard(std::string& out, const Card& c, VcardVersion version) {
     ContentLine l(out, v4 ? "RELATED;TYPE=co-worker:" : "X-BRINMORE-RELATED:");
     out += c.related_uid;
   }
-  const auto x = [&](const char* name, const std::string& value) {
-    if (value.empty()) return;
-    ContentLine l(out, "X-BRINMORE-");
-    out.append(name).append(":");
-    AppendEscaped(out, value);
-  };
-  const auto x_date = [&](const char* name, int32_t date) {
-    if (date == 0 || dates::Year(date) == 0) return;
-    ContentLine l(out, "X-BRINMORE-");
-    out.append(name).append(":");
-    AppendIsoDate(out, date);
-  };
+  for (const TableProperty& p : table.own) AppendProperty(out, p, c, v4);
   const auto x_number = [&](const char* name, int64_t n) {
     ContentLine l(out, "X-BRINMORE-");
     out.append(name).append(":");
     AppendNumber(out, n);
   };
-  x("SALUTATION", c.salutation);
   if (c.kind == Card::Kind::kContact) {
-    x("LETTERNAME", c.letter_name);
-    x("SENDLETTERS", c.send_letters);
-    x_date("LASTCONTACT", c.last_contact);
-    x_date("NEXTCONTACT", c.next_contact);
     x_number("NUMBER", c.number);
   } else {
-    x("COMMENT", c.comment);
     x_number("CONTACT-NUMBER", c.number);
     x_number("COMPANY-NUMBER", c.company_number);
   }
@@ -236,45 +255,64 @@ std::string VcardText(const Card& c, VcardVersion version) {
 
 std::string CsvHeader() {
   std::string out;
-  for (size_t i = 0; i < kCsvColumns.size(); ++i) {
-    if (i) out += ',';
-    out += kCsvColumns[i];
+  const auto column = [&out](std::string_view name, int n) {
+    if (!out.empty()) out += ',';
+    out.append(name);
+    if (n > 0) out.append(" ").append(std::to_string(n));
+  };
+  for (const CardField& f : kCardFields) {
+    if (f.csv.empty()) continue;
+    if (f.kind != CardField::Kind::kPhones && f.kind != CardField::Kind::kDescriptions) {
+      column(f.csv, 0);
+      continue;
+    }
+    for (int i = 1; i <= f.count; ++i) {
+      column(f.csv, i);
+      if (!f.csv_beside.empty()) column(f.csv_beside, i);
+    }
   }
   out += "\r\n";
   return out;
 }
 
 void AppendCsvRow(std::string& out, const Card& c) {
-  const auto field = [&out](std::string_view v) {
-    AppendCsvField(out, v);
-    out += ',';
+  bool first = true;
+  const auto next = [&] {
+    if (!first) out += ',';
+    first = false;
   };
-  field(c.uid);
-  AppendNumber(out, c.number);
-  out += ',';
-  for (const std::string* v : {&c.last, &c.first, &c.initial, &c.salutation, &c.company, &c.position, &c.suite,
-                               &c.street, &c.city, &c.state, &c.zip})
-    field(*v);
-  for (size_t i = 0; i < 3; ++i) {
-    field(i < c.phones.size() ? std::string_view(c.phones[i].number) : std::string_view());
-    field(i < c.phones.size() ? std::string_view(c.phones[i].ext) : std::string_view());
+  for (const CardField& f : kCardFields) {
+    if (f.csv.empty()) continue;
+    switch (f.kind) {
+      case CardField::Kind::kText: next(), AppendCsvField(out, c.*f.text); break;
+      case CardField::Kind::kDate: next(), AppendIsoDate(out, c.*f.date); break;
+      case CardField::Kind::kUid: next(), AppendCsvField(out, c.uid); break;
+      case CardField::Kind::kNumber: next(), AppendNumber(out, c.number); break;
+      case CardField::Kind::kPhones:
+        for (size_t i = 0; i < static_cast<size_t>(f.count); ++i) {
+          next(), AppendCsvField(out, i < c.phones.size() ? std::string_view(c.phones[i].number) : std::string_view());
+          if (!f.csv_beside.empty())
+            next(), AppendCsvField(out, i < c.phones.size() ? std::string_view(c.phones[i].ext) : std::string_view());
+        }
+        break;
+      case CardField::Kind::kDescriptions:
+        for (size_t i = 0; i < static_cast<size_t>(f.count); ++i)
+          next(), AppendCsvField(out, i < c.categories.size() ? std::string_view(c.categories[i]) : std::string_view());
+        break;
+      case CardField::Kind::kNotes: {
+        // Notes as one text: each dated, newest first, a blank line between.
+        std::string notes;
+        for (const Note& n : c.notes) {
+          if (!notes.empty()) notes += "\n\n";
+          AppendIsoDate(notes, n.date);
+          notes += ": ";
+          notes += n.text;
+        }
+        next(), AppendCsvField(out, notes);
+        break;
+      }
+    }
   }
-  for (size_t i = 0; i < 6; ++i) field(i < c.categories.size() ? std::string_view(c.categories[i]) : std::string_view());
-  AppendIsoDate(out, c.last_contact);
-  out += ',';
-  AppendIsoDate(out, c.next_contact);
-  out += ',';
-  field(c.letter_name);
-  field(c.send_letters);
-  // Notes as one text: each dated, newest first, a blank line between.
-  std::string notes;
-  for (const Note& n : c.notes) {
-    if (!notes.empty()) notes += "\n\n";
-    AppendIsoDate(notes, n.date);
-    notes += ": ";
-    notes += n.text;
-  }
-  AppendCsvField(out, notes);
   out += "\r\n";
 }
 
