@@ -65,7 +65,7 @@ browse::BrowseMember OtherContactList(Program& p) {
   return {
       .file = &p.CON,
       .form = UPDATCONTACT,
-      .delete_form = [](Program& p) { p.Call("DEL_FORMC"); },
+      .delete_form = [](Program& p) { p.Call(proc::DEL_FORMC); },
       .numbering = machinery::OtherContactNumbering(),
       .after_delete = common::RemoveNotesOfOtherContact,
   };
@@ -155,7 +155,7 @@ void UPDATCONTACT(Program& p) {
                 .run =
                     [](Form& f) {
                       f.p().ACTION = 0;
-                      f.p().Call("CON_NOTE_TBL");
+                      f.p().Call(proc::CON_NOTE_TBL);
                     }}},
       .numbering = machinery::OtherContactNumbering(),
       .on_start =

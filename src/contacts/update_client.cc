@@ -95,7 +95,7 @@ form::Rule DescriptionRule(record::StrField* description) {
     // typed text rather than at a description read earlier.
     p.DSC.DESCRIPTION.set(description->view());
     const machinery::KeepAction keep(p, action::kLookup);
-    p.Call("DESLOOKUP");
+    p.Call(proc::DESLOOKUP);
     if (p.ACTION == action::kDone) {
       if (description->view() != p.DSC.DESCRIPTION.view()) f.MarkChanged();
       description->set(p.DSC.DESCRIPTION.view());
@@ -202,12 +202,12 @@ void MORE(Program& p) {
                  .border = Border::kDouble, .title = U"Activity", .shadow = false, .help = "MORE_MEN"},
       .at = {3, 4},
       .menu = {.width = 11},
-      .items = {{.text = U"Notes", .procedure = "NOTETABLE"},
-                {.text = U"Others", .procedure = "CONTACTTABLE"},
-                {.text = U"Follow-Up", .procedure = "FU_TBL"},
-                {.text = U"Calendar", .procedure = "APT_CALNDR"},
-                {.text = U"History", .procedure = "HIST_TBL"},
-                {.text = U"Letter", .procedure = "LTR_INPTC"}},
+      .items = {{.text = U"Notes", .procedure = proc::NOTETABLE},
+                {.text = U"Others", .procedure = proc::CONTACTTABLE},
+                {.text = U"Follow-Up", .procedure = proc::FU_TBL},
+                {.text = U"Calendar", .procedure = proc::APT_CALNDR},
+                {.text = U"History", .procedure = proc::HIST_TBL},
+                {.text = U"Letter", .procedure = proc::LTR_INPTC}},
       // F2 shows the calendar here as on every menu.
       .keys = {{screen::kF2, menu::KeyUse::kCalendar},
                {screen::kCtrlEsc, menu::KeyUse::kLeave},

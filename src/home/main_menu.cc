@@ -49,17 +49,17 @@ void MAIN_MENU(Program& p) {
       .hidden = {{2, 79}, {2, 79}},
       .at = {7, 6},
       .menu = {.width = 22},
-      .items = {{.text = U"Contact / Last Name", .procedure = "CLIENT"},
-                {.text = U"Contact / Company", .procedure = "COMPANY"},
-                {.text = U"Other Contacts", .procedure = "CONTACT_TABL"},
-                {.text = U"Hot List", .procedure = "HOT_MENU"},
-                {.text = U"Next Contact Date", .procedure = "CLIENTDATE"},
-                {.text = U"History by Activity", .procedure = "HIS_BY_ACT"},
-                {.text = U"Selection Menu", .procedure = "SELECT_MENU"},
-                {.text = U"Calendar", .procedure = "APT_CALNDRM"},
-                {.text = U"Reports and Letters", .procedure = "RPT_MENU"},
-                {.text = U"Personal Records", .procedure = "PER_RECORDS"},
-                {.text = U"Utilities", .procedure = "UT_MENU"},
+      .items = {{.text = U"Contact / Last Name", .procedure = proc::CLIENT},
+                {.text = U"Contact / Company", .procedure = proc::COMPANY},
+                {.text = U"Other Contacts", .procedure = proc::CONTACT_TABL},
+                {.text = U"Hot List", .procedure = proc::HOT_MENU},
+                {.text = U"Next Contact Date", .procedure = proc::CLIENTDATE},
+                {.text = U"History by Activity", .procedure = proc::HIS_BY_ACT},
+                {.text = U"Selection Menu", .procedure = proc::SELECT_MENU},
+                {.text = U"Calendar", .procedure = proc::APT_CALNDRM},
+                {.text = U"Reports and Letters", .procedure = proc::RPT_MENU},
+                {.text = U"Personal Records", .procedure = proc::PER_RECORDS},
+                {.text = U"Utilities", .procedure = proc::UT_MENU},
                 {.text = U"Quit", .leaves = true}},
       // The home screen has nothing to go back to: Esc and Ctrl-Esc are
       // dropped, and only "Quit" ends the program.
@@ -73,6 +73,6 @@ void MAIN_MENU(Program& p) {
   });
 }
 
-void RegisterHome(Program& p) { p.Register("MAIN_MENU", MAIN_MENU); }
+void RegisterHome(Program& p) { p.Register(proc::MAIN_MENU, MAIN_MENU); }
 
 }  // namespace brinmore

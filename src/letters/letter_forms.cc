@@ -31,7 +31,7 @@ const std::u32string kPrintOrCancel = U"\"Enter\" to Print Letter or Labels - \"
 
 // Opens a pick list with ACTION 4 around it. A pick leaves the record in
 // the file's buffer; leaving the list puts the buffer back as it was.
-bool Pick(Program& p, record::File& file, void (*list)(Program&), std::string_view by_name = {}) {
+bool Pick(Program& p, record::File& file, void (*list)(Program&), ProcName by_name = {}) {
   const record::Image kept = file.Snapshot();
   bool chosen = false;
   {
@@ -129,14 +129,14 @@ criteria::RangesLayout LetterRanges() {
           .columns = {at(11, 20, 39), at(12, 2, 22), at(15, 5, 28), at(12, 12, 32)}};
 }
 
-void RunMass(Program& p, FormMember m, std::string run) {
+void RunMass(Program& p, FormMember m, ProcName run) {
   m.pause_confirms = true;
   // The run marks the contacts and hands them to the letter or the labels.
-  m.on_confirm = letters::PrintFromPrompt([run = std::move(run)](Program& p) { p.Call(run); });
+  m.on_confirm = letters::PrintFromPrompt([run](Program& p) { p.Call(run); });
   form::RunForm(p, m);
 }
 
-void DescriptionsForm(Program& p, std::u32string title, std::string help, std::string run) {
+void DescriptionsForm(Program& p, std::u32string title, std::string help, ProcName run) {
   FormMember m = MassForm(p, {.row = 15, .col = 1, .rows = 11, .cols = 58, .attr = kWhiteOnBlue, .help = std::move(help)},
                           14, std::move(title), "FIRSTDESC");
   criteria::AddDescriptions(p, m, 6, 3, 24);
@@ -172,7 +172,7 @@ void LTR_INPUT(Program& p) {
                       [&number, &name](Form& f) {
                         Program& p = f.p();
                         if (f.passing_through() && p.COM.NUMBER.get() != 0) return;
-                        if (Pick(p, p.COM, nullptr, "COMPANIES")) {
+                        if (Pick(p, p.COM, nullptr, proc::COMPANIES)) {
                           number = FromUtf8(std::to_string(p.COM.NUMBER.get()));
                           number.insert(0, number.size() < 8 ? 8 - number.size() : 0, U' ');
                           name = TrimRight(p.COM.LASTNAME.view()) + U", " + std::u32string(p.COM.FIRSTNAME.view());
@@ -216,19 +216,19 @@ void MANY_MENU(Program& p) {
       .window = {.row = 6, .col = 33, .rows = 11, .cols = 41, .border = screen::Border::kDouble,
                  .title = U"Many Letters", .help = "MANYMENU"},
       .at = {3, 4},
-      .items = {{.text = U"Matching any ONE Description", .procedure = "LTR_DES_ONE"},
-                {.text = U"Matching ALL Descriptions", .procedure = "LTR_DES_ALL"},
-                {.text = U"City-State-Zip-Phone Match", .procedure = "LTR_CSZP"},
-                {.text = U"City-State-Zip-Phone and Desc String", .procedure = "LTR_CSZPD"}},
+      .items = {{.text = U"Matching any ONE Description", .procedure = proc::LTR_DES_ONE},
+                {.text = U"Matching ALL Descriptions", .procedure = proc::LTR_DES_ALL},
+                {.text = U"City-State-Zip-Phone Match", .procedure = proc::LTR_CSZP},
+                {.text = U"City-State-Zip-Phone and Desc String", .procedure = proc::LTR_CSZPD}},
   });
 }
 
 void LTR_DES_ONE(Program& p) {
-  DescriptionsForm(p, U"Letters Matching ONE Description", "LTR_DES_ONE", "LAST_OR");
+  DescriptionsForm(p, U"Letters Matching ONE Description", "LTR_DES_ONE", proc::LAST_OR);
 }
 
 void LTR_DES_ALL(Program& p) {
-  DescriptionsForm(p, U"Letters Matching ALL Descriptions", "LTR_DES_ALL", "LAST_ALL");
+  DescriptionsForm(p, U"Letters Matching ALL Descriptions", "LTR_DES_ALL", proc::LAST_ALL);
 }
 
 void LTR_CSZP(Program& p) {
@@ -238,7 +238,7 @@ void LTR_CSZP(Program& p) {
   m.fields[3].name = "FIRSTRANGE";
   m.pause = {10, 16};
   m.pause_prompt = U"\"Enter\" to Continue \"Esc\" to Abort";
-  RunMass(p, std::move(m), "LAST_CSZP");
+  RunMass(p, std::move(m), proc::LAST_CSZP);
 }
 
 void LTR_CSZPD(Program& p) {
@@ -249,7 +249,7 @@ void LTR_CSZPD(Program& p) {
   criteria::AddDescriptionString(p, m, 10, 3, 24, 54);
   m.pause = {11, 16};
   m.pause_prompt = U"\"Enter\" to Continue \"Esc\" to Abort";
-  RunMass(p, std::move(m), "LAST_CSZPD");
+  RunMass(p, std::move(m), proc::LAST_CSZPD);
 }
 
 }  // namespace brinmore

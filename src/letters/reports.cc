@@ -218,7 +218,7 @@ void PickAndPrint(Program& p, std::u32string_view title, record::LongField& numb
   for (;;) {
     {
       const machinery::KeepAction keep(p, action::kLookup);
-      p.Call("COMPANIES");
+      p.Call(proc::COMPANIES);
       if (p.ACTION != action::kDone) return;
     }
     number = p.COM.NUMBER.get();
@@ -251,14 +251,14 @@ void RPT_MENU(Program& p) {
       .window = {.row = 4, .col = 54, .rows = 14, .cols = 27, .border = screen::Border::kDouble,
                  .title = U"Reports & Letters", .help = "RPTMENU"},
       .at = {5, 6},
-      .items = {{.text = U"Contact Report", .procedure = "RPT_INPUT"},
-                {.text = U"Notes Report", .procedure = "NOTE_INPUT"},
-                {.text = U"Phone Directory", .procedure = "CON_LIST"},
-                {.text = U"Appointments", .procedure = "APPT_PRT"},
-                {.text = U"Next Call Report", .procedure = "NXTCALL_RPT"},
-                {.text = U"One Letter", .procedure = "LTR_INPUT"},
-                {.text = U"Many Letters", .procedure = "MANY_MENU"},
-                {.text = U"Letter Maintenance", .procedure = "LETTER_TBL"}},
+      .items = {{.text = U"Contact Report", .procedure = proc::RPT_INPUT},
+                {.text = U"Notes Report", .procedure = proc::NOTE_INPUT},
+                {.text = U"Phone Directory", .procedure = proc::CON_LIST},
+                {.text = U"Appointments", .procedure = proc::APPT_PRT},
+                {.text = U"Next Call Report", .procedure = proc::NXTCALL_RPT},
+                {.text = U"One Letter", .procedure = proc::LTR_INPUT},
+                {.text = U"Many Letters", .procedure = proc::MANY_MENU},
+                {.text = U"Letter Maintenance", .procedure = proc::LETTER_TBL}},
   });
 }
 
@@ -378,7 +378,7 @@ void NXTCALL_RPT(Program& p) {
   {
     // The range the report runs with is whatever the question leaves.
     const machinery::KeepAction keep(p);
-    p.Call("DATEINPUT");
+    p.Call(proc::DATEINPUT);
   }
   uint8_t& screen_flag = p.screen_flags["NXTCALL_RPT"];
   letters::PrintReport(

@@ -6,8 +6,8 @@
 namespace brinmore {
 
 void RegisterPersonal(Program& p) {
-  p.Register("PER_RECORDS", PER_RECORDS);
-  p.Register("PER_UPDATE", PER_UPDATE);
+  p.Register(proc::PER_RECORDS, PER_RECORDS);
+  p.Register(proc::PER_UPDATE, PER_UPDATE);
 }
 
 }  // namespace brinmore

@@ -40,7 +40,7 @@ constexpr uint8_t kMarkerAttr = screen::Attr(screen::kLightCyan, screen::kBlue);
 struct CalendarSetup {
   screen::WindowOptions window;
   int top;                // window row of the headings
-  const char* day_list;   // the procedure Enter runs
+  ProcName day_list;      // the procedure Enter runs
 };
 
 class AppointmentCalendar {
@@ -198,14 +198,14 @@ const CalendarSetup kContactCalendar{
     .window = {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = screen::kYellowOnBlue,
                .border = screen::Border::kDouble, .help = "CAL1"},
     .top = 3,
-    .day_list = "APPOINT_TBL",
+    .day_list = proc::APPOINT_TBL,
 };
 
 const CalendarSetup kMainCalendar{
     .window = {.row = 4, .col = 1, .rows = 22, .cols = 80, .attr = screen::kYellowOnBlue,
                .border = screen::Border::kDouble, .help = "CAL1"},
     .top = 2,
-    .day_list = "APPT_TBL2",
+    .day_list = proc::APPT_TBL2,
 };
 
 }  // namespace

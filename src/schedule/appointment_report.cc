@@ -97,7 +97,7 @@ void APPT_PRT(Program& p) {
   // DATEINPUT answers kDone only when the range is confirmed; leaving it
   // otherwise leaves the report too.
   p.ACTION = action::kChange;
-  p.Call("DATEINPUT");
+  p.Call(proc::DATEINPUT);
   if (p.ACTION != action::kDone) return;
   p.PrintReport(p.screen_flags["APPT_PRT"],
                 {

@@ -311,11 +311,11 @@ void APPT_TBL2(Program& p) {
 }
 
 void RegisterAppointments(Program& p) {
-  p.Register("APPOINT_TBL", APPOINT_TBL);
-  p.Register("APPT_TBL2", APPT_TBL2);
-  p.Register("APPOINT_FRM", APPOINT_FRM);
-  p.Register("APPT_FRM2", APPT_FRM2);
-  p.Register("APPT_PRT", APPT_PRT);
+  p.Register(proc::APPOINT_TBL, APPOINT_TBL);
+  p.Register(proc::APPT_TBL2, APPT_TBL2);
+  p.Register(proc::APPOINT_FRM, APPOINT_FRM);
+  p.Register(proc::APPT_FRM2, APPT_FRM2);
+  p.Register(proc::APPT_PRT, APPT_PRT);
 }
 
 }  // namespace brinmore

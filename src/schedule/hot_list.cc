@@ -85,9 +85,9 @@ bool FindPersonal(Program& p) {
 
 // Reads the source record of the item in the HOT buffer and names the form
 // that edits it; an empty name when the record is gone.
-std::string FindSource(Program& p) {
+ProcName FindSource(Program& p) {
   const files::HotFile& h = p.HOT;
-  if (IsSource(h, "PERSONAL")) return FindPersonal(p) ? "PER_UPDATE" : "";
+  if (IsSource(h, "PERSONAL")) return FindPersonal(p) ? proc::PER_UPDATE : ProcName();
   if (IsSource(h, "APPOINT")) {
     // The item's date and time name the appointment, whether or not it
     // belongs to a contact; either way the appointment's own form opens.
@@ -95,19 +95,19 @@ std::string FindSource(Program& p) {
     p.APP.DATE = h.DATE.get();
     p.APP.TIME = h.TIME.get();
     p.APP.Get(p.APP.DATETIMEKEY);
-    return machinery::Expect(p, {record::kRecordNotFound}) == 0 ? "APPT_FRM2" : "";
+    return machinery::Expect(p, {record::kRecordNotFound}) == 0 ? proc::APPT_FRM2 : ProcName();
   }
   // NXT_DATE and FOLW_UP: the contact.
   p.COM.Clear();
   p.COM.NUMBER = h.COMNUMBER.get();
   p.COM.Get(p.COM.NUMBERKEY);
-  return machinery::Expect(p, {record::kRecordNotFound}) == 0 ? "UPDATECLIENT" : "";
+  return machinery::Expect(p, {record::kRecordNotFound}) == 0 ? proc::UPDATECLIENT : ProcName();
 }
 
 // Enter on an item: its source record in its own form. ACTION 0 on return
 // (the form saved) has the list redrawn around the item.
 void OpenSource(Program& p) {
-  const std::string form = FindSource(p);
+  const ProcName form = FindSource(p);
   if (form.empty()) {
     PAUSEMSG_(p, U"Record Was Deleted!", 1);
     return;
@@ -171,8 +171,8 @@ void HOT_MENU(Program& p) {
       .window = {.row = 4, .col = 53, .rows = 8, .cols = 28, .border = screen::Border::kDouble,
                  .title = U"Hot List", .help = "HOT_MENU"},
       .at = {4, 4},
-      .items = {{.text = U"View Current Hot List", .procedure = "HOT_TBL"},
-                {.text = U"Build New Hot List", .procedure = "HOTBUILD"}},
+      .items = {{.text = U"View Current Hot List", .procedure = proc::HOT_TBL},
+                {.text = U"Build New Hot List", .procedure = proc::HOTBUILD}},
   });
 }
 

@@ -14,20 +14,20 @@ namespace brinmore {
 
 void RegisterSchedule(Program& p) {
   RegisterAppointments(p);
-  p.Register("POPCAL", POPCAL);
-  p.Register("DATEINPUT", DATEINPUT);
-  p.Register("APT_CALNDR", APT_CALNDR);
-  p.Register("APT_CALNDRM", APT_CALNDRM);
-  p.Register("HIST_TBL", HIST_TBL);
-  p.Register("HIS_BY_ACT", HIS_BY_ACT);
-  p.Register("UPD_HIS2", UPD_HIS2);
-  p.Register("FU_TBL", FU_TBL);
-  p.Register("FU_UPDATE", FU_UPDATE);
-  p.Register("CLIENTDATE", CLIENTDATE);
-  p.Register("LAST_CONTACT", LAST_CONTACT);
-  p.Register("HOT_MENU", HOT_MENU);
-  p.Register("HOTBUILD", HOTBUILD);
-  p.Register("HOT_TBL", HOT_TBL);
+  p.Register(proc::POPCAL, POPCAL);
+  p.Register(proc::DATEINPUT, DATEINPUT);
+  p.Register(proc::APT_CALNDR, APT_CALNDR);
+  p.Register(proc::APT_CALNDRM, APT_CALNDRM);
+  p.Register(proc::HIST_TBL, HIST_TBL);
+  p.Register(proc::HIS_BY_ACT, HIS_BY_ACT);
+  p.Register(proc::UPD_HIS2, UPD_HIS2);
+  p.Register(proc::FU_TBL, FU_TBL);
+  p.Register(proc::FU_UPDATE, FU_UPDATE);
+  p.Register(proc::CLIENTDATE, CLIENTDATE);
+  p.Register(proc::LAST_CONTACT, LAST_CONTACT);
+  p.Register(proc::HOT_MENU, HOT_MENU);
+  p.Register(proc::HOTBUILD, HOTBUILD);
+  p.Register(proc::HOT_TBL, HOT_TBL);
   p.RegisterDateFinder(DATEFINDER);
 }
 

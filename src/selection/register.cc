@@ -9,16 +9,16 @@
 namespace brinmore {
 
 void RegisterSelection(Program& p) {
-  p.Register("SELECT_MENU", SELECT_MENU);
-  p.Register("INPUTDESOR", INPUTDESOR);
-  p.Register("INPUTDESAND", INPUTDESAND);
-  p.Register("DEFINE_INPT", DEFINE_INPT);
-  p.Register("ONE_INPUT", ONE_INPUT);
-  p.Register("LAST_CSZP", LAST_CSZP);
-  p.Register("LAST_CSZPD", LAST_CSZPD);
-  p.Register("LAST_OR", LAST_OR);
-  p.Register("LAST_ALL", LAST_ALL);
-  p.Register("VIEW_LST_SEL", VIEW_LST_SEL);
+  p.Register(proc::SELECT_MENU, SELECT_MENU);
+  p.Register(proc::INPUTDESOR, INPUTDESOR);
+  p.Register(proc::INPUTDESAND, INPUTDESAND);
+  p.Register(proc::DEFINE_INPT, DEFINE_INPT);
+  p.Register(proc::ONE_INPUT, ONE_INPUT);
+  p.Register(proc::LAST_CSZP, LAST_CSZP);
+  p.Register(proc::LAST_CSZPD, LAST_CSZPD);
+  p.Register(proc::LAST_OR, LAST_OR);
+  p.Register(proc::LAST_ALL, LAST_ALL);
+  p.Register(proc::VIEW_LST_SEL, VIEW_LST_SEL);
 }
 
 }  // namespace brinmore

@@ -117,11 +117,11 @@ void Run(Program& p, Test test) {
   CHKERR(p, BRINMORE_HERE);
 
   if (p.SEL_FOR_VIEW == U"Y") {
-    p.Call("VIEW_LST_SEL");
+    p.Call(proc::VIEW_LST_SEL);
   } else if (p.SEL_FOR_LABELS == U"Y") {
-    if (p.Has("PRT_LABEL1")) p.Call("PRT_LABEL1");
+    if (p.Has(proc::PRT_LABEL1)) p.Call(proc::PRT_LABEL1);
   } else if (Blank(p.SEL_FOR_VIEW)) {
-    if (p.Has("PRT_MASS")) p.Call("PRT_MASS");
+    if (p.Has(proc::PRT_MASS)) p.Call(proc::PRT_MASS);
   }
 }
 

@@ -14,11 +14,11 @@ void SELECT_MENU(Program& p) {
                  .border = screen::Border::kDouble, .help = "SELMENU"},
       .at = {5, 4},
       .menu = {.width = 34, .rows = {5, 9, 10, 11, 12}},
-      .items = {{.text = U"View Last Selection", .procedure = "VIEW_LST_SEL"},
-                {.text = U"ONE Description of Four", .procedure = "INPUTDESOR"},
-                {.text = U"ALL Descriptions of Four", .procedure = "INPUTDESAND"},
-                {.text = U"City-State-ZIP-Phone", .procedure = "DEFINE_INPT"},
-                {.text = U"City-State-ZIP-Phone + Desc String", .procedure = "ONE_INPUT"}},
+      .items = {{.text = U"View Last Selection", .procedure = proc::VIEW_LST_SEL},
+                {.text = U"ONE Description of Four", .procedure = proc::INPUTDESOR},
+                {.text = U"ALL Descriptions of Four", .procedure = proc::INPUTDESAND},
+                {.text = U"City-State-ZIP-Phone", .procedure = proc::DEFINE_INPT},
+                {.text = U"City-State-ZIP-Phone + Desc String", .procedure = proc::ONE_INPUT}},
       .paint =
           [](menu::Menu& m) {
             screen::Window& w = m.window();

@@ -61,14 +61,14 @@ void Program::AbandonOpenForms() {
   }
 }
 
-void Program::Register(std::string name, Procedure procedure) {
-  procedures_[std::move(name)] = std::move(procedure);
+void Program::Register(ProcName name, Procedure procedure) {
+  procedures_[std::string(name.view())] = std::move(procedure);
 }
 
-bool Program::Has(std::string_view name) const { return procedures_.find(name) != procedures_.end(); }
+bool Program::Has(ProcName name) const { return procedures_.find(name.view()) != procedures_.end(); }
 
-void Program::Call(std::string_view name) {
-  auto it = procedures_.find(name);
+void Program::Call(ProcName name) {
+  auto it = procedures_.find(name.view());
   if (it == procedures_.end()) {
     PAUSEMSG_(*this, U"This function is not available yet");
     return;

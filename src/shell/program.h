@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/files.h"
+#include "shell/procedures.h"
 #include "record/record.h"
 #include "screen/backend.h"
 #include "screen/screen.h"
@@ -117,9 +118,9 @@ class Program {
   // of another subsystem through this table, so the shell never depends on
   // the subsystems above it. Calling a name nobody registered tells the user
   // the function is not there yet.
-  void Register(std::string name, Procedure procedure);
-  bool Has(std::string_view name) const;
-  void Call(std::string_view name);
+  void Register(ProcName name, Procedure procedure);
+  bool Has(ProcName name) const;
+  void Call(ProcName name);
 
   // DATEFINDER, the month calendar that returns the day the user picks: the
   // one procedure with a parameter and a result that other subsystems call.

@@ -210,7 +210,7 @@ void MainProcedure(Program& p, const std::function<void(Program&)>& before_menu)
   }
   if (before_menu) before_menu(p);
   // The main menu runs on the menu machinery, which stands above the shell.
-  p.Call("MAIN_MENU");
+  p.Call(proc::MAIN_MENU);
 }
 
 }  // namespace brinmore

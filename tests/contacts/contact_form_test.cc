@@ -330,7 +330,7 @@ TEST_F(ContactFormTest, TheActivityMenuStaysOpenAndKeepsTheFormsAction) {
   int calendar_calls = 0;
   int16_t calendar_action = -1;
   std::string calendar_contact;
-  p().Register("APT_CALNDR", [&](Program& p) {
+  p().Register(proc::APT_CALNDR, [&](Program& p) {
     ++calendar_calls;
     calendar_action = p.ACTION;
     calendar_contact = p.COM.LASTNAME.str();

@@ -64,8 +64,8 @@ class ContactsTest : public ::testing::Test {
                       p.ACTION});
       if (during_probe) during_probe(p);
     };
-    s.p().Register("NOTETABLE", probe);
-    s.p().Register("POPCAL", probe);
+    s.p().Register(proc::NOTETABLE, probe);
+    s.p().Register(proc::POPCAL, probe);
     s.p().RegisterDateFinder([](Program&, int32_t given) { return given + 1; });
   }
 

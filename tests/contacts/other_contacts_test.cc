@@ -31,7 +31,7 @@ class OtherContactsTest : public ContactsTest {
  protected:
   OtherContactsTest() {
     // The fixture stands a probe in for the notes; these tests want the real ones.
-    p().Register("NOTETABLE", NOTETABLE);
+    p().Register(proc::NOTETABLE, NOTETABLE);
   }
 
   // An other contact filed under `company`, as the lists number them.

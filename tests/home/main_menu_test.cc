@@ -17,9 +17,9 @@ class MainMenuTest : public ::testing::Test {
   MainMenuTest() : s_(dir_.path()) {
     testing::CreateFiles(dir_.path());
     G_OPENFILES(p());
-    for (const char* name : {"CLIENT", "COMPANY", "POPCAL"}) {
+    for (ProcName name : {proc::CLIENT, proc::COMPANY, proc::POPCAL}) {
       p().Register(name, [this, name](Program& pr) {
-        calls_.push_back(name);
+        calls_.push_back(std::string(name.view()));
         actions_.push_back(pr.ACTION);
         pr.ACTION = 77;  // a procedure may leave ACTION changed
       });
@@ -104,7 +104,7 @@ TEST_F(MainMenuTest, ItemNotBuiltYetSaysSo) {
 }
 
 TEST_F(MainMenuTest, AfterMidnightTheNewDayIsShown) {
-  p().Register("CLIENT", [this](Program&) { s_.clock().today += 1; });
+  p().Register(proc::CLIENT, [this](Program&) { s_.clock().today += 1; });
   screen().Type("{Enter}");
   screen().Type("{End}");
   EXPECT_THROW(MAIN_MENU(p()), screen::KeyScriptExhausted);

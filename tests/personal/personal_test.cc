@@ -34,7 +34,7 @@ class PersonalTest : public ::testing::Test {
     testing::CreateFiles(dir_.path());
     s_.OpenAll();
     p().screen.SetHelpFile(Program::kHelpFile);
-    p().Register("PER_UPDATE", PER_UPDATE);
+    p().Register(proc::PER_UPDATE, PER_UPDATE);
     p().RegisterDateFinder([this](Program&, int32_t given) {
       finder_given_ = given;
       form_at_finder_ = Cells(kFormDateRow, 18, 12);

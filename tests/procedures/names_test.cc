@@ -1,5 +1,5 @@
-// Every procedure name the sources call through the Program (p.Call("X"),
-// a key's or a menu item's .procedure = "X", a calendar's day list) is
+// Every procedure of the table (shell/procedures.h: the only names a
+// Register, a Call, a key's or a menu item's .procedure can take) is
 // registered by one of the Register functions main.cc calls, or is on the
 // list of names still to come; a name on that list that is registered by
 // now must leave it.
@@ -42,21 +42,6 @@ const std::map<std::string, std::function<void(Program&)>> kRegisters = {
     {"RegisterUtilities", RegisterUtilities},
 };
 
-// Name -> the first file that calls it.
-std::map<std::string, std::string> NamesCalled() {
-  static const std::regex kCall(
-      R"re((?:Call\(|\.procedure = |\.day_list = |Pick\([^;]*nullptr, )"([A-Z][A-Z0-9_]*)")re");
-  std::map<std::string, std::string> names;
-  for (const auto& entry : fs::recursive_directory_iterator(BRINMORE_SOURCE_DIR)) {
-    const std::string ext = entry.path().extension().string();
-    if (ext != ".cc" && ext != ".h") continue;
-    const std::string text = Read(entry.path());
-    for (std::sregex_iterator m(text.begin(), text.end(), kCall), end; m != end; ++m)
-      names.emplace((*m)[1].str(), fs::relative(entry.path(), BRINMORE_SOURCE_DIR).string());
-  }
-  return names;
-}
-
 std::set<std::string> NamesToCome() {
   std::istringstream in(Read(BRINMORE_NAMES_TO_COME));
   std::set<std::string> names;
@@ -84,26 +69,36 @@ TEST(ProcedureNames, EveryNameCalledIsRegisteredOrStillToCome) {
     EXPECT_TRUE(called_in_main.count(name)) << name << " is no longer called by main.cc";
     registers(s.p());
   }
+  // Every name of the table is registered by then, or still to come; a
+  // name still to come that is registered now must leave that list.
   const std::set<std::string> to_come = NamesToCome();
-  const std::map<std::string, std::string> called = NamesCalled();
-  ASSERT_GT(called.size(), 20u) << "the scan finds too few names";
-  for (const auto& [name, file] : called) {
-    if (!s.p().Has(name)) EXPECT_TRUE(to_come.count(name)) << file << " calls " << name << ", which nobody registers";
+  std::set<std::string> names;
+  for (ProcName name : proc::kAll) {
+    const std::string text(name.view());
+    EXPECT_TRUE(names.insert(text).second) << text << " stands twice in the table";
+    if (!s.p().Has(name)) {
+      EXPECT_TRUE(to_come.count(text)) << text << " is in the table, but nobody registers it";
+    }
   }
-  for (const std::string& name : to_come)
-    EXPECT_FALSE(s.p().Has(name)) << name << " is registered now: take it off names_to_come.txt";
+  for (const std::string& name : to_come) {
+    EXPECT_TRUE(names.count(name)) << name << " is still to come but not in shell/procedures.h";
+    for (ProcName known : proc::kAll) {
+      if (known.view() == name) {
+        EXPECT_FALSE(s.p().Has(known)) << name << " is registered now: take it off names_to_come.txt";
+      }
+    }
+  }
 }
 
-// Has answers for exactly the names registered; a name nobody registered
-// is called without harm (it says it is not available yet).
+// Has answers for exactly the names registered.
 TEST(ProcedureNames, HasKnowsTheRegisteredNames) {
   testing::TempDir dir;
   testing::Station s(dir.path());
   int runs = 0;
-  s.p().Register("PROBE", [&](Program&) { ++runs; });
-  EXPECT_TRUE(s.p().Has("PROBE"));
-  EXPECT_FALSE(s.p().Has("PROBE2"));
-  s.p().Call("PROBE");
+  s.p().Register(proc::POPCAL, [&](Program&) { ++runs; });
+  EXPECT_TRUE(s.p().Has(proc::POPCAL));
+  EXPECT_FALSE(s.p().Has(proc::CLIENT));
+  s.p().Call(proc::POPCAL);
   EXPECT_EQ(runs, 1);
 }
 

@@ -40,8 +40,8 @@ class AppointmentCalendarTest : public ::testing::Test {
   }
   // Records the day each day list was opened on.
   void WatchDayLists() {
-    for (const char* name : {"APPOINT_TBL", "APPT_TBL2"}) {
-      p().Register(name, [this, name](Program& pr) { opened_.push_back({name, pr.APP.DATE}); });
+    for (ProcName name : {proc::APPOINT_TBL, proc::APPT_TBL2}) {
+      p().Register(name, [this, name](Program& pr) { opened_.push_back({std::string(name.view()), pr.APP.DATE}); });
     }
   }
 
@@ -151,7 +151,7 @@ TEST_F(AppointmentCalendarTest, AMonthOutsideTheCalendarsYearsBeepsAndStays) {
 
 TEST_F(AppointmentCalendarTest, MarksAreReadAgainAfterEveryKey) {
   // A day list that books a timed appointment on the chosen day.
-  p().Register("APPT_TBL2", [](Program& pr) {
+  p().Register(proc::APPT_TBL2, [](Program& pr) {
     const int32_t day = pr.APP.DATE;
     pr.APP.Clear();
     pr.APP.DATE = day;

@@ -56,7 +56,7 @@ class AppointmentReportTest : public ::testing::Test {
   // The range prompt, then the destination dialog: a disk file.
   std::string Print(const std::string& from, const std::string& to) {
     screen().Type("{Ctrl-Y}" + from + "{Enter}{Ctrl-Y}" + to + "{Enter}{Enter}D{Enter}OUT.TXT{Enter}{Enter}");
-    p().Call("APPT_PRT");
+    p().Call(proc::APPT_PRT);
     EXPECT_EQ(screen().keys_left(), 0);
     return ReadFile(dir_.path() / "OUT.TXT");
   }
@@ -128,7 +128,7 @@ TEST_F(AppointmentReportTest, AnEmptyRangePrintsTheTitleAndLeavingTheRangePrompt
 
   std::filesystem::remove(dir_.path() / "OUT.TXT");
   screen().Type("{Esc}");
-  p().Call("APPT_PRT");
+  p().Call(proc::APPT_PRT);
   EXPECT_EQ(screen().keys_left(), 0);  // no destination dialog asked for a key
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "OUT.TXT"));
   EXPECT_NE(p().ACTION, 0);

@@ -144,7 +144,7 @@ class AppointmentsTest : public ::testing::Test {
     p().engine.ClearError();
     return all;
   }
-  void Form(const char* name, int16_t action, int32_t date, int32_t time = 0) {
+  void Form(ProcName name, int16_t action, int32_t date, int32_t time = 0) {
     p().APP.Clear();
     p().APP.DATE = date;
     p().APP.TIME = time;
@@ -161,7 +161,7 @@ TEST_F(AppointmentsTest, TheFormStoresTheTypedTimeWithItsHalfOfTheDay) {
   // The half-day choice stands at 36 ("A") and 38 ("P"), the chosen one
   // shown at 33 before "M".
   screen().Type("{Enter}9:30{Enter}P{Enter}{Ctrl-Enter}");
-  Form("APPT_FRM2", 1, day_);
+  Form(proc::APPT_FRM2, 1, day_);
   EXPECT_EQ(p().ACTION, 0);
   ASSERT_EQ(Appointments().size(), 1u);
   EXPECT_EQ(Appointments()[0].time, TimeOf(21, 30));
@@ -170,7 +170,7 @@ TEST_F(AppointmentsTest, TheFormStoresTheTypedTimeWithItsHalfOfTheDay) {
   p().APP.Get(p().APP.DATETIMEKEY);
   p().ACTION = 2;
   screen().Type("{Enter}{Enter}{Pause}");
-  EXPECT_THROW(p().Call("APPT_FRM2"), screen::KeyScriptExhausted);
+  EXPECT_THROW(p().Call(proc::APPT_FRM2), screen::KeyScriptExhausted);
   const std::string row = screen().Row(8);  // window row 5
   EXPECT_TRUE(Contains(row, "Date:Tue 12/22/26  Time: 9:30 PM A P")) << row;
 }
@@ -202,9 +202,9 @@ TEST_F(AppointmentsTest, TheTimeShownIsSavedWhenTheHalfOfTheDayIsNeverVisited) {
     if (action == 2) {
       p().APP.Get(p().APP.DATETIMEKEY);
       p().ACTION = 2;
-      p().Call("APPT_FRM2");
+      p().Call(proc::APPT_FRM2);
     } else {
-      Form("APPT_FRM2", 1, day_);
+      Form(proc::APPT_FRM2, 1, day_);
     }
     EXPECT_EQ(p().ACTION, 0) << c.keys;
     ASSERT_EQ(Appointments().size(), 1u) << c.keys;
@@ -217,7 +217,7 @@ TEST_F(AppointmentsTest, ChangingTheHalfOfTheDayRewritesTheTime) {
   p().APP.Get(p().APP.DATETIMEKEY);
   p().ACTION = 2;
   screen().Type("{Enter}{Enter}A{Enter}{Ctrl-Enter}");
-  p().Call("APPT_FRM2");
+  p().Call(proc::APPT_FRM2);
   EXPECT_EQ(p().ACTION, 0);
   ASSERT_EQ(Appointments().size(), 1u);
   EXPECT_EQ(Appointments()[0].time, TimeOf(9, 30));
@@ -227,14 +227,14 @@ TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
   AddAppointment(day_, TimeOf(10, 0));
   // A copy of that appointment: its date and time are taken.
   screen().Type("{Enter}{Pause}");
-  EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(10, 0)), screen::KeyScriptExhausted);
+  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_, TimeOf(10, 0)), screen::KeyScriptExhausted);
   EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
   EXPECT_EQ(screen().cursor_row(), 8);  // still in the date field
   EXPECT_EQ(screen().beeps(), 1);
 
   // A minute later is free.
   screen().Type("{Ctrl-Enter}");
-  Form("APPT_FRM2", 1, day_, TimeOf(10, 1));
+  Form(proc::APPT_FRM2, 1, day_, TimeOf(10, 1));
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(Appointments().size(), 2u);
 
@@ -242,7 +242,7 @@ TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
   // is refused with the engine's words and the cursor goes back to the date.
   AddAppointment(day_, TimeOf(21, 30));
   screen().Type("{Enter}9:30{Enter}P{Enter}{Ctrl-Enter}{Pause}");
-  EXPECT_THROW(Form("APPT_FRM2", 1, day_), screen::KeyScriptExhausted);
+  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_), screen::KeyScriptExhausted);
   EXPECT_TRUE(Contains(screen().Row(6), "CREATES DUPLICATE KEY")) << screen().Text();
   EXPECT_EQ(screen().cursor_row(), 8);
   EXPECT_EQ(screen().cursor_col(), 27);
@@ -251,14 +251,14 @@ TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
   // A time typed and taken back to the date is the one the date is checked
   // with.
   screen().Type("{Enter}10:00{Shift-Tab}{Enter}{Pause}");
-  EXPECT_THROW(Form("APPT_FRM2", 1, day_), screen::KeyScriptExhausted);
+  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_), screen::KeyScriptExhausted);
   EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
   EXPECT_EQ(screen().cursor_row(), 8);
   EXPECT_EQ(screen().cursor_col(), 27);
 
   // No date: the cursor stays, nothing is written.
   screen().Type("{Ctrl-Y}{Ctrl-Enter}{Pause}");
-  EXPECT_THROW(Form("APPT_FRM2", 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
+  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
   EXPECT_EQ(screen().cursor_row(), 8);
   EXPECT_EQ(Appointments().size(), 3u);
 }
@@ -274,7 +274,7 @@ TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecordThatAnAbandone
       // The next day in the morning is taken too.
       "{Ctrl-Y}12/23/26{Enter}{Enter}A{Enter}{Tab}"
       "{Ctrl-Esc}{Ctrl-Esc}");  // "Lose Changes?" answered as Ctrl-Esc: yes
-  Form("APPOINT_FRM", 1, day_);
+  Form(proc::APPOINT_FRM, 1, day_);
   EXPECT_NE(p().ACTION, 0);
   EXPECT_EQ(Appointments().size(), 2u);
   EXPECT_EQ(History(), (std::vector<std::string>{"7|Okafor, Ngozi|12/22/26  9:30PM Lunch",
@@ -284,14 +284,14 @@ TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecordThatAnAbandone
 TEST_F(AppointmentsTest, TheContactsAppointmentCarriesTheContact) {
   TheContact();
   screen().Type("{Enter}10:15{Enter}{Enter}See the new lathe{Pause}");
-  EXPECT_THROW(Form("APPOINT_FRM", 1, day_), screen::KeyScriptExhausted);
+  EXPECT_THROW(Form(proc::APPOINT_FRM, 1, day_), screen::KeyScriptExhausted);
   const std::string text = screen().Text();
   EXPECT_TRUE(Contains(text, "Name          :Okafor, Ngozi")) << text;
   EXPECT_TRUE(Contains(text, "City/State/Zip:Fairview,OR 97024")) << text;
   EXPECT_TRUE(Contains(text, "Com/Con Phone :503-555-0101    503-555-0199 [12  ]")) << text;
 
   screen().Type("{Ctrl-Enter}");
-  Form("APPOINT_FRM", 1, day_);
+  Form(proc::APPOINT_FRM, 1, day_);
   ASSERT_EQ(Appointments().size(), 1u);
   const Stored a = Appointments()[0];
   EXPECT_EQ(a.number, 7);
@@ -305,7 +305,7 @@ TEST_F(AppointmentsTest, AContactKnownByItsCompanyOnlyIsNamedByItInTheHistory) {
   p().COM.LASTNAME = "";
   p().COM.FIRSTNAME = "";
   screen().Type("{Enter}10:15{Enter}{Enter}Site visit{Tab}");
-  Form("APPOINT_FRM", 1, day_);
+  Form(proc::APPOINT_FRM, 1, day_);
   ASSERT_EQ(Appointments().size(), 1u);
   EXPECT_EQ(Appointments()[0].name, "");
   EXPECT_EQ(History(), (std::vector<std::string>{"7|Lakeside Tools|12/22/26 10:15AM Site visit"}));
@@ -316,7 +316,7 @@ TEST_F(AppointmentsTest, AnEmptyDayOpensTheAddFormFromTheCalendar) {
   // Today (20 December) has no appointment: Enter on it opens the form at
   // once; after the save the list shows the new appointment.
   screen().Type("{Enter}{Enter}2:05{Enter}P{Enter}Demo{Ctrl-Enter}{Pause}");
-  EXPECT_THROW(p().Call("APT_CALNDR"), screen::KeyScriptExhausted);
+  EXPECT_THROW(p().Call(proc::APT_CALNDR), screen::KeyScriptExhausted);
   const std::string list = screen().Text();
   EXPECT_TRUE(Contains(list, "Sunday    12/20/26")) << list;
   EXPECT_TRUE(Contains(list, " 2:05PM Okafor, Ngozi")) << list;
@@ -329,7 +329,7 @@ TEST_F(AppointmentsTest, TheCalendarMarksADayOnceItsListAddedATimedAppointment) 
   // 20 December 2026 is the Sunday of the fourth week: its marker on
   // screen row 3 + 2 + 3 * 3 + 1, from column 15 + 2.
   screen().Type("{Enter}{Enter}9:00{Ctrl-Enter}{Esc}{Pause}");
-  EXPECT_THROW(p().Call("APT_CALNDR"), screen::KeyScriptExhausted);
+  EXPECT_THROW(p().Call(proc::APT_CALNDR), screen::KeyScriptExhausted);
   EXPECT_EQ(FromUtf8(screen().Row(15)).substr(16, 4), U"APPT") << screen().Text();
   EXPECT_EQ(FromUtf8(screen().Row(15)).substr(24, 4), U"    ");
 }
@@ -345,7 +345,7 @@ TEST_F(AppointmentsTest, CtrlMAddsAppointmentsUntilAFormIsAbandoned) {
       "{Enter}10:00{Ctrl-Enter}"
       "{Ctrl-Esc}"
       "{Pause}");
-  EXPECT_THROW(p().Call("APPOINT_TBL"), screen::KeyScriptExhausted);
+  EXPECT_THROW(p().Call(proc::APPOINT_TBL), screen::KeyScriptExhausted);
   const std::vector<Stored> all = Appointments();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[1].time, TimeOf(9, 0));
@@ -368,7 +368,7 @@ TEST_F(AppointmentsTest, CtrlCAddsACopyOfTheHighlightedAppointment) {
   p().APP.DATE = day_;
   // The copy stands at the same date and time until the date is changed.
   screen().Type("{Ctrl-C}{Enter}{Ctrl-Y}12/29/26{Ctrl-Enter}{Esc}");
-  p().Call("APPOINT_TBL");
+  p().Call(proc::APPOINT_TBL);
   const std::vector<Stored> all = Appointments();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[1].date, FromCivil(2026, 12, 29));
@@ -383,7 +383,7 @@ TEST_F(AppointmentsTest, TheMainCalendarsListShowsNoTimeForAnAppointmentWithoutA
   p().APP.DATE = day_;
   // F2 opens no calendar over the list the calendar opened.
   screen().Type("{F2}{Pause}");
-  EXPECT_THROW(p().Call("APPT_TBL2"), screen::KeyScriptExhausted);
+  EXPECT_THROW(p().Call(proc::APPT_TBL2), screen::KeyScriptExhausted);
   EXPECT_FALSE(Contains(screen().Text(), "Sun Mon Tue")) << screen().Text();
   // Window at screen row 9, column 8: its row 2 is screen row 10, the list
   // from screen row 12, the time at column 10, the name at 18.
@@ -399,7 +399,7 @@ TEST_F(AppointmentsTest, DelAndEnterGoThroughTheSecondForm) {
   p().APP.DATE = day_;
   // Enter changes the first one's name; Del on the second deletes it.
   screen().Type("{Enter}{Enter}{Enter}{Enter}{Ctrl-Y}Renamed, Rae{Ctrl-Enter}{Down}{Del}{Enter}{Esc}");
-  p().Call("APPT_TBL2");
+  p().Call(proc::APPT_TBL2);
   const std::vector<Stored> all = Appointments();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "Renamed, Rae");

@@ -181,7 +181,7 @@ TEST_F(DateFinderTest, IsTheProgramsDateFinderOnceRegistered) {
 TEST_F(DateFinderTest, PopupCalendarShowsTodayAndOnlyEscClosesIt) {
   RegisterSchedule(p());
   screen().Type("{Enter}{Right}{Esc}");
-  p().Call("POPCAL");
+  p().Call(proc::POPCAL);
   EXPECT_EQ(CellsAt(screen(), 2, 53, 14), U"DECEMBER 2026 ");
   EXPECT_EQ(CellsAt(screen(), 3, 47, 27), U"Sun Mon Tue Wed Thu Fri Sat");
   EXPECT_EQ(CellsAt(screen(), 8, 47, 3), U"20√");

@@ -35,7 +35,7 @@ class HistoryTest : public ::testing::Test {
     RegisterContacts(p());
     RegisterSchedule(p());
     // F2 in a list (the calendar) shows what the list shows at that moment.
-    p().Register("POPCAL", [this](Program&) { shown_.push_back(screen().Text()); });
+    p().Register(proc::POPCAL, [this](Program&) { shown_.push_back(screen().Text()); });
   }
   Program& p() { return s_.p(); }
   screen::HeadlessBackend& screen() { return s_.screen(); }
@@ -95,7 +95,7 @@ TEST_F(HistoryTest, ACallForAContactWithoutALastNameIsLoggedUnderItsCompanyAndLi
   Load(acme);
   // The phone call of the contact form, then the contact's history.
   screen().Type("Asked for prices{Enter}");
-  p().Call("UPD_HIS");
+  p().Call(proc::UPD_HIS);
   ASSERT_EQ(p().HIS.Records(), 1);
   testing::ForEachRecord(p().HIS, [&] {
     EXPECT_EQ(TrimRight(std::string_view(p().HIS.NAME.str())), "Acme Industries");
@@ -122,7 +122,7 @@ TEST_F(HistoryTest, AnActionOfFortyFiveCharactersIsStoredWhole) {
   Load(baker);
   const std::string action(44, 'x');
   screen().Type(action + "y{Enter}");
-  p().Call("UPD_HIS");
+  p().Call(proc::UPD_HIS);
   testing::ForEachRecord(p().HIS, [&] { EXPECT_EQ(p().HIS.ACTION.str(), action + "y"); });
 }
 
@@ -174,7 +174,7 @@ TEST_F(HistoryTest, AnEntryIsChangedAndDeletedThroughTheHistoryForm) {
 TEST_F(HistoryTest, F2OnTheContactsActivityMenuShowsTheCalendarAndKeepsTheMenuWhereItWas) {
   Load(AddContact("Smith", "Ann", "Smith Co"));
   std::vector<int16_t> chosen;  // ACTION as each chosen follow-up list got it
-  p().Register("FU_TBL", [&chosen](Program& p) { chosen.push_back(p.ACTION); });
+  p().Register(proc::FU_TBL, [&chosen](Program& p) { chosen.push_back(p.ACTION); });
   p().ACTION = 2;
   screen().Type("{Down}{Down}{F2}{Enter}{Esc}");
   MORE(p());

@@ -44,11 +44,11 @@ class HotListTest : public ::testing::Test {
     s_.OpenAll();
     RegisterSchedule(p());
     // F2 in the list (the calendar) records the list as shown.
-    p().Register("POPCAL", [this](Program&) { shown_.push_back(screen().Text()); });
+    p().Register(proc::POPCAL, [this](Program&) { shown_.push_back(screen().Text()); });
     // The source forms record what they were opened on.
-    p().Register("UPDATECLIENT", [this](Program& p) { opened_.push_back({"UPDATECLIENT", p.ACTION, p.COM.LASTNAME.str()}); });
-    p().Register("APPT_FRM2", [this](Program& p) { opened_.push_back({"APPT_FRM2", p.ACTION, p.APP.NAME.str()}); });
-    p().Register("PER_UPDATE", [this](Program& p) {
+    p().Register(proc::UPDATECLIENT, [this](Program& p) { opened_.push_back({"UPDATECLIENT", p.ACTION, p.COM.LASTNAME.str()}); });
+    p().Register(proc::APPT_FRM2, [this](Program& p) { opened_.push_back({"APPT_FRM2", p.ACTION, p.APP.NAME.str()}); });
+    p().Register(proc::PER_UPDATE, [this](Program& p) {
       opened_.push_back({"PER_UPDATE", p.ACTION, TrimRight(std::string_view(p.PER.NOTE.str()))});
     });
   }

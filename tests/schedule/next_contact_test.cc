@@ -49,11 +49,11 @@ class NextContactTest : public ::testing::Test {
     p().screen.SetHelpFile(Program::kHelpFile);
     // The contact form and the delete warning stand in for the contacts'
     // own: each notes what it was called with.
-    p().Register("UPDATECLIENT", [this](Program& p) {
+    p().Register(proc::UPDATECLIENT, [this](Program& p) {
       forms_.push_back({"UPDATECLIENT", p.ACTION, p.COM.LASTNAME.str(), Drawn(kCountRow, 71, 7)});
       if (on_form_) on_form_(p);
     });
-    p().Register("DEL_FORM", [this](Program& p) {
+    p().Register(proc::DEL_FORM, [this](Program& p) {
       forms_.push_back({"DEL_FORM", p.ACTION, p.COM.LASTNAME.str(), ""});
       p.COM.Delete();
       p.ACTION = 0;

@@ -153,7 +153,7 @@ class SelectionRunTest : public ::testing::Test {
     testing::CreateFiles(dir_.path());
     s_.OpenAll();
     RegisterSelection(p());
-    p().Register("VIEW_LST_SEL", [this](Program& p) {
+    p().Register(proc::VIEW_LST_SEL, [this](Program& p) {
       ++views_;
       marked_when_viewed_ = Marked(p);
     });
@@ -250,8 +250,8 @@ TEST_F(SelectionRunTest, ThePurposeFlagsHandOnTheSelection) {
   EXPECT_EQ(views_, 0);
   EXPECT_EQ(Marked().size(), 4u);
 
-  p().Register("PRT_LABEL1", record("PRT_LABEL1"));
-  p().Register("PRT_MASS", record("PRT_MASS"));
+  p().Register(proc::PRT_LABEL1, record("PRT_LABEL1"));
+  p().Register(proc::PRT_MASS, record("PRT_MASS"));
   p().SEL_FOR_LABELS = U"Y";
   LAST_ALL(p());
   p().SEL_FOR_LABELS = U"N";

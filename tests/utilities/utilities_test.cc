@@ -27,9 +27,9 @@ class UtilitiesTest : public ::testing::Test {
   UtilitiesTest() : s_(dir_.path()) {
     testing::CreateFiles(dir_.path());
     G_OPENFILES(p());
-    for (const char* name : {"LAST_CONTACT", "POPCAL"}) {
+    for (ProcName name : {proc::LAST_CONTACT, proc::POPCAL}) {
       p().Register(name, [this, name](Program& pr) {
-        calls_.push_back(name);
+        calls_.push_back(std::string(name.view()));
         actions_.push_back(pr.ACTION);
         pr.ACTION = 9;
       });

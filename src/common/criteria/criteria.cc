@@ -50,7 +50,7 @@ form::Rule LookUpDescription(std::u32string& description) {
     bool chosen = false;
     {
       const machinery::KeepAction keep(p, action::kLookup);
-      p.Call("DESLOOKUP");
+      p.Call(proc::DESLOOKUP);
       chosen = p.ACTION == action::kDone;
     }
     if (chosen) {
@@ -127,7 +127,7 @@ void AddDescriptionString(Program& p, form::FormMember& m, int row, int label_co
                       p.DSC.Get(0);  // no description current: the list opens at the text
                       p.engine.ClearError();
                       p.ACTION = action::kLookup;
-                      p.Call("DESC_LOOK");
+                      p.Call(proc::DESC_LOOK);
                       if (p.ACTION == action::kDone) p.SEL_DESC_STRING = std::u32string(p.DSC.DESCRIPTION.view());
                     }});
   m.fields.push_back({.row = row, .col = entry_col, .picture = Picture::String(30),

@@ -667,7 +667,7 @@ void Browse::Run() {
       if (field == list_) (void)LoadCurrent();
       {
         const machinery::KeepAction keep(p_);
-        p_.Call("POPCAL");
+        p_.Call(proc::POPCAL);
       }
       SamePage();
       if (field == list_ && m_.locator.width > 0) ShowLocator();

@@ -13,7 +13,7 @@
 //         .columns = {{.col = 9, .width = 11, .text = [](Program& p) { ... }},
 //                     {.col = 23, .width = 50, .text = [](Program& p) { ... }}},
 //         .range = RangeEquals(p.NTS.COMNUMBER, p.COM.NUMBER),
-//         .form = [](Program& p) { p.Call("UPDATENOTE"); }});
+//         .form = [](Program& p) { p.Call(proc::UPDATENOTE); }});
 //   }
 //
 // Coordinates are window rows and columns (1-based, the border included).

@@ -148,7 +148,7 @@ struct Label {
 // procedure called by name or a hook of the member's own.
 struct FormKey {
   screen::KeyCode key = screen::kNoKey;
-  std::string procedure;
+  ProcName procedure;
   Rule run;
 };
 

@@ -51,7 +51,7 @@ void Menu::Run() {
       switch (taken->use) {
         case KeyUse::kCalendar: {
           KeepAction keep(p_);
-          p_.Call("POPCAL");
+          p_.Call(proc::POPCAL);
           window_.Select(screen::kCurrentField);
           continue;
         }

@@ -10,8 +10,8 @@
 //                    .border = screen::Border::kDouble, .title = U"Hot List",
 //                    .help = "HOT_MENU"},
 //         .at = {4, 4},
-//         .items = {{.text = U"View Current Hot List", .procedure = "HOT_TBL"},
-//                   {.text = U"Build New Hot List", .procedure = "HOTBUILD"}},
+//         .items = {{.text = U"View Current Hot List", .procedure = proc::HOT_TBL},
+//                   {.text = U"Build New Hot List", .procedure = proc::HOTBUILD}},
 //     });
 //   }
 //
@@ -46,7 +46,7 @@ using Hook = std::function<void(Menu&)>;
 
 struct MenuItem {
   std::u32string text;
-  std::string procedure;  // called by name; empty: run the hook
+  ProcName procedure;  // called by name; empty: run the hook
   Hook run;
   bool leaves = false;  // choosing the item closes the menu and runs nothing
 };

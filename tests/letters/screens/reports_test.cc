@@ -56,7 +56,7 @@ class ReportsTest : public ::testing::Test {
     s_.OpenAll();
     RegisterContacts(p());
     RegisterLetters(p());
-    p().Register("DATEINPUT", [this](Program& p) {
+    p().Register(proc::DATEINPUT, [this](Program& p) {
       p.RANGE_FROM = from_;
       p.RANGE_TO = to_;
       p.ACTION = 0;

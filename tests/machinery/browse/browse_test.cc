@@ -460,7 +460,7 @@ TEST_F(BrowseTest, LookupModeReturnsTheChosenRecordOrTheEntryAction) {
 TEST_F(BrowseTest, ActionIsResetEveryTurnAndF2KeepsIt) {
   AddContacts(p(), {"Adams", "Baker"});
   std::vector<int> popcal;
-  p().Register("POPCAL", [&](Program& p) {
+  p().Register(proc::POPCAL, [&](Program& p) {
     popcal.push_back(p.ACTION);
     p.ACTION = 99;
   });

@@ -51,7 +51,7 @@ FormMember ContactForm(Program& p, Rule f9 = {}) {
           },
       .pause = {10, 78},
       .change_field = p.COM.NEXTCONTACT,
-      .keys = {{.key = screen::kF9, .run = std::move(f9)}, {.key = screen::kF10, .procedure = "ACTIVITY"}},
+      .keys = {{.key = screen::kF9, .run = std::move(f9)}, {.key = screen::kF10, .procedure = proc::MORE}},
       .numbering = machinery::ContactNumbering(),
   };
 }
@@ -519,7 +519,7 @@ TEST_F(FormTest, TabInADateAsksTheDateFinder) {
 
 TEST_F(FormTest, MemberKeyCallsItsProcedureAndKeepsTheField) {
   std::vector<int16_t> seen;
-  a().Register("ACTIVITY", [&](Program& p) {
+  a().Register(proc::MORE, [&](Program& p) {
     seen.push_back(p.ACTION);
     p.ACTION = 9;
   });

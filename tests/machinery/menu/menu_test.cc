@@ -19,9 +19,9 @@ using testing::TempDir;
 class MenuTest : public ::testing::Test {
  protected:
   MenuTest() : s_(dir_.path()) {
-    for (const char* name : {"ONE", "TWO", "POPCAL"}) {
+    for (ProcName name : {proc::HOT_TBL, proc::HOTBUILD, proc::POPCAL}) {
       p().Register(name, [this, name](Program& pr) {
-        calls_.push_back(name);
+        calls_.push_back(std::string(name.view()));
         actions_.push_back(pr.ACTION);
         pr.ACTION = 77;
       });
@@ -32,8 +32,8 @@ class MenuTest : public ::testing::Test {
         .window = {.row = 4, .col = 40, .rows = 7, .cols = 20, .border = screen::Border::kDouble,
                    .title = U"Test Menu"},
         .at = {3, 4},
-        .items = {{.text = U"One", .procedure = "ONE"},
-                  {.text = U"Two", .procedure = "TWO"},
+        .items = {{.text = U"One", .procedure = proc::HOT_TBL},
+                  {.text = U"Two", .procedure = proc::HOTBUILD},
                   {.text = U"Hook",
                    .run =
                        [this](Menu& m) {
@@ -62,10 +62,10 @@ TEST_F(MenuTest, ItemsRunInTurnWithActionKeptAndTheMenuStaysUntilLeft) {
   };
   const std::vector<Case> cases = {
       {"Enter, Tab and Shift-Tab choose; Esc leaves", "{Enter}{Down}{Tab}{Down}{Shift-Tab}{Esc}", false,
-       {"ONE", "TWO", "hook"}, {5, 5, 5}},
-      {"a letter moves the bar; Ctrl-Esc leaves", "h{Enter}t{Enter}{Ctrl-Esc}", false, {"hook", "TWO"}, {5, 5}},
+       {"HOT_TBL", "HOTBUILD", "hook"}, {5, 5, 5}},
+      {"a letter moves the bar; Ctrl-Esc leaves", "h{Enter}t{Enter}{Ctrl-Esc}", false, {"hook", "HOTBUILD"}, {5, 5}},
       {"Ctrl-Enter runs nothing", "{Down}{Ctrl-Enter}{Esc}", false, {}, {}},
-      {"ACTION 0 for each item", "{Enter}{End}{Enter}{Esc}", true, {"ONE", "hook"}, {0, 0}},
+      {"ACTION 0 for each item", "{Enter}{End}{Enter}{Esc}", true, {"HOT_TBL", "hook"}, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +88,7 @@ TEST_F(MenuTest, TheCalendarKeepsActionAndTheBarWhereTheUserLeftIt) {
   // Two chosen, the bar moved on to Hook, then the calendar: Enter runs Hook.
   screen().Type("{Down}{Enter}{Down}{F2}{Enter}{Esc}");
   RunMenu(p(), Member());
-  EXPECT_EQ(calls_, (std::vector<std::string>{"TWO", "POPCAL", "hook"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"HOTBUILD", "POPCAL", "hook"}));
   EXPECT_EQ(actions_, (std::vector<int>{3, 3, 3}));
   EXPECT_EQ(p().ACTION, 3);
 }
@@ -98,7 +98,7 @@ TEST_F(MenuTest, AMenuThatClosesAfterAnItemOrOnALeavingItem) {
   once.stays_open = false;
   screen().Type("{Down}{Enter}");
   RunMenu(p(), once);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"TWO"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"HOTBUILD"}));
 
   MenuMember home = Member();
   home.items.push_back({.text = U"Quit", .leaves = true});
@@ -107,7 +107,7 @@ TEST_F(MenuTest, AMenuThatClosesAfterAnItemOrOnALeavingItem) {
   screen().Type("{Esc}{Esc}{Enter}{End}{Enter}");
   RunMenu(p(), home);
   EXPECT_EQ(screen().keys_left(), 0);
-  EXPECT_EQ(calls_, (std::vector<std::string>{"ONE"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"HOT_TBL"}));
 }
 
 TEST_F(MenuTest, ShowsItsWindowAndRestoresTheScreenOnLeaving) {
