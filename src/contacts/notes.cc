@@ -75,7 +75,7 @@ void RunNoteForm(Program& p, form::Rule owners, form::Rule before_key, form::Rul
 void NOTETABLE(Program& p) {
   browse::BrowseMember m = NoteList(p, UPDATENOTE);
   m.key = &p.NTS.COMKEY;
-  m.window = {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = "T15"};
+  m.window = browse::ActivityPane("T15");
   m.range = browse::RangeEquals(p.NTS.COMNUMBER, p.COM.NUMBER);
   browse::RunBrowse(p, m);
 }

@@ -98,7 +98,7 @@ void CONTACT_TABL(Program& p) {
   m.list = {.row = 4, .col = 3, .rows = 18, .width = 76};
   m.columns = {{.col = 4, .width = 25, .text = NameOfRow},
                {.col = 30, .width = 35, .text = CompanyOfRow},
-               {.col = 66, .width = 12, .text = [](Program& p) { return std::u32string(p.CON.PHONE.view()); }}};
+               browse::ColumnOf(p.CON.PHONE, 66, 12)};
   m.locator = {.width = 15, .row = 2, .col = 10, .field = &p.CON.LASTNAME, .attr = kYellowOnCyan};
   // Every other contact belongs to a contact: a new one is added from that
   // contact's Activity menu, where it gets the contact's number.
@@ -109,11 +109,11 @@ void CONTACT_TABL(Program& p) {
 void CONTACTTABLE(Program& p) {
   browse::BrowseMember m = OtherContactList(p);
   m.key = &p.CON.COMKEY;
-  m.window = {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = "T16"};
+  m.window = browse::ActivityPane("T16");
   m.list = {.row = 2, .col = 8, .rows = 5, .width = 66};
   m.columns = {{.col = 9, .width = 35, .text = NameOfRow},
-               {.col = 47, .width = 12, .text = [](Program& p) { return std::u32string(p.CON.PHONE.view()); }},
-               {.col = 61, .width = 4, .text = [](Program& p) { return std::u32string(p.CON.EXT.view()); }}};
+               browse::ColumnOf(p.CON.PHONE, 47, 12),
+               browse::ColumnOf(p.CON.EXT, 61, 4)};
   m.range = browse::RangeEquals(p.CON.COMNUMBER, p.COM.NUMBER);
   browse::RunBrowse(p, m);
 }

@@ -221,8 +221,8 @@ browse::BrowseMember DayList(Program& p, int32_t day, const char* help) {
                 {.row = 2, .col = 36, .text = FromUtf8(dates::FormatDate(day))}},
       .list = {.row = 4, .col = 2, .rows = 7, .width = 65},
       .columns = {{.col = 3, .width = 7, .text = [](Program& p) { return FromUtf8(dates::FormatTime(p.APP.TIME)); }},
-                  {.col = 11, .width = 27, .text = [](Program& p) { return std::u32string(p.APP.NAME.view()); }},
-                  {.col = 39, .width = 27, .text = [](Program& p) { return std::u32string(p.APP.COMPANY.view()); }}},
+                  browse::ColumnOf(p.APP.NAME, 11, 27),
+                  browse::ColumnOf(p.APP.COMPANY, 39, 27)},
       .range = browse::RangeEquals(p.APP.DATE, day),
       .f2 = false,  // opened from a calendar already
       .form = APPT_FRM2,

@@ -20,11 +20,11 @@ void FU_TBL(Program& p) {
   browse::RunBrowse(p, {
       .file = &p.FOL,
       .key = &p.FOL.COMKEY,
-      .window = {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = "FUTBL"},
+      .window = browse::ActivityPane("FUTBL"),
       .list = {.row = 2, .col = 9, .rows = 5, .width = 64},
       .columns = {{.col = 9, .width = 11,
                    .text = [](Program& p) { return FromUtf8(dates::FormatAbbrevDate(p.FOL.DATE.get())); }},
-                  {.col = 23, .width = 50, .text = [](Program& p) { return std::u32string(p.FOL.ACTION.view()); }}},
+                  browse::ColumnOf(p.FOL.ACTION, 23, 50)},
       .range = browse::RangeEquals(p.FOL.COMNUMBER, p.COM.NUMBER),
       .form = FU_UPDATE,
       .delete_form = FU_UPDATE,

@@ -47,11 +47,11 @@ constexpr int kActivityWidth = 7;
 void HIST_TBL(Program& p) {
   browse::BrowseMember m = HistoryList(p);
   m.key = &p.HIS.COMKEY;
-  m.window = {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = "T99"};
+  m.window = browse::ActivityPane("T99");
   m.list = {.row = 2, .col = 10, .rows = 5, .width = 64};
   m.columns = {{.col = 10, .width = 8, .text = DateOf},
-               {.col = 20, .width = 7, .text = [](Program& p) { return std::u32string(p.HIS.ACTIVITY.view()); }},
-               {.col = 29, .width = 45, .text = [](Program& p) { return std::u32string(p.HIS.ACTION.view()); }}};
+               browse::ColumnOf(p.HIS.ACTIVITY, 20, 7),
+               browse::ColumnOf(p.HIS.ACTION, 29, 45)};
   m.range = browse::RangeEquals(p.HIS.COMNUMBER, p.COM.NUMBER);
   browse::RunBrowse(p, m);
 }
@@ -70,7 +70,7 @@ void HIS_BY_ACT(Program& p) {
   m.texts = {{.row = kActivityRow, .col = 2, .text = U"Select Activity:"}};
   m.list = {.row = 7, .col = 3, .rows = 15, .width = 76};
   m.columns = {{.col = 3, .width = 8, .text = DateOf},
-               {.col = 13, .width = 7, .text = [](Program& p) { return std::u32string(p.HIS.ACTIVITY.view()); }},
+               browse::ColumnOf(p.HIS.ACTIVITY, 13, 7),
                {.col = 22, .width = 57, .text = [](Program& p) {
                   return TrimRight(p.HIS.NAME.view()) + U"----- " + std::u32string(p.HIS.ACTION.view());
                 }}};

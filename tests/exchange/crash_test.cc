@@ -22,19 +22,15 @@
 #include "support/station.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/read_file.h"
 
 namespace brinmore::exchange {
 namespace {
 
+using testing::ReadFile;
+
 namespace fs = std::filesystem;
 using testing::Station;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Starts brinmore with `args` in `dir`, its output thrown away.
 pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
@@ -69,7 +65,7 @@ int Wait(pid_t pid) {
 
 std::string ExportOf(const fs::path& dir, const fs::path& to) {
   EXPECT_EQ(Wait(Start(dir, {"--export", "vcard", to.string()})), 0);
-  return Slurp(to);
+  return ReadFile(to);
 }
 
 // Our own export of `dir` changed as a user would (a new title and a new note

@@ -13,19 +13,15 @@
 #include "support/temp_dir.h"
 #include "support/test_store.h"
 #include "support/tmux.h"
+#include "support/read_file.h"
 
 namespace brinmore::exchange {
 namespace {
 
+using testing::ReadFile;
+
 namespace fs = std::filesystem;
 using testing::RunCommand;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Import : public ::testing::Test {
  protected:
@@ -69,9 +65,9 @@ TEST_F(Import, ARoundTripThroughADatabaseGivesTheSameFile) {
   ASSERT_EQ(Run(temp_.path(), on(from, {"--export", "vcard", first.string()}), &said), 0) << said;
   ASSERT_EQ(Run(temp_.path(), on(to, {"--import", first.string()}), &said), 0) << said;
   ASSERT_EQ(Run(temp_.path(), on(to, {"--export", "vcard", again.string()}), &said), 0) << said;
-  const std::string text = Slurp(first);
+  const std::string text = ReadFile(first);
   EXPECT_NE(text.find("BEGIN:VCARD"), std::string::npos);
-  EXPECT_EQ(Slurp(again), text);
+  EXPECT_EQ(ReadFile(again), text);
   record::Engine e(to.store());
   files::CompanyFile com(e);
   com.Share();
@@ -110,13 +106,13 @@ TEST_F(Import, OurOwnExportComesBackCardForCard) {
     std::string said;
     ASSERT_EQ(Run(copy, {"--import", first.string()}, &said), 0) << said;
     ASSERT_EQ(Run(copy, {"--export", format, again.string()}), 0);
-    EXPECT_EQ(Slurp(again), Slurp(first));
+    EXPECT_EQ(ReadFile(again), ReadFile(first));
     // Once more: the same UIDs update the records instead of adding them.
     ASSERT_EQ(Run(copy, {"--import", first.string()}, &said), 0) << said;
     EXPECT_NE(said.find("0 added, "), std::string::npos) << said;
     EXPECT_NE(said.find(" updated, 0 skipped"), std::string::npos) << said;
     ASSERT_EQ(Run(copy, {"--export", format, again.string()}), 0);
-    EXPECT_EQ(Slurp(again), Slurp(first)) << "notes are not added twice";
+    EXPECT_EQ(ReadFile(again), ReadFile(first)) << "notes are not added twice";
   }
 }
 

@@ -15,19 +15,15 @@
 #include "exchange/cards.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/read_file.h"
 
 namespace brinmore::exchange {
 namespace {
 
+using testing::ReadFile;
+
 namespace fs = std::filesystem;
 using testing::RunCommand;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Peers : public ::testing::Test {
  protected:
@@ -72,7 +68,7 @@ TEST_F(Peers, KhardListsEveryContactWithItsPhones) {
   ASSERT_GT(cards.size(), 40u) << "the demo has other contacts too";
   for (const std::string format : {"vcard", "vcard3"}) {
     SCOPED_TRACE(format);
-    const std::string all = Slurp(Export(format));
+    const std::string all = ReadFile(Export(format));
     // A vdir: one card a file.
     const fs::path home = dir_->path() / ("home-" + format), vdir = dir_->path() / ("vdir-" + format);
     fs::create_directories(home / ".config" / "khard");
@@ -127,7 +123,7 @@ TEST_F(Peers, CalcurseShowsEveryAppointmentOnItsDayAndTime) {
   std::string said;
   ASSERT_EQ(RunCommand({"calcurse", "-D", store.string(), "-i", file}, &said), 0) << said;
   EXPECT_NE(said.find(" 0 skipped"), std::string::npos) << said;
-  const std::string apts = Slurp(store / "apts");
+  const std::string apts = ReadFile(store / "apts");
 
   record::Engine engine(Data());
   files::DataFiles files(engine);

@@ -29,9 +29,12 @@
 #include "record/record.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
+
+using testing::ReadFile;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -55,13 +58,6 @@ std::string MissingPackages() {
   return missing;
 }
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Where cups-pdf writes its PDFs: the Out setting of its configuration
 // (the queue's own file first), ${HOME} and ${USER} those of the job's
 // user, which is this process's.
@@ -69,7 +65,7 @@ fs::path PdfDirectory(const std::string& queue) {
   std::string out = "/var/spool/cups-pdf/${USER}";  // cups-pdf's own default
   for (const fs::path conf : {fs::path("/etc/cups/cups-pdf-" + queue + ".conf"), fs::path("/etc/cups/cups-pdf.conf")}) {
     if (!fs::exists(conf)) continue;
-    std::istringstream lines(ReadText(conf));
+    std::istringstream lines(ReadFile(conf));
     std::smatch m;
     static const std::regex kOut(R"(^\s*Out\s+(\S.*?)\s*$)");
     for (std::string line; std::getline(lines, line);) {
@@ -157,7 +153,7 @@ class PrivateCups {
 
   bool running() const { return running_; }
   const std::string& socket() const { return socket_; }
-  std::string Log() const { return ReadText(dir_ / "log/cupsd.out") + ReadText(dir_ / "log/error_log"); }
+  std::string Log() const { return ReadFile(dir_ / "log/cupsd.out") + ReadFile(dir_ / "log/error_log"); }
   // True once the queue has no job left to do, within the limit.
   bool Idle(const std::string& queue, std::chrono::seconds limit) const {
     const auto until = std::chrono::steady_clock::now() + limit;

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/read_file.h"
 
 namespace brinmore::output::testing {
+
+using brinmore::testing::ReadFile;
 
 // The shared temporary directory, as the working directory meanwhile.
 class ScratchDir {
@@ -32,11 +35,6 @@ class ScratchDir {
   std::string path_;
   std::filesystem::path old_cwd_;
 };
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 inline void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -23,16 +23,14 @@
 #include "selection/register.h"
 #include "support/station.h"
 #include "utilities/utilities_menu.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::ReadFile;
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+namespace fs = std::filesystem;
 
 // The Register functions, by the name main.cc calls them with.
 const std::map<std::string, std::function<void(Program&)>> kRegisters = {
@@ -43,7 +41,7 @@ const std::map<std::string, std::function<void(Program&)>> kRegisters = {
 };
 
 std::set<std::string> NamesToCome() {
-  std::istringstream in(Read(BRINMORE_NAMES_TO_COME));
+  std::istringstream in(ReadFile(BRINMORE_NAMES_TO_COME));
   std::set<std::string> names;
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
@@ -54,7 +52,7 @@ std::set<std::string> NamesToCome() {
 
 TEST(ProcedureNames, EveryNameCalledIsRegisteredOrStillToCome) {
   // main.cc's Register calls are the ones this test makes.
-  const std::string main_cc = Read(fs::path(BRINMORE_SOURCE_DIR) / "main.cc");
+  const std::string main_cc = ReadFile(fs::path(BRINMORE_SOURCE_DIR) / "main.cc");
   static const std::regex kRegisterCall(R"(brinmore::(Register[A-Za-z]+)\(p\))");
   std::set<std::string> called_in_main;
   for (std::sregex_iterator m(main_cc.begin(), main_cc.end(), kRegisterCall), end; m != end; ++m)

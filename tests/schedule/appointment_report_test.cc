@@ -12,19 +12,17 @@
 #include "letters/register.h"
 #include "schedule/register.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
+
+using testing::ReadFile;
 
 using dates::FromCivil;
 using dates::TimeOf;
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class AppointmentReportTest : public ::testing::Test {
  protected:

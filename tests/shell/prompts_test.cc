@@ -9,17 +9,15 @@
 #include <iterator>
 
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
+using testing::ReadFile;
+
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class PromptsTest : public ::testing::Test {
  protected:

@@ -11,9 +11,12 @@
 #include "shell/prompts.h"
 #include "support/damage.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
+
+using testing::ReadFile;
 
 using testing::Station;
 using testing::TempDir;
@@ -186,11 +189,6 @@ TEST_F(StartupTest, MissingFileEndsInTheStopWindowWithNoFileChanged) {
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "ERROR.LOG"), 70u);
 }
 
-std::string Bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Only keys that must be rebuilt are rebuilt: a foreign file or one whose
 // stored key declaration differs ends the program and is left as it was.
 TEST_F(StartupTest, FilesThatCannotBeRepairedEndTheProgramUntouched) {
@@ -215,14 +213,14 @@ TEST_F(StartupTest, FilesThatCannotBeRepairedEndTheProgramUntouched) {
     TempDir dir;
     testing::CreateFiles(dir.path());
     c.damage(dir.path() / c.file);
-    std::string before = Bytes(dir.path() / c.file);
+    std::string before = ReadFile(dir.path() / c.file);
     Station s(dir.path());
     s.screen().Type("x");
     EXPECT_THROW(G_OPENFILES(s.p()), ProgramExit) << c.file;
     EXPECT_NE(s.screen().Row(18).find(c.message), std::string::npos) << s.screen().Text();
     EXPECT_NE(s.screen().Row(19).find(c.file), std::string::npos) << s.screen().Text();
     EXPECT_EQ(std::filesystem::file_size(dir.path() / "ERROR.LOG"), 70u) << c.file;
-    EXPECT_EQ(Bytes(dir.path() / c.file), before) << c.file;
+    EXPECT_EQ(ReadFile(dir.path() / c.file), before) << c.file;
   }
 }
 

@@ -8,7 +8,7 @@
 //   void NOTETABLE(Program& p) {
 //     RunBrowse(p, {
 //         .file = &p.NTS, .key = &p.NTS.COMKEY,
-//         .window = {.row = 19, .rows = 7, .cols = 80, .help = "T15"},
+//         .window = browse::ActivityPane("T15"),
 //         .list = {.row = 2, .col = 8, .rows = 5, .width = 66},
 //         .columns = {{.col = 9, .width = 11, .text = [](Program& p) { ... }},
 //                     {.col = 23, .width = 50, .text = [](Program& p) { ... }}},
@@ -51,6 +51,13 @@ struct Column {
 // The column that shows a string field of the record as it is stored:
 // ColumnOf(p.COM.CITY, 40, 18).
 Column ColumnOf(const record::StrField& field, int col, int width);
+
+// The Activity pane: the window a contact's lists of notes, other contacts,
+// history and follow-ups open in, across the bottom seven rows of the
+// screen below the contact form, with the list's own help name.
+inline screen::WindowOptions ActivityPane(std::string help) {
+  return {.row = 19, .rows = 7, .cols = 80, .border = screen::Border::kDouble, .help = std::move(help)};
+}
 
 // Only the records whose leading key field lies in a range are listed. The
 // bounds are read once, when the list opens (Browse::ReloadRange reads them

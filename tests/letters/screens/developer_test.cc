@@ -6,14 +6,12 @@
 #include <string>
 
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::ReadFile;
 
 TEST(DeveloperReport, PrintsTheFileThroughPagedPartsToTheChosenDestination) {
   testing::TempDir dir;
@@ -24,7 +22,7 @@ TEST(DeveloperReport, PrintsTheFileThroughPagedPartsToTheChosenDestination) {
   }
   s.screen().Type("D{Enter}out.txt{Enter}{Enter}");
   EXPECT_EQ(RunReportOnFile(s.p(), (dir.path() / "in.txt").string()), 0);
-  const std::string out = ReadAll(dir.path() / "out.txt");
+  const std::string out = ReadFile(dir.path() / "out.txt");
   // 60 lines at 47 a page: two pages, each with its header and footer.
   const auto page2 = out.find("Page 2");
   ASSERT_NE(out.find("Page 1"), std::string::npos) << out.substr(0, 200);

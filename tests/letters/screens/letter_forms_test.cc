@@ -19,17 +19,15 @@
 #include "letters/register.h"
 #include "selection/register.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
+using testing::ReadFile;
+
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 

@@ -16,17 +16,15 @@
 #include "text/text.h"
 #include "letters/register.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
+using testing::ReadFile;
+
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // With BRINMORE_WRITE_GOLDEN set, the golden file is written instead (to
 // look at and commit after a deliberate change of layout).

@@ -11,9 +11,12 @@
 #include "text/text.h"
 #include "letters/register.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore::letters {
 namespace {
+
+using testing::ReadFile;
 
 using output::FieldMap;
 using output::IsTempFileName;
@@ -21,11 +24,6 @@ using output::ReportPart;
 using output::ReportStructure;
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const ReportStructure kList{.page_length = 0};
 const ReportPart kLine{.lines = {"Item "}, .fields = {{.name = "item", .line = 1, .column = 6, .width = 12}}};

@@ -18,18 +18,16 @@
 #include "letters/register.h"
 #include "support/contacts.h"
 #include "support/station.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
 
+using testing::ReadFile;
+
 using dates::FromCivil;
 using testing::Station;
 using testing::TempDir;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Golden(const std::string& name) {
   return ReadFile(std::filesystem::path(BRINMORE_SOURCE_DIR) / "tests/letters/golden" / name);

@@ -18,7 +18,7 @@ namespace brinmore::output {
 namespace {
 
 using testing::Numbers;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteAll;
 
@@ -39,11 +39,11 @@ TEST(Destinations, PlainNameEmptiesAndPlusAppends) {
   Destinations d(Numbers({111111}));
   WriteAll("OUT.TXT", "old\r\n");
   ASSERT_TRUE(WriteTo(d, "+OUT.TXT", "new\r\n").ok());
-  EXPECT_EQ(ReadAll("OUT.TXT"), "old\r\nnew\r\n");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "old\r\nnew\r\n");
   ASSERT_TRUE(WriteTo(d, "OUT.TXT  ", "only\r\n").ok());  // blank padding of RPT_DEVICE
-  EXPECT_EQ(ReadAll("OUT.TXT"), "only\r\n");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "only\r\n");
   ASSERT_TRUE(WriteTo(d, "+NEW.TXT", "x").ok());  // "+" on a missing file creates it
-  EXPECT_EQ(ReadAll("NEW.TXT"), "x");
+  EXPECT_EQ(ReadFile("NEW.TXT"), "x");
 }
 
 TEST(Destinations, CannotOpenIsAClearErrorAndTouchesNothing) {
@@ -68,7 +68,7 @@ TEST(Destinations, CancelNoticeFollowsAPartialReport) {
   ASSERT_TRUE(report.Print(ReportPart{.lines = {"first"}}).ok());
   ASSERT_TRUE(report.Close().ok());
   ASSERT_TRUE(SHOWCANCEL_(d, "OUT.TXT").ok());  // the run stripped its "+" again
-  EXPECT_EQ(ReadAll("OUT.TXT"), "\rfirst\r\n\r\n\nF\r\n" + kCancelNotice);
+  EXPECT_EQ(ReadFile("OUT.TXT"), "\rfirst\r\n\r\n\nF\r\n" + kCancelNotice);
 }
 
 TEST(Destinations, ScreenFileIsNewPrivateAndRemovedOnlyIfStillOurs) {
@@ -78,16 +78,16 @@ TEST(Destinations, ScreenFileIsNewPrivateAndRemovedOnlyIfStillOurs) {
   std::string name;
   ASSERT_TRUE(d.CreateScreenFile(&name).ok());
   EXPECT_EQ(name, "$T333333.TMP");
-  EXPECT_EQ(ReadAll("$T222222.TMP"), "somebody else's");
+  EXPECT_EQ(ReadFile("$T222222.TMP"), "somebody else's");
   struct stat st {};
   ASSERT_EQ(::stat(name.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   ASSERT_TRUE(WriteTo(d, name, "\r").ok());
   ASSERT_TRUE(WriteTo(d, "+" + name, "report\r\n").ok());
-  EXPECT_EQ(ReadAll(name), "\rreport\r\n");
+  EXPECT_EQ(ReadFile(name), "\rreport\r\n");
   ASSERT_TRUE(WriteTo(d, name, "again").ok());
-  EXPECT_EQ(ReadAll(name), "again");
+  EXPECT_EQ(ReadFile(name), "again");
   ASSERT_TRUE(d.RemoveScreenFile(name).ok());
   EXPECT_FALSE(std::filesystem::exists(name));
 
@@ -98,7 +98,7 @@ TEST(Destinations, ScreenFileIsNewPrivateAndRemovedOnlyIfStillOurs) {
   WriteAll("OTHER", "keep me");
   std::filesystem::rename("OTHER", second);
   EXPECT_FALSE(d.RemoveScreenFile(second).ok());
-  EXPECT_EQ(ReadAll(second), "keep me");
+  EXPECT_EQ(ReadFile(second), "keep me");
 }
 
 // A stand-in print spooler on PATH: it keeps each job's arguments and bytes,
@@ -150,10 +150,10 @@ TEST_F(SpoolerTest, OneRunIsOneJobWithEverythingPrinted) {
   ASSERT_TRUE(d.EndRun().ok());
   ASSERT_EQ(Jobs(), 1);
   // The default printer: no -d.
-  EXPECT_EQ(ReadAll(jobs_ + "/args.0"),
+  EXPECT_EQ(ReadFile(jobs_ + "/args.0"),
             "-o cpi=12 -o lpi=6 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36\n");
   // As plain text: the notice's form feed opens no sheet at the end.
-  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "line\n" + std::string(22, '*') + "\n*  REPORT CANCELLED  *\n" +
+  EXPECT_EQ(ReadFile(jobs_ + "/job.0"), "line\n" + std::string(22, '*') + "\n*  REPORT CANCELLED  *\n" +
                                            std::string(22, '*') + "\n");
 }
 
@@ -162,8 +162,8 @@ TEST_F(SpoolerTest, PortGoesToThePrinterOfItsName) {
   ASSERT_TRUE(WriteTo(d, "lpt2", "page\r\n").ok());
   ASSERT_TRUE(d.EndRun().ok());
   ASSERT_EQ(Jobs(), 1);
-  EXPECT_EQ(ReadAll(jobs_ + "/args.0").substr(0, 16), "-d LPT2 -o cpi=1");
-  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), "page\n");
+  EXPECT_EQ(ReadFile(jobs_ + "/args.0").substr(0, 16), "-d LPT2 -o cpi=1");
+  EXPECT_EQ(ReadFile(jobs_ + "/job.0"), "page\n");
   ASSERT_TRUE(d.EndRun().ok());  // the next run starts empty: no second job
   EXPECT_EQ(Jobs(), 1);
 }
@@ -193,8 +193,8 @@ TEST_P(JobBytesTest, FileKeepsItsBytesAndThePrinterGetsPlainText) {
     ASSERT_TRUE(report.Close().ok());
     ASSERT_TRUE(d.EndRun().ok());
   }
-  EXPECT_EQ(ReadAll("OUT.TXT"), c.file);
-  EXPECT_EQ(ReadAll(jobs_ + "/job.0"), c.job);
+  EXPECT_EQ(ReadFile("OUT.TXT"), c.file);
+  EXPECT_EQ(ReadFile(jobs_ + "/job.0"), c.job);
 }
 
 std::string Padded(const std::string& text) { return text + std::string(255 - FromUtf8(text).size(), ' ') + "\r\n"; }

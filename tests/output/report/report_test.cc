@@ -13,7 +13,7 @@ namespace brinmore::output {
 namespace {
 
 using testing::Numbers;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
 
 std::string Feeds(int n) { return std::string(static_cast<std::size_t>(n), '\n'); }
@@ -57,7 +57,7 @@ TEST_P(PagingTest, PrintsExactBytes) {
     ASSERT_TRUE(report.Print(part).ok());
   }
   ASSERT_TRUE(report.Close().ok());
-  EXPECT_EQ(ReadAll("OUT.TXT"), c.bytes);
+  EXPECT_EQ(ReadFile("OUT.TXT"), c.bytes);
 }
 
 const std::string H = "H\r\n", F = "F\r\n", A = "a\r\n", B = "b1\r\nb2\r\n", C = "c1\r\nc2\r\nc3\r\nc4\r\n";
@@ -110,7 +110,7 @@ TEST(Report, FieldsArePlacedAtColumnsAndPageVariablesKept) {
   ASSERT_TRUE(report.Print(detail, FieldMap({{"name", "Al"}, {"city", "Boston"}})).ok());
   EXPECT_EQ(page, 2);
   ASSERT_TRUE(report.Close().ok());
-  EXPECT_EQ(ReadAll("OUT.TXT"),
+  EXPECT_EQ(ReadFile("OUT.TXT"),
             "Page 1  \r\n"
             "Name: Zoë Quince|\r\n"
             "City: ?       02139\r\n"
@@ -127,11 +127,11 @@ TEST(Report, CreatingStructureLeavesALoneCarriageReturn) {
   int32_t page = 0, line = 0;
   Destinations destinations(Numbers({123456}));
   ASSERT_TRUE(CreateDestination("OUT.TXT", {page, line}, destinations).ok());
-  EXPECT_EQ(ReadAll("OUT.TXT"), "\r");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "\r");
   // With a title block: its lines, then the CR.
   const ReportPart title{.lines = {"T I T L E", "From"}, .fields = {{.name = "from", .line = 2, .column = 6, .width = 8}}};
   ASSERT_TRUE(CreateDestination("OUT.TXT", {page, line}, destinations, &title, FieldMap({{"from", "01/02/27"}})).ok());
-  EXPECT_EQ(ReadAll("OUT.TXT"), "T I T L E\r\nFrom 01/02/27\r\n\r");
+  EXPECT_EQ(ReadFile("OUT.TXT"), "T I T L E\r\nFrom 01/02/27\r\n\r");
 }
 
 TEST(Report, UnopenableDestinationIsAnErrorAndNothingIsWritten) {

@@ -12,7 +12,7 @@ namespace brinmore::output {
 namespace {
 
 using testing::Numbers;
-using testing::ReadAll;
+using testing::ReadFile;
 using testing::ScratchDir;
 using testing::WriteAll;
 
@@ -26,8 +26,8 @@ TEST(TempFile, NeverOpensAnExistingFileOrLink) {
   TempFile t = CreateTempFile(Numbers({100000, 200000, 300000, 400000}));
   ASSERT_TRUE(t.status.ok()) << t.status.error;
   EXPECT_EQ(t.name, "$T400000.TMP");
-  EXPECT_EQ(ReadAll("$T100000.TMP"), "a file");
-  EXPECT_EQ(ReadAll("target"), "the link's target");
+  EXPECT_EQ(ReadFile("$T100000.TMP"), "a file");
+  EXPECT_EQ(ReadFile("target"), "the link's target");
   EXPECT_FALSE(std::filesystem::exists("nowhere"));
   struct stat st {};
   ASSERT_EQ(::lstat(t.name.c_str(), &st), 0);

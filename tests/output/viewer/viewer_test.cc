@@ -220,7 +220,7 @@ TEST_F(ViewerTest, IndexIsLazyPrivateAndRemoved) {
   EXPECT_EQ(ToUtf8(v.Row(22)).substr(0, 10), "line 10000");
   viewer_.reset();
   EXPECT_FALSE(std::filesystem::exists(index));
-  EXPECT_EQ(testing::ReadAll("$T700000.TMP"), "not ours");
+  EXPECT_EQ(testing::ReadFile("$T700000.TMP"), "not ours");
 }
 
 TEST_F(ViewerTest, FewBuffersStillGiveTheRightLines) {
@@ -304,7 +304,7 @@ TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
     const std::vector<std::string> expected = ExpectedLines(c.text);
     Viewer& at_once = View(c.text);
     at_once.Bottom();
-    const std::string index = testing::ReadAll(at_once.index_path());
+    const std::string index = testing::ReadFile(at_once.index_path());
     EXPECT_EQ(at_once.lines(), static_cast<int64_t>(expected.size())) << c.name;
     EXPECT_EQ(AllLines(at_once), expected) << c.name;
     ASSERT_TRUE(at_once.error().ok()) << c.name << ": " << at_once.error().error;
@@ -314,12 +314,12 @@ TEST_F(ViewerTest, IndexAgreesWithTheLineRulesOnMixedText) {
     Viewer& in_steps = View(c.text);
     for (in_steps.PageDown(); in_steps.status() != kEndOfReport;) in_steps.PageDown();
     EXPECT_EQ(in_steps.lines(), static_cast<int64_t>(expected.size())) << c.name << ", a page at a time";
-    EXPECT_EQ(testing::ReadAll(in_steps.index_path()), index) << c.name << ", a page at a time";
+    EXPECT_EQ(testing::ReadFile(in_steps.index_path()), index) << c.name << ", a page at a time";
     Viewer& jump = View(c.text);
     for (int64_t n : {1, 40, 1000}) jump.Line(n);
     jump.Bottom();
     EXPECT_EQ(jump.lines(), static_cast<int64_t>(expected.size())) << c.name << ", from line 1000";
-    EXPECT_EQ(testing::ReadAll(jump.index_path()), index) << c.name << ", from line 1000";
+    EXPECT_EQ(testing::ReadFile(jump.index_path()), index) << c.name << ", from line 1000";
   }
 }
 
