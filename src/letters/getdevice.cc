@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "files/output_guard.h"
 #include "screen/screen.h"
 #include "text/text.h"
 #include "shell/program.h"
@@ -26,6 +27,14 @@ bool EndsInDat(std::u32string_view name) {
     if (upper.size() >= end.size() && upper.compare(upper.size() - end.size(), end.size(), end) == 0) return true;
   }
   return false;
+}
+
+// A name that reaches a file of the data set another way: a link, another
+// spelling of the path (the "+" of an append aside).
+bool LeadsToDataFile(Program& p, std::u32string_view typed) {
+  std::string name = Trim(ToUtf8(typed));
+  if (!name.empty() && name.front() == '+') name = Trim(std::string_view(name).substr(1));
+  return !name.empty() && files::WritesOverDataSet(p.directory(), name);
 }
 
 }  // namespace
@@ -143,8 +152,8 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
       win.Select(prompt);
     } else if (field == name) {
       const std::u32string typed = TrimRight(file_name);
-      if (EndsInDat(typed)) {
-        p.MESSAGE = U"Cannot be end with \".DAT\"";
+      if (EndsInDat(typed) || LeadsToDataFile(p, typed)) {
+        p.MESSAGE = FromUtf8(files::kDataFileRefused);
         p.screen.Beep();
         win.Select(name);
       } else if (typed.empty()) {

@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/text.h"
+#include "files/output_guard.h"
 #include "output/report/printer_text.h"
+#include "text/text.h"
 
 extern char** environ;
 
@@ -210,9 +211,24 @@ Status Destinations::Open(std::string_view device, Output* out) {
   if (name.front() != '/' && !options_.dir.empty() && options_.dir != ".") {
     path = options_.dir + (options_.dir.back() == '/' ? "" : "/") + name;
   }
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  // Never over a file of the data set, however the name reaches it: judged
+  // before the open, and again on the open file (the name may have been
+  // changed in between), which is emptied only then.
+  const std::string data_dir = options_.dir.empty() ? "." : options_.dir;
+  if (files::WritesOverDataSet(data_dir, path)) return Status::Error(std::string(files::kDataFileRefused));
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return Status::Error("Cannot open " + name + ": " + ErrnoText(errno));
+  if (files::WritesOverDataSet(data_dir, fd)) {
+    ::close(fd);
+    return Status::Error(std::string(files::kDataFileRefused));
+  }
+  struct stat st {};
+  if (!append && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Status::Error("Cannot empty " + name + ": " + ErrnoText(err));
+  }
   *out = Output(fd, name);
   return Status::Ok();
 }

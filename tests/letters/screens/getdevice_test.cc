@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "text/text.h"
 #include "support/station.h"
@@ -100,6 +101,23 @@ TEST_F(GetDeviceTest, DataFileNamesAreRefusedInAnyLetterCase) {
   Run("{Right}{Right}{Enter}out.dat{Ctrl-Enter}{End}{Backspace}{Backspace}{Backspace}txt{Enter}{Enter}");
   EXPECT_EQ(p().ACTION, 0);
   EXPECT_EQ(p().RPT_DEVICE, U"out.txt");
+}
+
+TEST_F(GetDeviceTest, ANameThatLeadsToADataFileIsRefused) {
+  testing::CreateFiles(p().directory());
+  const std::filesystem::path history = p().directory() / "HISTORY.DAT";
+  const auto size = std::filesystem::file_size(history);
+  std::filesystem::create_symlink("HISTORY.DAT", p().directory() / "h.txt");
+  std::filesystem::create_hard_link(p().directory() / "COMPANY.DAT", p().directory() / "c.txt");
+  std::filesystem::create_directory(p().directory() / "sub");
+  for (const char* name : {"h.txt", "+h.txt", "c.txt", "./sub/../NOTES.DAT", "ERROR.LOG"}) {
+    const int beeps = screen().beeps();
+    RunUntilWaiting(std::string("{Right}{Right}{Enter}") + name + "{Enter}");
+    EXPECT_EQ(screen().beeps(), beeps + 1) << name;
+    EXPECT_NE(screen().Row(10).find("Cannot be end with \".DAT\""), std::string::npos) << screen().Text();
+    EXPECT_EQ(screen().cursor_row(), 12) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(history), size);
 }
 
 TEST_F(GetDeviceTest, BlankFileNameIsRefused) {

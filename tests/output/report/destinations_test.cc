@@ -57,6 +57,28 @@ TEST(Destinations, CannotOpenIsAClearErrorAndTouchesNothing) {
   EXPECT_FALSE(out.is_open());
 }
 
+TEST(Destinations, NeverWritesOverAFileOfTheDataSet) {
+  ScratchDir dir;
+  Destinations d(Numbers({111111}));
+  WriteAll("HISTORY.DAT", "records");
+  WriteAll("ERROR.LOG", "entries");
+  std::filesystem::create_symlink("HISTORY.DAT", "h.txt");
+  std::filesystem::create_hard_link("ERROR.LOG", "e.txt");
+  std::filesystem::create_directory("sub");
+  for (const char* device : {"h.txt", "+h.txt", " + h.txt ", "e.txt", "+e.txt", "sub/../HISTORY.DAT"}) {
+    Output out;
+    EXPECT_EQ(d.Open(device, &out).error, "Cannot be end with \".DAT\"") << device;
+    EXPECT_FALSE(out.is_open()) << device;
+  }
+  EXPECT_EQ(ReadAll("HISTORY.DAT"), "records");
+  EXPECT_EQ(ReadAll("ERROR.LOG"), "entries");
+  // A link to any other file is written through as before.
+  WriteAll("notes.txt", "old");
+  std::filesystem::create_symlink("notes.txt", "n.txt");
+  ASSERT_TRUE(WriteTo(d, "n.txt", "new").ok());
+  EXPECT_EQ(ReadAll("notes.txt"), "new");
+}
+
 TEST(Destinations, CancelNoticeFollowsAPartialReport) {
   ScratchDir dir;
   Destinations d(Numbers({111111}));
