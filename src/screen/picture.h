@@ -4,7 +4,9 @@
 //   kind        shown as                          typed as
 //   String(n)   n characters, cut / padded         any one-cell character
 //   Number(n)   right-aligned integer, n wide      digits, a leading '-'
-//   Date()      mm/dd/yy, 8 wide, blank for 0      digits into ##/##/##; "/" ends a part
+//   Date()      mm/dd/yy, 8 wide, blank for 0      digits into ##/##/##; "/" ends a part;
+//                                                  a four-digit year typed on shows
+//                                                  its last two (refused outside them)
 //   LongDate()  "December 20, 2026", 21 wide       (display only)
 //   AbbrevDate  "Dec 20,2026", 11 wide             (display only)
 //   Phone()     ###-###-####, 12 wide              digits into the # positions

@@ -378,6 +378,8 @@ class Window {
   void Draw(Field& f, bool focused);
   void Load(Field& f);
   bool Store(Field& f);
+  // A date's year typed on is what its last two slots show.
+  static bool YearShown(const Field& f);
   bool EditKey(Field& f, KeyCode k);  // true: the key changed the field
   std::u32string Refusal(const Field& f) const;
   int FirstRow() const;

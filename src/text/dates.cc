@@ -1,5 +1,6 @@
 #include "text/dates.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -249,6 +250,9 @@ std::optional<int32_t> ParseDate(std::string_view text, int current_year) {
   if (!month || !day || !year) return std::nullopt;
   return DateOfParts(*month, *day, *year, parts[2].size(), current_year);
 }
+
+int FirstTwoDigitYear(int current_year) { return std::max(current_year - 80, kFirstYear); }
+int LastTwoDigitYear(int current_year) { return std::min(current_year + 19, kLastYear); }
 
 std::optional<int32_t> ParseTime(std::string_view text) {
   text = TrimBlanks(text);

@@ -85,6 +85,10 @@ bool IsEmptyPhone(std::string_view phone);
 // not exist (13/45/26, 02/30/27) or one outside 1801-2099 give nullopt: user
 // input never carries the way Date() does.
 std::optional<int32_t> ParseDate(std::string_view text, int current_year);
+// The first and last year a two-digit year typed in current_year can mean
+// (the window above, within 1801-2099): the years a date entry shows.
+int FirstTwoDigitYear(int current_year);
+int LastTwoDigitYear(int current_year);
 // Reading a time entry "hh:mm" or "h:mm" (0:00 .. 23:59, 24-hour, minutes
 // always two digits); blanks around it are ignored; blank is 0. Anything
 // else gives nullopt.

@@ -147,6 +147,73 @@ TEST_F(FormTest, AnEmptyDateIsZeroAndATwoDigitYearFollowsToday) {
   EXPECT_EQ(Row(3), "01/05/45");
 }
 
+// Today is in 2026: the field's two digits show the years 1946 to 2045.
+TEST_F(EditLoopTest, AFourDigitYearIsThatYearOrRefusedNeverCut) {
+  struct Case {
+    const char* keys;
+    int32_t date;        // stored; 0: refused, nothing stored
+    const char* shown;   // the field, or the reason on row 25
+  };
+  const Case cases[] = {
+      {"01102027{Enter}", dates::Date(1, 10, 2027), "01/10/27"},
+      {"1/10/2027{Enter}", dates::Date(1, 10, 2027), "01/10/27"},
+      {"1/5/1999{Enter}", dates::Date(1, 5, 1999), "01/05/99"},
+      {"01102045{Enter}", dates::Date(1, 10, 2045), "01/10/45"},
+      {"011020277{Enter}", dates::Date(1, 10, 2027), "01/10/27"},  // a fifth digit beeps
+      {"011027{Enter}", dates::Date(1, 10, 2027), "01/10/27"},
+      {"01101940{Enter}", 0, "Year 1940 cannot be shown here: the field holds 1946 to 2045"},
+      {"1/10/2046{Enter}", 0, "Year 2046 cannot be shown here: the field holds 1946 to 2045"},
+      {"0110202{Enter}", 0, "Not a date: type the year with two or four digits"},
+      {"02302027{Enter}", 0, "Not a date: 02/30/27"},
+  };
+  for (const Case& c : cases) {
+    Window win(screen, {.attr = 0x1e});
+    int32_t date = 0;
+    win.AddEntry(1, 1, Picture::Date(), date);
+    term.Type(c.keys);
+    if (c.date != 0) {
+      win.Accept();
+      EXPECT_EQ(date, c.date) << c.keys;
+      EXPECT_EQ(Row(1), c.shown) << c.keys;
+    } else {
+      EXPECT_THROW(win.Accept(), KeyScriptExhausted) << c.keys;
+      EXPECT_EQ(date, 0) << c.keys;
+      EXPECT_EQ(Trim(term.Row(25)), c.shown) << c.keys;
+    }
+  }
+  EXPECT_EQ(term.beeps(), 5);  // the fifth digit and the four refusals
+}
+
+// After a refusal the field starts afresh at the next character typed, and
+// Ctrl-Y clears it; an editing key still edits the refused text in place.
+TEST_F(FormTest, AfterARefusalTheNextCharacterStartsTheFieldAfresh) {
+  struct Case {
+    int field;
+    const char* keys;
+    int32_t want;
+  };
+  const Case cases[] = {
+      {4, "25:75{Enter}0930{Enter}", dates::TimeOf(9, 30)},
+      {4, "2575{Enter}{Ctrl-Y}{Enter}", 0},
+      {4, "2575{Enter}{Right}300{Enter}", dates::TimeOf(23, 0)},
+      {3, "13/99/{Enter}010527{Enter}", dates::Date(1, 5, 2027)},
+      {3, "01101940{Enter}01101950{Enter}", dates::Date(1, 10, 1950)},
+      {3, "1399{Enter}{Ctrl-Y}{Enter}", 0},
+  };
+  for (const Case& c : cases) {
+    date = 0;
+    time = 0;
+    win.Display();
+    win.Select(c.field);
+    const int beeps = term.beeps();
+    term.Type(c.keys);
+    win.Accept();
+    EXPECT_EQ(c.field == 3 ? date : time, c.want) << c.keys;
+    EXPECT_EQ(term.beeps(), beeps + 1) << c.keys;
+    EXPECT_EQ(win.field(), c.field) << c.keys;
+  }
+}
+
 TEST_F(FormTest, TimeEntryTakesZeroToTwentyThreeFiftyNine) {
   win.Select(4);
   term.Type("24:00{Enter}{Home}{Right}3{Enter}");

@@ -33,6 +33,11 @@ struct Window::Field {
   // the first character shown.
   int view = 0;
   int offset = 0;
+  // A date: the digits typed one after another into its year, which may be
+  // four while the field shows the last two; and why the value was refused
+  // when the picture alone cannot say.
+  std::u32string year;
+  std::u32string why;
 
   // Menu: items and the bar's item (1-based); list: rows and the bar's row.
   std::vector<std::u32string> items;

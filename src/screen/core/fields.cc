@@ -2,6 +2,7 @@
 #include <array>
 
 #include "screen/core/field.h"
+#include "text/dates.h"
 #include "text/text.h"
 
 namespace brinmore::screen {
@@ -259,6 +260,7 @@ void Window::Load(Field& f) {
       }
       f.dirty = false;
       f.offset = 0;
+      f.year.clear();
       break;
     case FieldKind::kMenu: {
       if (f.var.empty()) break;
@@ -279,12 +281,36 @@ void Window::Load(Field& f) {
   }
 }
 
+bool Window::YearShown(const Field& f) {
+  const std::size_t w = f.buffer.size();
+  const std::size_t n = f.year.size();
+  return n >= 2 && w >= 2 && f.buffer[w - 2] == f.year[n - 2] && f.buffer[w - 1] == f.year[n - 1];
+}
+
 bool Window::Store(Field& f) {
   switch (f.kind) {
     case FieldKind::kEntry: {
       if (!f.dirty) return true;
+      f.why.clear();
       bool ok;
-      if (f.picture.numeric()) {
+      if (f.picture.kind() == Picture::Kind::kDate && f.year.size() > 2 && YearShown(f)) {
+        // A four-digit year counts as typed; one the field cannot show (its
+        // two digits would read back as another year) is refused, not cut.
+        const int current = screen_.CurrentYear();
+        const int year = std::stoi(ToUtf8(f.year));
+        if (f.year.size() != 4) {
+          f.why = U"Not a date: type the year with two or four digits";
+          return false;
+        }
+        if (year < dates::FirstTwoDigitYear(current) || year > dates::LastTwoDigitYear(current)) {
+          f.why = FromUtf8("Year " + ToUtf8(f.year) + " cannot be shown here: the field holds " +
+                           std::to_string(dates::FirstTwoDigitYear(current)) + " to " +
+                           std::to_string(dates::LastTwoDigitYear(current)));
+          return false;
+        }
+        const auto value = f.picture.ParseNumber(f.buffer, current);
+        ok = value && f.var.SetNumber(*value);
+      } else if (f.picture.numeric()) {
         const auto value = f.picture.ParseNumber(f.buffer, screen_.CurrentYear());
         ok = value && f.var.SetNumber(*value);
       } else {
@@ -445,6 +471,7 @@ bool Window::EditKey(Field& f, KeyCode k) {
     for (int i = 0; i < w; ++i)
       if (!slotted || pic.IsSlot(i)) b[static_cast<std::size_t>(i)] = U' ';
     f.cursor = slotted ? slot_after(0) : 0;
+    f.year.clear();
   };
   const std::u32string before = b;
 
@@ -469,10 +496,20 @@ bool Window::EditKey(Field& f, KeyCode k) {
       }
       b[static_cast<std::size_t>(p)] = first;
       b[static_cast<std::size_t>(p - 1)] = U'0';
+      f.year.clear();
       f.cursor = slot_after(p + 1);
       return true;
     }
     const int at = slotted ? slot_after(f.fresh ? 0 : f.cursor) : (f.fresh ? 0 : f.cursor);
+    if (pic.kind() == Picture::Kind::kDate && at >= w && !f.fresh && c >= U'0' && c <= U'9' &&
+        f.year.size() >= 2 && f.year.size() < 4 && YearShown(f)) {
+      // The year goes on past the two digits shown: 01102027 is 01/10/27
+      // typed with its century, the field showing the year's last two.
+      f.year += c;
+      b[static_cast<std::size_t>(w - 2)] = f.year[f.year.size() - 2];
+      b[static_cast<std::size_t>(w - 1)] = c;
+      return true;
+    }
     if (at >= w || !pic.Accepts(c, at)) {
       screen_.Beep();
       return false;
@@ -482,6 +519,12 @@ bool Window::EditKey(Field& f, KeyCode k) {
     if (slotted) {
       b[static_cast<std::size_t>(at)] = c;
       f.cursor = slot_after(at + 1);
+      if (pic.kind() == Picture::Kind::kDate) {
+        // The year's digits in the order typed, from its first slot on.
+        if (at == w - 2) f.year = std::u32string(1, c);
+        else if (at == w - 1 && f.year.size() == 1) f.year += c;
+        else f.year.clear();
+      }
     } else {
       if (screen_.insert_) {
         if (b.back() != U' ') {  // a full field: nothing may be pushed out
@@ -576,6 +619,7 @@ bool Window::EditKey(Field& f, KeyCode k) {
 std::u32string Window::Refusal(const Field& f) const {
   std::u32string shown = TrimRight(f.buffer);
   shown.erase(0, std::min(shown.find_first_not_of(U' '), shown.size()));
+  if (!f.why.empty()) return f.why;
   switch (f.picture.kind()) {
     case Picture::Kind::kDate: return U"Not a date: " + shown;
     case Picture::Kind::kTime: return U"Not a time (0:00 to 23:59): " + shown;
@@ -856,9 +900,16 @@ void Window::Accept() {
     switch (move) {
       case Move::kStay: break;
       case Move::kForward:
-        if (!Store(f)) {  // refused: a beep, the reason, and the cursor stays
+        if (!Store(f)) {
+          // Refused: a beep and the reason; the cursor goes back to the
+          // field's start and the next character typed starts it afresh,
+          // as on entering it (Ctrl-Y there clears it, an editing key edits
+          // the refused text in place).
           screen_.Beep();
           refusal = Refusal(f);
+          f.fresh = true;
+          f.cursor = 0;
+          while (f.picture.slotted() && f.cursor < f.width && !f.picture.IsSlot(f.cursor)) ++f.cursor;
           break;
         }
         finish(k, true, after(), Entry::kForward);
