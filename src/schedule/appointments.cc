@@ -70,30 +70,44 @@ bool Booked(Program& p, int64_t own_record) {
   return booked;
 }
 
+// The field the user changes to resolve a clash: the time (the date is one
+// Shift-Tab back from it).
+int TimeField(Form& f) { return f.number_of(form::FieldRef(screen::Binding(f.p().TIME_12H))); }
+
+// Checks the date with the time and half-day on screen, all three known
+// once any of them is left; a clash is said and beeped. During a
+// Ctrl-Enter pass only the half-day (the last of the three) says it, once.
+bool Clash(Form& f) {
+  Program& p = f.p();
+  p.APP.TIME = schedule::StoreTime(p.TIME_12H, p.TIME_AMPM);
+  ShowWeekdayAndHalf(f);
+  if (p.APP.DATE.get() == 0 || !Booked(p, f.record_number())) return false;
+  f.SetMessage(U"Creates Duplicate Entry!");
+  return true;
+}
+
+// A clash found on leaving the date or the time lets the cursor go on: the
+// time and its half of the day are where it is resolved.
 void DateRule(Form& f) {
   Program& p = f.p();
-  // A time taken back to the date (Shift-Tab) is checked as it now stands.
-  p.APP.TIME = schedule::StoreTime(p.TIME_12H, p.TIME_AMPM);
   if (p.APP.DATE.get() == 0) {
     p.screen.Beep();
     f.Stay();
     return;
   }
-  if (Booked(p, f.record_number())) {
-    f.SetMessage(U"Creates Duplicate Entry!");
-    p.screen.Beep();
-    f.Stay();
-  }
+  if (Clash(f) && !f.passing_through()) p.screen.Beep();
 }
 
-// The stored time follows what the form shows whenever the date, the time or
-// its half of the day is left, so a time typed in is never kept apart from
-// the record: the date check and the save see the time on screen, whichever
-// way the form is completed.
-void StoreShownTime(Form& f) {
-  Program& p = f.p();
-  p.APP.TIME = schedule::StoreTime(p.TIME_12H, p.TIME_AMPM);
-  ShowWeekdayAndHalf(f);
+void TimeRule(Form& f) {
+  if (Clash(f) && !f.passing_through()) f.p().screen.Beep();
+}
+
+// Leaving the half of the day, the last of the three, with a clash sends the
+// cursor back to the time.
+void HalfDayRule(Form& f) {
+  if (!Clash(f)) return;
+  f.p().screen.Beep();
+  f.Select(TimeField(f));
 }
 
 void StartTimeFields(Program& p) {
@@ -113,10 +127,10 @@ std::vector<FormField> DateAndTime(Program& p) {
       {.row = 5, .col = 12, .picture = Picture::Date(), .var = Bind(p.APP.DATE), .help = "APP7",
        .label = U"Date:", .label_col = 3, .rule = DateRule},
       {.row = 5, .col = 27, .picture = Picture::Time(), .var = screen::Binding(p.TIME_12H), .help = "M16",
-       .label = U"Time:", .label_col = 22, .rule = StoreShownTime},
+       .label = U"Time:", .label_col = 22, .rule = TimeRule},
       {.kind = FieldKind::kMenu, .row = 5, .col = 36, .var = screen::Binding(p.TIME_AMPM, 1),
        .help = "APPAMPM", .items = {U"A", U"P"}, .menu = {.horizontal = true, .columns = {36, 38}},
-       .rule = StoreShownTime},
+       .rule = HalfDayRule},
   };
 }
 
@@ -133,6 +147,8 @@ form::FormMember AppointmentForm(Program& p, const char* help) {
       .message = {3, 14},
       .labels = AppointmentLabels(),
       .pause = {12, 54},
+      // A clash on saving is resolved in the time (or the date before it).
+      .duplicate_field = form::FieldRef(screen::Binding(p.TIME_12H)),
       // Up moves within the comment's lines; from its first line it goes
       // back a field.
       .left_to_text = {screen::kUp},

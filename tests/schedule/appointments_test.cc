@@ -223,62 +223,71 @@ TEST_F(AppointmentsTest, ChangingTheHalfOfTheDayRewritesTheTime) {
   EXPECT_EQ(Appointments()[0].time, TimeOf(9, 30));
 }
 
-TEST_F(AppointmentsTest, TheDateFieldRefusesATimeAlreadyBookedAndADateOfZero) {
+// Screen columns of the form's date and time entries (window column 16).
+constexpr int kDateCol = 27;
+constexpr int kTimeCol = 42;
+
+// A clash is checked once the date, the time and its half of the day are
+// known, whichever of them is left; the time can always be reached to
+// resolve it.
+TEST_F(AppointmentsTest, AClashIsSaidAndTheTimeCanAlwaysBeReached) {
   AddAppointment(day_, TimeOf(10, 0));
-  // A copy of that appointment: its date and time are taken.
-  screen().Type("{Enter}{Pause}");
-  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_, TimeOf(10, 0)), screen::KeyScriptExhausted);
-  EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
-  EXPECT_EQ(screen().cursor_row(), 8);  // still in the date field
-  EXPECT_EQ(screen().beeps(), 1);
-
-  // A minute later is free.
-  screen().Type("{Ctrl-Enter}");
-  Form(proc::APPT_FRM2, 1, day_, TimeOf(10, 1));
-  EXPECT_EQ(p().ACTION, 0);
-  EXPECT_EQ(Appointments().size(), 2u);
-
-  // A time that clashes only once its half of the day is chosen: the save
-  // is refused with the engine's words and the cursor goes back to the date.
   AddAppointment(day_, TimeOf(21, 30));
-  screen().Type("{Enter}9:30{Enter}P{Enter}{Ctrl-Enter}{Pause}");
-  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_), screen::KeyScriptExhausted);
-  EXPECT_TRUE(Contains(screen().Row(6), "CREATES DUPLICATE KEY")) << screen().Text();
-  EXPECT_EQ(screen().cursor_row(), 8);
-  EXPECT_EQ(screen().cursor_col(), 27);
-  EXPECT_EQ(Appointments().size(), 3u);
+  struct Case {
+    const char* keys;  // on a copy of the 10:00 AM appointment (date and time taken)
+    int32_t time;      // the copy as it opens
+    int col;           // where the cursor waits
+    int beeps;
+  };
+  const Case cases[] = {
+      {"{Enter}{Pause}", TimeOf(10, 0), kTimeCol, 1},       // leaving the date goes on to the time
+      {"{Down}{Pause}", TimeOf(10, 0), kTimeCol, 1},
+      {"{Ctrl-Enter}{Pause}", TimeOf(10, 0), kTimeCol, 1},  // the pass stops at the time, once
+      {"{Enter}{Enter}{Enter}{Pause}", TimeOf(10, 0), kTimeCol, 3},  // the half of the day sends it back
+      // A clash that only the half of the day makes.
+      {"{Enter}9:30{Enter}P{Enter}{Pause}", 0, kTimeCol, 1},
+      // A time typed and taken back to the date is the one checked.
+      {"{Enter}10:00{Shift-Tab}{Enter}{Pause}", 0, kTimeCol, 1},
+  };
+  for (const Case& c : cases) {
+    const int beeps = screen().beeps();
+    screen().Type(c.keys);
+    EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_, c.time), screen::KeyScriptExhausted) << c.keys;
+    EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << c.keys << "\n" << screen().Text();
+    EXPECT_EQ(screen().cursor_row(), 8) << c.keys;
+    EXPECT_EQ(screen().cursor_col(), c.col) << c.keys;
+    EXPECT_EQ(screen().beeps(), beeps + c.beeps) << c.keys;
+    EXPECT_EQ(Appointments().size(), 2u) << c.keys;
+  }
 
-  // A time typed and taken back to the date is the one the date is checked
-  // with.
-  screen().Type("{Enter}10:00{Shift-Tab}{Enter}{Pause}");
-  EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_), screen::KeyScriptExhausted);
-  EXPECT_TRUE(Contains(screen().Row(6), "Creates Duplicate Entry!")) << screen().Text();
-  EXPECT_EQ(screen().cursor_row(), 8);
-  EXPECT_EQ(screen().cursor_col(), 27);
+  // The copy's time changed, it is saved on the same day.
+  screen().Type("{Enter}4:00{Enter}P{Enter}{Ctrl-Enter}");
+  Form(proc::APPT_FRM2, 1, day_, TimeOf(10, 0));
+  EXPECT_EQ(p().ACTION, 0);
+  ASSERT_EQ(Appointments().size(), 3u);
+  EXPECT_EQ(Appointments()[1].time, TimeOf(16, 0));
 
-  // No date: the cursor stays, nothing is written.
+  // No date: the cursor stays in it, nothing is written.
   screen().Type("{Ctrl-Y}{Ctrl-Enter}{Pause}");
   EXPECT_THROW(Form(proc::APPT_FRM2, 1, day_, TimeOf(11, 0)), screen::KeyScriptExhausted);
   EXPECT_EQ(screen().cursor_row(), 8);
+  EXPECT_EQ(screen().cursor_col(), kDateCol);
   EXPECT_EQ(Appointments().size(), 3u);
 }
 
-TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecordThatAnAbandonedFormKeeps) {
+TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecord) {
   TheContact();
   AddAppointment(day_, TimeOf(21, 30), "Booked, Evening");
-  AddAppointment(day_ + 1, TimeOf(9, 30), "Booked, Morning");
-  screen().Type(
-      // 9:30 PM clashes only once the half of the day is chosen: the save is
-      // refused and the cursor is back in the date field.
-      "{Enter}9:30{Enter}P{Enter}Lunch{Tab}"
-      // The next day in the morning is taken too.
-      "{Ctrl-Y}12/23/26{Enter}{Enter}A{Enter}{Tab}"
-      "{Ctrl-Esc}{Ctrl-Esc}");  // "Lose Changes?" answered as Ctrl-Esc: yes
+  // Left with Tab, and passed through by Ctrl-Enter from the comment.
+  screen().Type("{Enter}9:30{Enter}{Enter}Lunch{Tab}");
   Form(proc::APPOINT_FRM, 1, day_);
-  EXPECT_NE(p().ACTION, 0);
-  EXPECT_EQ(Appointments().size(), 2u);
-  EXPECT_EQ(History(), (std::vector<std::string>{"7|Okafor, Ngozi|12/22/26  9:30PM Lunch",
-                                                 "7|Okafor, Ngozi|12/23/26  9:30AM Lunch"}));
+  EXPECT_EQ(p().ACTION, 0);
+  screen().Type("12/23/26{Enter}2:00{Enter}P{Enter}Call{Ctrl-Enter}");
+  Form(proc::APPOINT_FRM, 1, day_);
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(Appointments().size(), 3u);
+  EXPECT_EQ(History(), (std::vector<std::string>{"7|Okafor, Ngozi|12/22/26  9:30AM Lunch",
+                                                 "7|Okafor, Ngozi|12/23/26  2:00PM Call"}));
 }
 
 TEST_F(AppointmentsTest, TheContactsAppointmentCarriesTheContact) {
@@ -366,8 +375,8 @@ TEST_F(AppointmentsTest, CtrlCAddsACopyOfTheHighlightedAppointment) {
   p().APP.Put();
   p().APP.Clear();
   p().APP.DATE = day_;
-  // The copy stands at the same date and time until the date is changed.
-  screen().Type("{Ctrl-C}{Enter}{Ctrl-Y}12/29/26{Ctrl-Enter}{Esc}");
+  // The copy stands at the same date and time: a date changed resolves it.
+  screen().Type("{Ctrl-C}12/29/26{Ctrl-Enter}{Esc}");
   p().Call(proc::APPOINT_TBL);
   const std::vector<Stored> all = Appointments();
   ASSERT_EQ(all.size(), 2u);

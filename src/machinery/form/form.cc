@@ -463,7 +463,9 @@ Form::Outcome Form::Complete() {
     if (operation_ == 2 || operation_ == 3) file.Release();
     if (add_again) operation_ = 2;  // the next try checks the file again
     if (written != record::kDuplicateKey) p_.screen.Beep();
-    window_.Select(operation_ == 3 ? pause_ : EditField());
+    if (operation_ == 3) window_.Select(pause_);
+    else if (written == record::kDuplicateKey && !member_.duplicate_field.empty()) window_.Select(number_of(member_.duplicate_field));
+    else window_.Select(EditField());
     return Outcome::kGoOn;
   }
   CHKERR(p_, BRINMORE_HERE);

@@ -49,7 +49,8 @@
 // confirms that. Deleted by another station: a change is added
 // again (a numbered record whose number was given out meanwhile gets a new
 // number, said in MESSAGE on return); a delete completes without writing. A
-// duplicate unique key shows the engine's text and returns to field 2. For a
+// duplicate unique key shows the engine's text and returns to field 2 (or the
+// member's duplicate_field). For a
 // numbered file, a re-read record with another number than the saved copy's
 // took the deleted record's place and counts as deleted. A record another
 // station holds at that moment shows the engine's text and keeps the edits.
@@ -183,6 +184,9 @@ struct FormMember {
   bool pause_esc_leaves = false;
   // Where a change starts editing; empty: the first data field.
   FieldRef change_field;
+  // Where a duplicate unique key on saving sends the cursor, the field the
+  // user changes to resolve it; empty: the first data field.
+  FieldRef duplicate_field;
   std::vector<FormKey> keys;
   // Keys left to a text area rather than taken by the form (Up, Tab,
   // Shift-Tab); Form::LeaveToText adds to them at run time.

@@ -765,6 +765,18 @@ TEST_F(FormTest, DuplicateKeyReturnsToTheFirstFieldAndLetsGo) {
   EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "CREATES DUPLICATE KEY"));
   EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(5));
   EXPECT_EQ(b().COM.Records(), 2);
+
+  // A member that names the field that resolves a duplicate gets the
+  // cursor there.
+  FormMember numbered = ContactForm(a());
+  numbered.duplicate_field = a().COM.NUMBER;
+  a().COM.Clear();
+  a().COM.LASTNAME = "Green";
+  a().COM.NUMBER = first;
+  RunOpen(numbered, 1, "{Ctrl-Enter}");
+  EXPECT_TRUE(Contains(a_.screen().Row(ScreenRow(3)), "CREATES DUPLICATE KEY"));
+  EXPECT_EQ(a_.screen().cursor_row(), ScreenRow(7));
+  EXPECT_EQ(b().COM.Records(), 2);
 }
 
 TEST_F(FormTest, RecordHeldElsewhereKeepsTheEditsForAnotherTry) {
