@@ -11,7 +11,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
-#include "support/tmux.h"
+#include "support/mail.h"
 
 namespace brinmore::output::mail {
 namespace {
@@ -62,42 +62,12 @@ TEST(MailAddressTest, AFromSettingWithOrWithoutAName) {
   EXPECT_FALSE(ParseMailbox("office@hill.example\nBcc: x@y.org"));
 }
 
-// What the parser made of a message: one "key=value" a line.
+// What the parser made of a message.
 std::map<std::string, std::string> Parse(const std::string& message) {
   testing::TempDir dir;
-  const std::string file = (dir.path() / "message.eml").string();
+  const std::filesystem::path file = dir.path() / "message.eml";
   std::ofstream(file, std::ios::binary) << message;
-  const std::string script = R"(
-import sys, email, email.policy
-raw = open(sys.argv[1], 'rb').read()
-m = email.message_from_bytes(raw, policy=email.policy.default)
-def out(k, v): print(k + '=' + repr(v))
-out('headers', ','.join(m.keys()))
-out('defects', len(m.defects) + sum(len(m[h].defects) for h in m.keys()))
-to = m['To'].addresses
-out('to.count', len(to))
-out('to.name', to[0].display_name)
-out('to.address', to[0].addr_spec)
-out('from.name', m['From'].addresses[0].display_name)
-out('from.address', m['From'].addresses[0].addr_spec)
-out('subject', str(m['Subject']))
-out('message-id', str(m['Message-ID']))
-out('type', m.get_content_type())
-out('charset', m.get_content_charset())
-out('cte', m['Content-Transfer-Encoding'])
-out('body', m.get_content())
-out('longest', max(len(l) for l in raw.split(b'\n')))
-)";
-  std::string printed;
-  const int rc = testing::RunCommand({"/usr/bin/python3", "-c", script, file}, &printed);
-  EXPECT_EQ(rc, 0) << printed;
-  std::map<std::string, std::string> values;
-  std::istringstream lines(printed);
-  for (std::string line; std::getline(lines, line);) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
+  return testing::ParseMessage(file);
 }
 
 // Python's repr of a text, for the texts of these tests (ASCII quotes).
