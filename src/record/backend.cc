@@ -14,6 +14,455 @@ std::unique_ptr<FileBackend> MakeBackend(File& file) {
   return std::make_unique<SqliteFile>(file);
 }
 
+// ---------------------------------------------------------------- rows
+
+void Rows::Start(int64_t number) {
+  const size_t nchars = StoreAccess::Chars(*file_).size(), nlongs = StoreAccess::Longs(*file_).size();
+  row_chars_ = numbers_.size() * nchars;
+  row_longs_ = numbers_.size() * nlongs;
+  numbers_.push_back(number);
+  chars_.resize(row_chars_ + nchars);
+  longs_.resize(row_longs_ + nlongs);
+}
+
+void Rows::Text(const Field& field, const unsigned char* text, int bytes) {
+  if (field.kind() == Field::Kind::kMemo) {
+    std::u32string memo(static_cast<size_t>(field.width()), U' ');
+    DecodeInto(text, bytes, memo.data(), field.width());
+    memos_.push_back(std::move(memo));
+    return;
+  }
+  DecodeInto(text, bytes, chars_.data() + row_chars_ + StoreAccess::Offset(field), field.width());
+}
+
+void Rows::KeyOf(size_t i, int n, std::vector<KeyValue>& out) const {
+  out.assign(keys_.begin() + static_cast<std::ptrdiff_t>(i) * n, keys_.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
+}
+
+void Rows::Load(File& file, size_t i) const {
+  std::vector<char32_t>& chars = StoreAccess::Chars(file);
+  std::vector<int32_t>& longs = StoreAccess::Longs(file);
+  const size_t nchars = chars.size(), nlongs = longs.size();
+  std::copy_n(chars_.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, chars.begin());
+  std::copy_n(longs_.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, longs.begin());
+  if (file.memo() && i < memos_.size()) StoreAccess::Memo(file) = memos_[i];
+}
+
+void Rows::Clear() {
+  row_chars_ = row_longs_ = 0;
+  numbers_.clear();
+  keys_.clear();
+  chars_.clear();
+  longs_.clear();
+  memos_.clear();
+}
+
+// ---------------------------------------------------------------- layout
+
+FileBackend::FileBackend(File& file) : file_(file), batch_(file) {}
+
+void FileBackend::Layout() {
+  for (const Field* f : file_.fields()) {
+    if (f->kind() == Field::Kind::kGroup) continue;
+    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
+  }
+  for (const Key* k : file_.keys()) {
+    std::vector<std::string> parts;
+    for (const Field* c : k->components()) {
+      if (c->kind() == Field::Kind::kLong) {
+        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
+        continue;
+      }
+      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
+      if (std::none_of(key_columns_.begin(), key_columns_.end(), [&](const Column& kc) { return kc.field == c; }))
+        key_columns_.push_back({name, c});
+      parts.push_back(name);
+    }
+    key_parts_.push_back(std::move(parts));
+  }
+}
+
+int FileBackend::ncomp(int order) const {
+  return order < 0 ? 0 : static_cast<int>(file_.keys()[static_cast<size_t>(order)]->components().size());
+}
+
+std::vector<KeyValue> FileBackend::KeyOfBuffer(int order) const { return BufferKey(file_, order); }
+
+// ---------------------------------------------------------------- the cursor
+
+void FileBackend::ResetCursor() {
+  order_ = -1;
+  pos_ = Pos::kReset;
+  current_ = 0;
+  hold_pending_ = false;
+  held_ = 0;
+  Invalidate();
+}
+
+void FileBackend::Invalidate() { batch_.order = -2; }
+
+bool FileBackend::ReadAheadHolds() const {
+  return batch_.order == order_ && batch_.write_seq == write_seq_;
+}
+
+void FileBackend::KeepReadAhead() { batch_.write_seq = write_seq_; }
+
+void FileBackend::SetOrder(int order) {
+  order_ = order;
+  pos_ = Pos::kReset;
+  Invalidate();
+}
+
+void FileBackend::SetByValue(int order) {
+  order_ = order;
+  anchor_ = BufferKey(file_, order);
+  pos_ = Pos::kAtValues;
+  Invalidate();
+}
+
+void FileBackend::SetAt(int order, int64_t record_number) {
+  order_ = order;
+  anchor_ = BufferKey(file_, order);
+  anchor_number_ = record_number;
+  pos_ = Pos::kAtEntry;
+  Invalidate();
+}
+
+// Rows read ahead stay good while nobody can have written: nothing of ours
+// since, and the store's stamp says no other station can have either.
+bool FileBackend::BatchValid(int dir) {
+  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
+  return StampHolds(batch_.stamp);
+}
+
+bool FileBackend::FetchInto(Batch& b, int dir, size_t limit) {
+  b.dir = dir;
+  b.order = order_;
+  b.stamp = ReadStamp();
+  b.complete = false;
+  b.next = 0;
+  b.rows.Clear();
+  const bool fwd = dir > 0;
+  From from = From::kEnd;
+  bool none = false;
+  switch (pos_) {
+    case Pos::kReset: break;
+    case Pos::kBeforeFirst: none = !fwd; break;
+    case Pos::kAfterLast: none = fwd; break;
+    case Pos::kAtValues: from = ncomp(order_) == 0 ? From::kEnd : From::kValues; break;
+    case Pos::kAtEntry: from = From::kEntry; break;
+    case Pos::kOnEntry: from = From::kPastEntry; break;
+  }
+  bool ok = true;
+  if (!none) ok = Scan(order_, dir, from, anchor_, anchor_number_, limit, b.rows);
+  // A store that mended its keys on the way wrote the file: the rows are
+  // of the file as it is now.
+  b.write_seq = write_seq_;
+  b.complete = b.rows.count() < limit;
+  return ok;
+}
+
+bool FileBackend::Fetch(int dir, size_t limit) {
+  const bool ok = FetchInto(batch_, dir, limit);
+  if (!ok) Invalidate();
+  return ok;
+}
+
+size_t FileBackend::ReadAhead(bool going_on) const {
+  const size_t first = FirstReadAhead();
+  return going_on ? std::min(std::max(batch_.rows.count() * 2, first), std::max(batch_max_, first)) : first;
+}
+
+void FileBackend::OnEntry(const Rows& rows, size_t i) {
+  pos_ = Pos::kOnEntry;
+  rows.KeyOf(i, ncomp(order_), anchor_);
+  anchor_number_ = rows.number(i);
+}
+
+// A held read always reads the record as it is once the lock is ours.
+bool FileBackend::HeldStep(int dir) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    Batch found(file_);
+    const bool ok = FetchInto(found, dir, 1);
+    Invalidate();
+    if (!ok) return false;
+    if (found.rows.count() == 0) {
+      pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+      Error(kRecordNotAvailable);
+      return false;
+    }
+    const int64_t number = found.rows.number(0);
+    if (!LockWaiting(Space::kHold, number)) {
+      if (engine().ErrorCode() == kOk) Error(kRecordHeld);
+      return false;
+    }
+    Rows fresh(file_);
+    if (!ReadNumber(number, order_, fresh)) {
+      if (number != held_) UnlockAt(Space::kHold, number);
+      return false;
+    }
+    if (fresh.count() == 0) {  // deleted while we waited: the next entry then
+      if (number != held_) UnlockAt(Space::kHold, number);
+      continue;
+    }
+    if (held_ && held_ != number) UnlockAt(Space::kHold, held_);
+    held_ = number;
+    OnEntry(fresh, 0);
+    fresh.Load(file_, 0);
+    current_ = number;
+    Loaded(number, false);
+    return true;
+  }
+  Error(kRecordNotAvailable);
+  return false;
+}
+
+bool FileBackend::Step(int dir, bool load) {
+  if (load && hold_pending_) {
+    hold_pending_ = false;
+    return HeldStep(dir);
+  }
+  const bool valid = BatchValid(dir);
+  if (!valid || (batch_.next >= batch_.rows.count() && !batch_.complete)) {
+    // Read ahead more the longer a pass goes on in one direction.
+    if (!Fetch(dir, ReadAhead(valid))) return false;
+  }
+  if (batch_.next >= batch_.rows.count()) {
+    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
+    Invalidate();
+    Error(kRecordNotAvailable);
+    return false;
+  }
+  const size_t i = batch_.next++;
+  OnEntry(batch_.rows, i);
+  if (load) {
+    batch_.rows.Load(file_, i);
+    current_ = anchor_number_;
+    Loaded(current_, true);
+  }
+  return true;
+}
+
+bool FileBackend::AtEnd(int dir) {
+  const bool valid = BatchValid(dir);
+  if (valid) {
+    if (batch_.next < batch_.rows.count()) return false;
+    if (batch_.complete) return true;
+  }
+  // The rows it reads are the ones the next NEXT takes, so it reads ahead
+  // as far as that would.
+  if (!Fetch(dir, ReadAhead(valid))) return true;  // a loop until the end stops rather than spins on an error
+  return batch_.rows.count() == 0;
+}
+
+// The first entry whose key equals the buffer's, read as a scan from
+// (key, 0) would meet it.
+void FileBackend::GetByKey(int order) {
+  const bool hold = hold_pending_;
+  hold_pending_ = false;
+  const std::vector<KeyValue> key = BufferKey(file_, order);
+  Rows rows(file_);
+  if (!Scan(order, 1, From::kEntry, key, 0, 1, rows)) return;
+  std::vector<KeyValue> found;
+  if (rows.count() > 0) rows.KeyOf(0, ncomp(order), found);
+  if (rows.count() == 0 || found != key) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (!hold) {
+    rows.Load(file_, 0);
+    current_ = rows.number(0);
+    Loaded(current_, false);
+    return;
+  }
+  hold_pending_ = true;
+  GetByNumber(rows.number(0));
+}
+
+void FileBackend::GetByNumber(int64_t record_number) {
+  const bool hold = hold_pending_;
+  hold_pending_ = false;
+  if (record_number <= 0) {
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold && !LockWaiting(Space::kHold, record_number)) {
+    if (engine().ErrorCode() == kOk) Error(kRecordHeld);
+    return;
+  }
+  Rows rows(file_);
+  const bool ok = ReadNumber(record_number, -1, rows);
+  if (!ok || rows.count() == 0) {
+    if (hold && record_number != held_) UnlockAt(Space::kHold, record_number);
+    if (!ok) return;
+    current_ = 0;
+    return Error(kRecordNotFound);
+  }
+  if (hold) {
+    if (held_ && held_ != record_number) UnlockAt(Space::kHold, held_);
+    held_ = record_number;
+  }
+  rows.Load(file_, 0);
+  current_ = record_number;
+  Loaded(current_, false);
+}
+
+void FileBackend::Release() {
+  if (held_) UnlockAt(Space::kHold, held_);
+  held_ = 0;
+  hold_pending_ = false;
+}
+
+void FileBackend::Wrote(bool removed, bool gone) {
+  if (held_ == current_) Release();
+  Disown(current_);  // completed or gone: no longer a record a form may abandon
+  if (removed || gone) current_ = 0;
+  if (gone) Error(kRecordNotAvailable);
+}
+
+void FileBackend::Cache() {
+  batch_max_ = 1024;
+  KeepCached(true);
+}
+
+void FileBackend::FreeMemory() {
+  batch_max_ = 256;
+  Invalidate();
+  Batch empty(file_);
+  std::swap(batch_, empty);
+  KeepCached(false);
+}
+
+// ---------------------------------------------------------------- stations
+
+void FileBackend::Disown(int64_t record_number) {
+  if (owned_.erase(record_number) > 0) UnlockAt(Space::kOwner, record_number);
+}
+
+bool FileBackend::StillAbandoned(int64_t record_number) {
+  if (owned_.count(record_number)) return false;
+  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number, true)) return false;
+  UnlockAt(Space::kOwner, record_number);
+  return true;
+}
+
+bool FileBackend::LockNumber(int64_t number) {
+  if (LockWaiting(Space::kNumber, number)) return true;
+  if (engine().ErrorCode() == kOk) Error(kRecordHeld);
+  return false;
+}
+
+void FileBackend::UnlockNumber(int64_t number) { UnlockAt(Space::kNumber, number); }
+
+void FileBackend::DeleteNoting(int64_t number) {
+  note_on_delete_ = number;
+  Delete();
+  note_on_delete_ = 0;
+}
+
+bool FileBackend::LockWaiting(Space space, int64_t n) {
+  const bool got = RetryOverHoldSpan(
+      engine().lock_retries(), [&] { return TryLockAt(space, n, true); },
+      [this](int waited_ms) { return Waited(waited_ms); });
+  EndWait();
+  return got;
+}
+
+bool FileBackend::Waited(int waited_ms) {
+  const Engine::WaitHandler& handler = engine().wait_handler();
+  if (!handler.waiting) return true;
+  wait_reported_ = true;
+  return handler.waiting(waited_ms);
+}
+
+void FileBackend::EndWait() {
+  if (!wait_reported_) return;
+  wait_reported_ = false;
+  const Engine::WaitHandler& handler = engine().wait_handler();
+  if (handler.done) handler.done();
+}
+
+// ---------------------------------------------------------------- check and repair
+
+FileBackend::CheckRead FileBackend::ReadForCheck() {
+  CheckRead c;
+  SetOrder(-1);
+  while (Step(1, true)) ++c.records;
+  c.whole = engine().ErrorCode() == kRecordNotAvailable;
+  engine().ClearError();
+  if (c.whole) c.counted = Records();
+  return c;
+}
+
+CheckReport FileBackend::Check() {
+  CheckReport r;
+  Engine& e = engine();
+  Open(true);
+  const int code = e.ErrorCode();
+  const std::string text = e.Error();
+  e.ClearError();
+  if (code != kOk && code != kKeysMustBeRebuilt) {
+    if (code == kFileDamaged) {
+      r.verdict = CheckReport::Verdict::kRecordsDamaged;
+      r.detail = "cannot be read: " + text;
+    } else {
+      r.verdict = CheckReport::Verdict::kNotUsable;
+      r.code = code;
+      r.detail = text;
+    }
+    if (is_open()) Close();
+    return r;
+  }
+  const CheckRead c = ReadForCheck();
+  r.records = c.records;
+  auto verdict = [&r](CheckReport::Verdict v, const std::string& detail) {
+    r.verdict = v;
+    r.detail = detail;
+  };
+  if (!c.whole) {
+    verdict(CheckReport::Verdict::kRecordsDamaged, c.damage.empty() ? "records cannot be read" : c.damage);
+  } else if (!c.keys_readable) {
+    verdict(CheckReport::Verdict::kKeysDamaged, c.damage.empty() ? "keys cannot be read" : c.damage);
+  } else if (code == kKeysMustBeRebuilt) {
+    verdict(CheckReport::Verdict::kKeysDamaged, "keys missing or out of step with the records");
+  } else if (c.wrong_keys != 0) {
+    verdict(CheckReport::Verdict::kKeysDamaged, c.wrong_keys < 0 ? "keys cannot be compared with the records"
+                                                                 : std::to_string(c.wrong_keys) +
+                                                                       " records with keys out of step");
+  } else if (c.counted != c.records) {
+    verdict(CheckReport::Verdict::kKeysDamaged, "record count out of step");
+  }
+  Close();
+  e.ClearError();
+  return r;
+}
+
+// What a station can put right without a salvage of its own: the keys, and
+// the count.
+RepairReport FileBackend::Repair(const std::string&) {
+  RepairReport r;
+  Engine& e = engine();
+  const CheckReport found = Check();
+  if (found.verdict == CheckReport::Verdict::kWell) return r;
+  if (found.verdict != CheckReport::Verdict::kKeysDamaged) {
+    r.detail = found.detail;
+    return r;
+  }
+  Open(true);
+  if (e.ErrorCode() == kKeysMustBeRebuilt) e.ClearError();
+  if (e.ErrorCode() == kOk) Build();
+  const bool built = e.ErrorCode() == kOk;
+  r.detail = built ? "" : e.Error();
+  Close();
+  e.ClearError();
+  if (built) {
+    r.repaired = true;
+    r.saved = found.records;
+    r.lost = 0;
+  }
+  return r;
+}
+
 std::string QuoteName(const std::string& name) {
   std::string q = "\"";
   for (char c : name) {

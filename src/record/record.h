@@ -132,8 +132,8 @@ class Engine {
   int pass_cache_kib_ = kDefaultPassCacheKiB;
   WaitHandler wait_handler_;
   std::string server_reason_;
-  uint64_t round_trips_ = 0;  // counted where PgFile sends a request
-  friend class PgFile;
+  uint64_t round_trips_ = 0;  // counted where a store sends a request
+  friend class StoreAccess;
 };
 
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
@@ -163,8 +163,7 @@ class Field {
   int width_;
   int offset_;  // into the file's character or LONG storage
   friend class File;
-  friend class SqliteFile;
-  friend class PgFile;
+  friend class StoreAccess;
 };
 
 class StrField : public Field {
@@ -246,6 +245,7 @@ struct Image {
 };
 
 class FileBackend;
+class StoreAccess;
 
 // What CHECK found in a file.
 struct CheckReport {
@@ -478,8 +478,7 @@ class File {
   friend class LongField;
   friend class MemoField;
   friend class Key;
-  friend class SqliteFile;
-  friend class PgFile;
+  friend class StoreAccess;  // the stores' one way in (backend.h)
   int DeclareChars(int width);
   int DeclareLong();
   void DeclareField(Field* f);

@@ -184,7 +184,7 @@ bool ConnectionStringHasPassword(const std::string& conninfo) {
   return found;
 }
 
-PgFile::PgFile(File& file) : file_(file) {}
+PgFile::PgFile(File& file) : FileBackend(file) {}
 
 PgFile::~PgFile() { Close(); }
 
@@ -210,24 +210,7 @@ void PgFile::Declare() {
   std::snprintf(hash, sizeof hash, "%08x", static_cast<unsigned>(KeyHash("schema " + file_.engine().store().schema_name())));
   channel_name_ = "brinmore " + std::string(hash) + " " + file_.name();
   channel_ = QuoteName(channel_name_);
-  for (const Field* f : file_.fields()) {
-    if (f->kind() == Field::Kind::kGroup) continue;
-    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
-  }
-  for (const Key* k : file_.keys()) {
-    std::vector<std::string> parts;
-    for (const Field* c : k->components()) {
-      if (c->kind() == Field::Kind::kLong) {
-        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
-        continue;
-      }
-      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
-      if (std::none_of(key_columns_.begin(), key_columns_.end(), [&](const Column& kc) { return kc.field == c; }))
-        key_columns_.push_back({name, c});
-      parts.push_back(name);
-    }
-    key_parts_.push_back(std::move(parts));
-  }
+  Layout();
   WriteStatements();
 }
 
@@ -342,7 +325,7 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
     return nullptr;
   }
   if (!prepared_.count(name)) {
-    ++file_.engine().round_trips_;
+    StoreAccess::CountRoundTrip(file_.engine());
     PGresult* r = PQprepare(conn_, name.c_str(), sql.c_str(), params.size(), params.types().data());
     if (PQresultStatus(r) != PGRES_COMMAND_OK) {
       // The first statement after a lost connection may be one not
@@ -361,7 +344,7 @@ PGresult* PgFile::Run(const std::string& name, const std::string& sql, const PgP
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   params.Pointers(values, lengths, formats);
-  ++file_.engine().round_trips_;
+  StoreAccess::CountRoundTrip(file_.engine());
   PGresult* r = PQexecPrepared(conn_, name.c_str(), params.size(), values.data(), lengths.data(), formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
   if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
@@ -384,7 +367,7 @@ PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
   std::vector<const char*> values;
   std::vector<int> lengths, formats;
   params.Pointers(values, lengths, formats);
-  ++file_.engine().round_trips_;
+  StoreAccess::CountRoundTrip(file_.engine());
   PGresult* r = PQexecParams(conn_, sql.c_str(), params.size(), params.types().data(), values.data(), lengths.data(),
                              formats.data(), 1);
   ExecStatusType st = PQresultStatus(r);
@@ -402,7 +385,7 @@ PGresult* PgFile::RunOnce(const std::string& sql, const PgParams& params) {
 
 bool PgFile::Exec(const std::string& sql) {
   if (!conn_) return Error(kNotOpen), false;
-  ++file_.engine().round_trips_;
+  StoreAccess::CountRoundTrip(file_.engine());
   Result r(PQexec(conn_, sql.c_str()));
   ExecStatusType st = PQresultStatus(r.get());
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -437,7 +420,7 @@ bool PgFile::Reconnect() {
   }
   for (const auto& [space, n] : had) {
     if (!ok) break;
-    if (space != static_cast<int>(Space::kMode)) ok = TryLockAt(static_cast<Space>(space), n);
+    if (space != static_cast<int>(Space::kMode)) ok = TryLockAt(static_cast<Space>(space), n, true);
   }
   // Writes made while the connection was down went unheard: the rows read
   // ahead are dropped below.
@@ -469,29 +452,14 @@ void PgFile::RecordParams(PgParams& p) const {
   for (const Column& k : key_columns_) p.Bytes(FoldKey(static_cast<const StrField*>(k.field)->data(), k.field->width()));
 }
 
-void PgFile::ReadRow(const PGresult* res, int row, Batch& b, int order) {
-  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
-  size_t at = b.count++;
-  b.numbers.push_back(Int8At(res, row, 0));
-  b.chars.resize((at + 1) * nchars);
-  b.longs.resize((at + 1) * nlongs);
-  char32_t* chars = b.chars.data() + at * nchars;
-  int32_t* longs = b.longs.data() + at * nlongs;
+void PgFile::ReadRow(const PGresult* res, int row, Rows& rows, int order) {
+  rows.Start(Int8At(res, row, 0));
   int col = 1;
   for (const Column& c : columns_) {
-    const Field* f = c.field;
-    const auto* text = reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col));
-    const int n = PQgetlength(res, row, col);
-    switch (f->kind()) {
-      case Field::Kind::kLong: longs[f->offset_] = Int4At(res, row, col); break;
-      case Field::Kind::kString: DecodeInto(text, n, chars + f->offset_, f->width()); break;
-      case Field::Kind::kMemo: {
-        std::u32string memo(static_cast<size_t>(f->width()), U' ');
-        DecodeInto(text, n, memo.data(), f->width());
-        b.memos.push_back(std::move(memo));
-        break;
-      }
-      case Field::Kind::kGroup: break;
+    if (c.field->kind() == Field::Kind::kLong) {
+      rows.Long(*c.field, Int4At(res, row, col));
+    } else {
+      rows.Text(*c.field, reinterpret_cast<const unsigned char*>(PQgetvalue(res, row, col)), PQgetlength(res, row, col));
     }
     ++col;
   }
@@ -504,17 +472,10 @@ void PgFile::ReadRow(const PGresult* res, int row, Batch& b, int order) {
       } else {
         v.s = BytesAt(res, row, col);
       }
-      b.keys.push_back(std::move(v));
+      rows.Key(std::move(v));
       ++col;
     }
   }
-}
-
-void PgFile::LoadRow(const Batch& b, size_t i) {
-  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
-  std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
-  std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
-  if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
 }
 
 // Row `row` of a statement that selected SelectList(-1) and then the key
@@ -523,10 +484,10 @@ void PgFile::LoadRow(const Batch& b, size_t i) {
 // the record number and the key columns as they must be, in the order of
 // KeyUpdateSql's parameters.
 bool PgFile::KeysOfRow(const PGresult* res, int row, PgParams* update) {
-  Batch b;
-  ReadRow(res, row, b, -1);
-  LoadRow(b, 0);
-  if (update) update->Int8(b.numbers[0]);
+  Rows rows(file_);
+  ReadRow(res, row, rows, -1);
+  rows.Load(file_, 0);
+  if (update) update->Int8(rows.number(0));
   bool differs = false;
   int col = 1 + static_cast<int>(columns_.size());
   for (const Column& k : key_columns_) {
@@ -677,7 +638,7 @@ void PgFile::Remove() {
   }
   if (ok) ok = Exec("COMMIT");
   if (!ok && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-    ++file_.engine().round_trips_;
+    StoreAccess::CountRoundTrip(file_.engine());
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
   PQfinish(conn_);
@@ -726,12 +687,7 @@ void PgFile::Open(bool exclusive) {
   if (is_open()) Close();
   Declare();
   if (!Connect(conn_)) return;
-  order_ = -1;
-  pos_ = Pos::kReset;
-  current_ = 0;
-  hold_pending_ = false;
-  held_ = 0;
-  Invalidate();
+  ResetCursor();
   int code = kOk;
   if (!TryLockAt(Space::kMode, 0, exclusive)) code = file_.engine().ErrorCode() ? file_.engine().ErrorCode() : kFileLocked;
   exclusive_ = exclusive;
@@ -819,9 +775,7 @@ int PgFile::OpenChecks() {
 // taken off the log and locked in the statement that reads it, so a write
 // by another program that comes meanwhile waits and is logged anew.
 bool PgFile::RekeyTouched() {
-  const std::vector<char32_t> chars = file_.chars_;
-  const std::vector<int32_t> longs = file_.longs_;
-  const std::u32string memo = file_.memo_text_;
+  const Image kept = file_.Snapshot();
   if (!BeginWrite()) return false;
   std::string cols = SelectList(-1);
   for (const Column& k : key_columns_) cols += ", " + k.name;
@@ -853,9 +807,7 @@ bool PgFile::RekeyTouched() {
   }
   if (ok && changed) ok = BumpVersion(0);
   ok = EndWrite(ok);
-  file_.chars_ = chars;
-  file_.longs_ = longs;
-  file_.memo_text_ = memo;
+  file_.Restore(kept);
   ++write_seq_;
   Invalidate();
   return ok;
@@ -894,10 +846,7 @@ void PgFile::Close() {
   listening_ = false;
   notify_ = false;
   others_wrote_ = false;
-  held_ = 0;
-  hold_pending_ = false;
-  current_ = 0;
-  Invalidate();
+  ResetCursor();
 }
 
 // ---------------------------------------------------------------- locks
@@ -936,28 +885,6 @@ void PgFile::UnlockAt(Space space, int64_t n) {
                       ? Run("unlock_shared", "SELECT pg_advisory_unlock_shared($1, $2)", p)
                       : Run("unlock", "SELECT pg_advisory_unlock($1, $2)", p);
   PQclear(raw);
-}
-
-bool PgFile::LockWaiting(Space space, int64_t n) {
-  const bool got = RetryOverHoldSpan(
-      file_.engine().lock_retries(), [&] { return TryLockAt(space, n); },
-      [this](int waited_ms) { return Waited(waited_ms); });
-  EndWait();
-  return got;
-}
-
-bool PgFile::Waited(int waited_ms) {
-  const Engine::WaitHandler& handler = file_.engine().wait_handler();
-  if (!handler.waiting) return true;
-  wait_reported_ = true;
-  return handler.waiting(waited_ms);
-}
-
-void PgFile::EndWait() {
-  if (!wait_reported_) return;
-  wait_reported_ = false;
-  const Engine::WaitHandler& handler = file_.engine().wait_handler();
-  if (handler.done) handler.done();
 }
 
 // Another station's write transaction on the file is waited for as SQLite
@@ -1168,36 +1095,26 @@ void PgFile::Empty() {
 
 // ---------------------------------------------------------------- positioning and reading
 
-void PgFile::SetOrder(int order) {
-  order_ = order;
-  pos_ = Pos::kReset;
-  Invalidate();
+// Rows read ahead stay good while nobody can have written: no other station
+// (open alone, or inside our own pass, which holds the file's write lock)
+// or no write by one since they were read.
+int64_t PgFile::ReadStamp() {
+  // Every notice heard by now is of a commit the rows about to be read
+  // already show.
+  if (listening_) {
+    HearNotices();
+    others_wrote_ = false;
+  }
+  return 0;
 }
 
-void PgFile::SetByValue(int order) {
-  order_ = order;
-  anchor_ = BufferKey(order);
-  pos_ = Pos::kAtValues;
-  Invalidate();
-}
-
-void PgFile::SetAt(int order, int64_t record_number) {
-  order_ = order;
-  anchor_ = BufferKey(order);
-  anchor_number_ = record_number;
-  pos_ = Pos::kAtEntry;
-  Invalidate();
-}
-
-// Rows read ahead stay good while nobody can have written: nothing of ours
-// since, and either no other station (open alone, or inside our own pass,
-// which holds the file's write lock) or no write by one since they were read.
-bool PgFile::BatchValid(int dir) {
-  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
+bool PgFile::StampHolds(int64_t) {
   if (exclusive_ || in_pass_) return true;
   HearNotices();
   return !others_wrote_;
 }
+
+size_t PgFile::FirstReadAhead() const { return kPageRows; }
 
 // Reads what the server has sent meanwhile, without waiting for more: a
 // notice from another connection means another station committed a write
@@ -1229,33 +1146,11 @@ bool PgFile::AwaitNotice(std::chrono::milliseconds limit) {
   }
 }
 
-bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
-  // Every notice heard by now is of a commit the rows about to be read
-  // already show.
-  if (listening_) {
-    HearNotices();
-    others_wrote_ = false;
-  }
-  b = Batch();
-  b.dir = dir;
-  b.order = order_;
-  b.write_seq = write_seq_;
-  const bool fwd = dir > 0;
-  Kind kind = kKinds;
-  switch (pos_) {
-    case Pos::kReset: kind = fwd ? kFirst : kLast; break;
-    case Pos::kBeforeFirst: kind = fwd ? kFirst : kKinds; break;
-    case Pos::kAfterLast: kind = fwd ? kKinds : kLast; break;
-    case Pos::kAtValues: kind = ncomp(order_) == 0 ? (fwd ? kFirst : kLast) : (fwd ? kGe : kLe); break;
-    case Pos::kAtEntry: kind = fwd ? kAtOrAfter : kAtOrBefore; break;
-    case Pos::kOnEntry: kind = fwd ? kAfter : kBefore; break;
-  }
-  if (kind == kKinds) {
-    b.complete = true;
-    return true;
-  }
+bool PgFile::Scan(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
+                  Rows& rows) {
   const std::vector<std::string> none;
-  const std::vector<std::string>& parts = order_ < 0 ? none : key_parts_[static_cast<size_t>(order_)];
+  const std::vector<std::string>& parts = order < 0 ? none : key_parts_[static_cast<size_t>(order)];
+  const bool fwd = dir > 0;
   std::string asc, desc;
   for (const std::string& col : parts) asc += col + ", ", desc += col + " DESC, ";
   asc += "\"_recno\"";
@@ -1273,189 +1168,38 @@ bool PgFile::FetchInto(Batch& b, int dir, size_t limit) {
     }
     return "(" + l + ") " + op + " (" + r + ")";
   };
-  std::string where, order_by = asc;
-  switch (kind) {
-    case kFirst: break;
-    case kLast: order_by = desc; break;
-    case kAfter: where = tuple(true, ">"); break;
-    case kAtOrAfter: where = tuple(true, ">="); break;
-    case kBefore: where = tuple(true, "<"), order_by = desc; break;
-    case kAtOrBefore: where = tuple(true, "<="), order_by = desc; break;
-    case kGe: where = tuple(false, ">="); break;
-    case kLe: where = tuple(false, "<="), order_by = desc; break;
-    default: break;
+  std::string where;
+  switch (from) {
+    case From::kEnd: break;
+    case From::kValues: where = tuple(false, fwd ? ">=" : "<="); break;
+    case From::kEntry: where = tuple(true, fwd ? ">=" : "<="); break;
+    case From::kPastEntry: where = tuple(true, fwd ? ">" : "<"); break;
   }
-  const std::string sql = "SELECT " + SelectList(order_) + " FROM " + table_ +
-                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + order_by + " LIMIT $1";
+  const std::string sql = "SELECT " + SelectList(order) + " FROM " + table_ +
+                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + (fwd ? asc : desc) + " LIMIT $1";
   PgParams p;
   p.Int8(static_cast<int64_t>(limit));
-  if (kind != kFirst && kind != kLast) {
-    for (const KeyValue& v : anchor_) p.Value(v);
-    if (kind != kGe && kind != kLe) p.Int8(anchor_number_);
+  if (from != From::kEnd) {
+    for (const KeyValue& v : values) p.Value(v);
+    if (from != From::kValues) p.Int8(number);
   }
-  PGresult* raw = Run("fetch_" + std::to_string(order_) + "_" + std::to_string(kind), sql, p);
+  PGresult* raw = Run("fetch_" + std::to_string(order) + "_" + std::to_string(static_cast<int>(from)) + (fwd ? "f" : "b"),
+                      sql, p);
   if (!raw) return false;
   Result r(raw);
-  for (int row = 0; row < r.rows(); ++row) ReadRow(r.get(), row, b, order_);
-  b.complete = static_cast<size_t>(r.rows()) < limit;
+  for (int row = 0; row < r.rows(); ++row) ReadRow(r.get(), row, rows, order);
   return true;
 }
 
-bool PgFile::Fetch(int dir, size_t limit) {
-  const bool ok = FetchInto(batch_, dir, limit);
-  if (!ok) Invalidate();
-  return ok;
-}
-
-bool PgFile::ReadByNumber(int64_t number, int order, Batch& b) {
-  b = Batch();
+bool PgFile::ReadNumber(int64_t number, int order, Rows& rows) {
   PgParams p;
   p.Int8(number);
   PGresult* raw = Run("by_number_" + std::to_string(order),
                       "SELECT " + SelectList(order) + " FROM " + table_ + " WHERE \"_recno\" = $1", p);
   if (!raw) return false;
   Result r(raw);
-  if (r.rows() > 0) ReadRow(r.get(), 0, b, order);
+  if (r.rows() > 0) ReadRow(r.get(), 0, rows, order);
   return true;
-}
-
-bool PgFile::Step(int dir, bool load) {
-  if (load && hold_pending_) {
-    hold_pending_ = false;
-    // A held read always reads the record as it is once the lock is ours.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      Batch found;
-      const bool ok = FetchInto(found, dir, 1);
-      Invalidate();
-      if (!ok) return false;
-      if (found.count == 0) {
-        pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
-        Error(kRecordNotAvailable);
-        return false;
-      }
-      const int64_t number = found.numbers[0];
-      if (!LockWaiting(Space::kHold, number)) {
-        if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
-        return false;
-      }
-      Batch fresh;
-      if (!ReadByNumber(number, order_, fresh)) {
-        if (number != held_) UnlockAt(Space::kHold, number);
-        return false;
-      }
-      if (fresh.count == 0) {  // deleted while we waited: the next entry then
-        if (number != held_) UnlockAt(Space::kHold, number);
-        continue;
-      }
-      if (held_ && held_ != number) UnlockAt(Space::kHold, held_);
-      held_ = number;
-      pos_ = Pos::kOnEntry;
-      anchor_.assign(fresh.keys.begin(), fresh.keys.end());
-      anchor_number_ = number;
-      LoadRow(fresh, 0);
-      current_ = number;
-      return true;
-    }
-    Error(kRecordNotAvailable);
-    return false;
-  }
-
-  bool valid = BatchValid(dir);
-  if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
-    // Read ahead more the longer a pass goes on in one direction: a list
-    // page's worth at once, then more.
-    if (!Fetch(dir, ReadAhead(valid))) return false;
-  }
-  if (batch_.next >= batch_.count) {
-    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
-    Invalidate();
-    Error(kRecordNotAvailable);
-    return false;
-  }
-  size_t i = batch_.next++;
-  int n = ncomp(order_);
-  pos_ = Pos::kOnEntry;
-  anchor_.assign(batch_.keys.begin() + static_cast<std::ptrdiff_t>(i) * n,
-                 batch_.keys.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
-  anchor_number_ = batch_.numbers[i];
-  if (load) {
-    LoadRow(batch_, i);
-    current_ = anchor_number_;
-  }
-  return true;
-}
-
-bool PgFile::AtEnd(int dir) {
-  const bool valid = BatchValid(dir);
-  if (valid) {
-    if (batch_.next < batch_.count) return false;
-    if (batch_.complete) return true;
-  }
-  // The rows it reads are the ones the next NEXT takes, so it reads ahead
-  // as far as that would.
-  if (!Fetch(dir, ReadAhead(valid))) return true;  // a loop until the end stops rather than spins on an error
-  return batch_.count == 0;
-}
-
-size_t PgFile::ReadAhead(bool going_on) const {
-  return going_on ? std::min(std::max<size_t>(batch_.count * 2, kPageRows), batch_max_) : kPageRows;
-}
-
-void PgFile::GetByKey(int order) {
-  bool hold = hold_pending_;
-  hold_pending_ = false;
-  const std::vector<KeyValue> key = BufferKey(order);
-  const std::vector<std::string>& parts = key_parts_[static_cast<size_t>(order)];
-  std::string where;
-  for (size_t i = 0; i < parts.size(); ++i) where += (i ? " AND " : "") + parts[i] + " = $" + std::to_string(i + 1);
-  PgParams p;
-  for (const KeyValue& v : key) p.Value(v);
-  PGresult* raw = Run("get_" + std::to_string(order),
-                      "SELECT " + SelectList(-1) + " FROM " + table_ + " WHERE " + where +
-                          " ORDER BY \"_recno\" LIMIT 1",
-                      p);
-  if (!raw) return;
-  Result r(raw);
-  if (r.rows() == 0) {
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  Batch b;
-  ReadRow(r.get(), 0, b, -1);
-  if (!hold) {
-    LoadRow(b, 0);
-    current_ = b.numbers[0];
-    return;
-  }
-  hold_pending_ = true;
-  GetByNumber(b.numbers[0]);
-}
-
-void PgFile::GetByNumber(int64_t record_number) {
-  bool hold = hold_pending_;
-  hold_pending_ = false;
-  if (record_number <= 0) {
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  if (hold && !LockWaiting(Space::kHold, record_number)) {
-    if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
-    return;
-  }
-  Batch b;
-  const bool ok = ReadByNumber(record_number, -1, b);
-  if (!ok || b.count == 0) {
-    if (hold && record_number != held_) UnlockAt(Space::kHold, record_number);
-    if (!ok) return;
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  if (hold) {
-    if (held_ && held_ != record_number) UnlockAt(Space::kHold, held_);
-    held_ = record_number;
-  }
-  LoadRow(b, 0);
-  current_ = record_number;
 }
 
 // ---------------------------------------------------------------- writing
@@ -1573,12 +1317,7 @@ void PgFile::Put() {
   ok = EndWrite(ok);
   ++write_seq_;
   if (!ok) return;
-  if (held_ == current_) Release();
-  Disown(current_);  // completed: no longer a record a form may abandon
-  if (gone) {  // deleted meanwhile by another station
-    current_ = 0;
-    Error(kRecordNotAvailable);
-  }
+  Wrote(false, gone);  // gone: deleted meanwhile by another station
 }
 
 void PgFile::Delete() {
@@ -1616,16 +1355,7 @@ void PgFile::Delete() {
   ok = EndWrite(ok);
   ++write_seq_;
   if (!ok) return;
-  if (held_ == current_) Release();
-  Disown(current_);
-  current_ = 0;
-  if (gone) Error(kRecordNotAvailable);
-}
-
-void PgFile::Release() {
-  if (held_) UnlockAt(Space::kHold, held_);
-  held_ = 0;
-  hold_pending_ = false;
+  Wrote(true, gone);
 }
 
 int64_t PgFile::Records() {
@@ -1748,15 +1478,6 @@ void PgFile::Flush() {
   Invalidate();
 }
 
-void PgFile::Cache() { batch_max_ = 1024; }
-
-void PgFile::FreeMemory() {
-  batch_max_ = 256;
-  Invalidate();
-  Batch empty;
-  std::swap(batch_, empty);
-}
-
 // ---------------------------------------------------------------- stations
 
 void PgFile::AddPreAdded() {
@@ -1777,7 +1498,7 @@ void PgFile::AddPreAdded() {
     ok = r != nullptr;
     PQclear(r);
   }
-  if (ok && !TryLockAt(Space::kOwner, number)) {
+  if (ok && !TryLockAt(Space::kOwner, number, true)) {
     if (file_.engine().ErrorCode() == kOk) Error(kFileLocked);
     ok = false;
   }
@@ -1790,10 +1511,6 @@ void PgFile::AddPreAdded() {
     return;
   }
   owned_.insert(number);
-}
-
-void PgFile::Disown(int64_t record_number) {
-  if (owned_.erase(record_number) > 0) UnlockAt(Space::kOwner, record_number);
 }
 
 std::vector<int64_t> PgFile::AbandonedPreAdded() {
@@ -1821,7 +1538,7 @@ std::vector<int64_t> PgFile::AbandonedPreAdded() {
   for (int64_t n : marked) {
     if (owned_.count(n)) continue;
     // A record whose owner lock can be had belongs to no live station.
-    if (!StillPreAdded(n) || !TryLockAt(Space::kOwner, n)) continue;
+    if (!StillPreAdded(n) || !TryLockAt(Space::kOwner, n, true)) continue;
     UnlockAt(Space::kOwner, n);
     abandoned.push_back(n);
   }
@@ -1837,27 +1554,6 @@ bool PgFile::StillPreAdded(int64_t number) {
   if (!raw) return false;
   Result r(raw);
   return r.rows() > 0;
-}
-
-bool PgFile::StillAbandoned(int64_t record_number) {
-  if (owned_.count(record_number)) return false;
-  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number)) return false;
-  UnlockAt(Space::kOwner, record_number);
-  return true;
-}
-
-bool PgFile::LockNumber(int64_t number) {
-  if (LockWaiting(Space::kNumber, number)) return true;
-  if (file_.engine().ErrorCode() == kOk) Error(kRecordHeld);
-  return false;
-}
-
-void PgFile::UnlockNumber(int64_t number) { UnlockAt(Space::kNumber, number); }
-
-void PgFile::DeleteNoting(int64_t number) {
-  note_on_delete_ = number;
-  Delete();
-  note_on_delete_ = 0;
 }
 
 void PgFile::RemovalDone(int64_t number) {
@@ -1877,5 +1573,7 @@ std::vector<int64_t> PgFile::UnfinishedRemovals() {
   for (int i = 0; i < r.rows(); ++i) numbers.push_back(Int8At(r.get(), i, 0));
   return numbers;
 }
+
+// ---------------------------------------------------------------- check and repair
 
 }  // namespace brinmore::record

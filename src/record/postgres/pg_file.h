@@ -106,89 +106,40 @@ class PgFile : public FileBackend {
   void Build() override;
   void Empty() override;
 
-  void SetOrder(int order) override;
-  void SetByValue(int order) override;
-  void SetAt(int order, int64_t record_number) override;
-  bool Step(int dir, bool load) override;
-  bool AtEnd(int dir) override;
-  void GetByKey(int order) override;
-  void GetByNumber(int64_t record_number) override;
-
   void Add() override;
   void AddNumbered(int64_t record_number) override;
   int64_t NumbersGiven() override;
   void GiveNumbersAfter(int64_t record_number) override;
   void Put() override;
   void Delete() override;
-  void Hold() override { hold_pending_ = true; }
-  void Release() override;
-  bool AwaitNotice(std::chrono::milliseconds limit) override;
-  int64_t pointer() const override { return current_; }
   int64_t Records() override;
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
-  std::vector<KeyValue> KeyOfBuffer(int order) const override { return record::BufferKey(file_, order); }
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
-
-  CheckReport Check() override;
-  RepairReport Repair(const std::string& stamp) override;
-
-  void AddPreAdded() override;
-  void Disown(int64_t record_number) override;
-  std::vector<int64_t> AbandonedPreAdded() override;
-  bool StillAbandoned(int64_t record_number) override;
-  bool StillPreAdded(int64_t record_number) override;
-  bool LockNumber(int64_t number) override;
-  void UnlockNumber(int64_t number) override;
-  void DeleteNoting(int64_t number) override;
-  void RemovalDone(int64_t number) override;
-  std::vector<int64_t> UnfinishedRemovals() override;
-
   void Stream() override;
   void Flush() override;
-  void Cache() override;
-  void FreeMemory() override;
+
+  void AddPreAdded() override;
+  std::vector<int64_t> AbandonedPreAdded() override;
+  bool StillPreAdded(int64_t record_number) override;
+  void RemovalDone(int64_t number) override;
+  std::vector<int64_t> UnfinishedRemovals() override;
+  bool AwaitNotice(std::chrono::milliseconds limit) override;
+
+
+ protected:
+  bool Scan(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
+            Rows& rows) override;
+  bool ReadNumber(int64_t number, int order, Rows& rows) override;
+  int64_t ReadStamp() override;
+  bool StampHolds(int64_t stamp) override;
+  size_t FirstReadAhead() const override;
+  bool TryLockAt(Space space, int64_t n, bool exclusive) override;
+  void UnlockAt(Space space, int64_t n) override;
+  CheckRead ReadForCheck() override;
 
  private:
-  // As on SQLite: kReset: NEXT reads the first entry, PREVIOUS the last.
-  // kAtValues: at the first entry >= the anchor values (NEXT), the last <=
-  // them (PREVIOUS). kAtEntry: at (values, number), which both directions
-  // read first. kOnEntry: on an entry read last, which neither reads again.
-  enum class Pos { kReset, kBeforeFirst, kAfterLast, kAtValues, kAtEntry, kOnEntry };
-
-  // Statements per order and kind, prepared once per connection.
-  enum Kind {
-    kFirst, kLast,
-    kAfter, kAtOrAfter, kBefore, kAtOrBefore,  // (values, number) compared
-    kGe, kLe,                                  // values compared
-    kEq,                                       // values equal, first by number (GET by key)
-    kByNumber,
-    kKinds
-  };
-
-  // Rows read ahead in one direction from the position they were read at.
-  struct Batch {
-    int dir = 0;
-    int order = -2;
-    uint64_t write_seq = 0;
-    bool complete = false;
-    size_t next = 0;
-    size_t count = 0;
-    std::vector<int64_t> numbers;
-    std::vector<KeyValue> keys;
-    std::vector<char32_t> chars;
-    std::vector<int32_t> longs;
-    std::vector<std::u32string> memos;
-  };
-
-  struct Column {
-    std::string name;  // quoted identifier
-    const Field* field;
-  };
-
-  enum class Space { kMode, kHold, kOwner, kNumber, kWrite };
-
   void Declare();
   std::string Qualified(const std::string& name) const;  // "schema"."name"
   std::vector<std::string> IndexSql() const;
@@ -200,28 +151,16 @@ class PgFile : public FileBackend {
   PGresult* RunOnce(const std::string& sql, const PgParams& params);
   bool Exec(const std::string& sql);  // no parameters, no rows; false with the error set
   int Fail(const PGresult* res);      // sets the engine error from a failed result
-  void Error(int code) { file_.engine().SetError(code); }
   bool ConnectionLost();
   bool Reconnect();
 
-  int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
-  std::vector<KeyValue> BufferKey(int order) const { return record::BufferKey(file_, order); }
   void RecordParams(PgParams& p) const;  // the data and key columns, in table order
   void RecordColumns(int first, std::string& cols, std::string& vals) const;
   void WriteStatements();
-  void ReadRow(const PGresult* res, int row, Batch& b, int order);
-  void LoadRow(const Batch& b, size_t i);
+  void ReadRow(const PGresult* res, int row, Rows& rows, int order);
   bool KeysOfRow(const PGresult* res, int row, PgParams* update);
 
-  bool BatchValid(int dir);
   void HearNotices();
-  bool FetchInto(Batch& b, int dir, size_t limit);
-  bool Fetch(int dir, size_t limit);
-  // Rows to read ahead: a list page's worth after the cursor moved, then
-  // twice as many as last time, up to the cap.
-  size_t ReadAhead(bool going_on) const;
-  bool ReadByNumber(int64_t number, int order, Batch& b);
-  void Invalidate() { batch_.order = -2; }
 
   bool BeginWrite();             // own transaction unless a pass is open
   bool EndWrite(bool ok);        // commit or roll back the own transaction
@@ -230,11 +169,6 @@ class PgFile : public FileBackend {
   bool InsertInPass(int64_t number);
 
   std::pair<int32_t, int32_t> LockKey(Space space, int64_t n) const;
-  bool TryLockAt(Space space, int64_t n, bool exclusive = true);
-  void UnlockAt(Space space, int64_t n);
-  bool LockWaiting(Space space, int64_t n);
-  bool Waited(int waited_ms);
-  void EndWait();
   bool Connect(PGconn*& conn);
   int OpenChecks();
   bool RekeyTouched();
@@ -243,7 +177,6 @@ class PgFile : public FileBackend {
   std::string Literal(const std::string& text) const;
   std::string IndexDefinitions();  // as the server shows them, sorted, one a line
 
-  File& file_;
   bool declared_ = false;
   std::string schema_;                 // quoted
   std::string table_;                  // quoted, with its schema
@@ -252,9 +185,6 @@ class PgFile : public FileBackend {
   bool has_log_ = false;               // the open found the log of outside writes
   std::string add_sql_, add_numbered_sql_, pass_add_sql_, put_sql_;  // made by Declare
   bool put_checks_unique_ = false;     // the file has a unique key the put guards
-  std::vector<Column> columns_;        // data columns, memo last
-  std::vector<Column> key_columns_;    // string key components' folded copies
-  std::vector<std::vector<std::string>> key_parts_;  // per key: column names
 
   PGconn* conn_ = nullptr;
   std::set<std::string> prepared_;
@@ -270,20 +200,6 @@ class PgFile : public FileBackend {
   bool stream_pass_ = false;
   int64_t pass_last_ = 0;
 
-  int order_ = -1;
-  Pos pos_ = Pos::kReset;
-  std::vector<KeyValue> anchor_;
-  int64_t anchor_number_ = 0;
-  Batch batch_;
-  size_t batch_max_ = 256;
-  uint64_t write_seq_ = 0;
-
-  int64_t current_ = 0;
-  bool hold_pending_ = false;
-  int64_t held_ = 0;
-  int64_t note_on_delete_ = 0;
-  std::set<int64_t> owned_;
-  bool wait_reported_ = false;
   bool reconnected_ = false;   // the one reconnection is used up
   // A shared station listens on the file's channel, which every
   // transaction that writes the file notifies as it commits.

@@ -83,47 +83,17 @@ int64_t SqliteFile::KeysOutOfStep() {
   return ScalarOr(db_, "SELECT count(*) FROM " + table_ + " NOT INDEXED WHERE " + where, -1);
 }
 
-CheckReport SqliteFile::Check() {
-  CheckReport r;
-  Engine& engine = file_.engine();
-  Open(true);
-  const int code = engine.ErrorCode();
-  const std::string text = engine.Error();
-  engine.ClearError();
-  if (code == kFileDamaged) {
-    r.verdict = CheckReport::Verdict::kRecordsDamaged;
-    r.detail = "cannot be read: " + text;
-    return r;
+// The integrity of every b-tree first: its first problem is the one named.
+FileBackend::CheckRead SqliteFile::ReadForCheck() {
+  CheckRead c;
+  const int integrity = IntegrityProblems(c.damage);
+  c.whole = RecordsReadWhole(&c.records);
+  c.keys_readable = integrity == SQLITE_OK;
+  if (c.whole && c.keys_readable) {
+    c.wrong_keys = KeysOutOfStep();
+    c.counted = ScalarOr(db_, "SELECT records FROM brinmore_state", -1);
   }
-  if (code != kOk && code != kKeysMustBeRebuilt) {
-    r.verdict = CheckReport::Verdict::kNotUsable;
-    r.code = code;
-    r.detail = text;
-    return r;
-  }
-  std::string first;
-  const int integrity = IntegrityProblems(first);
-  const bool whole = RecordsReadWhole(&r.records);
-  if (!whole) {
-    r.verdict = CheckReport::Verdict::kRecordsDamaged;
-    r.detail = first.empty() ? "records cannot be read" : first;
-  } else if (integrity != SQLITE_OK) {
-    r.verdict = CheckReport::Verdict::kKeysDamaged;
-    r.detail = first.empty() ? "keys cannot be read" : first;
-  } else if (code == kKeysMustBeRebuilt) {
-    r.verdict = CheckReport::Verdict::kKeysDamaged;
-    r.detail = "keys missing or out of step with the records";
-  } else if (int64_t wrong = KeysOutOfStep(); wrong != 0) {
-    r.verdict = CheckReport::Verdict::kKeysDamaged;
-    r.detail = wrong < 0 ? "keys cannot be compared with the records"
-                         : std::to_string(wrong) + " records with keys out of step";
-  } else if (ScalarOr(db_, "SELECT records FROM brinmore_state", -1) != r.records) {
-    r.verdict = CheckReport::Verdict::kKeysDamaged;
-    r.detail = "record count out of step";
-  }
-  Close();
-  engine.ClearError();
-  return r;
+  return c;
 }
 
 RepairReport SqliteFile::Repair(const std::string& stamp) {
@@ -201,7 +171,7 @@ RepairReport SqliteFile::Repair(const std::string& stamp) {
 
   std::string cols = "rowid", marks = "?";
   for (const Column& c : columns_) cols += ", " + c.name, marks += ", ?";
-  for (const KeyColumn& k : key_columns_) cols += ", " + k.name, marks += ", ?";
+  for (const Column& k : key_columns_) cols += ", " + k.name, marks += ", ?";
   sqlite3_stmt* next = nullptr;
   sqlite3_stmt* read = nullptr;
   sqlite3_stmt* write = nullptr;

@@ -75,7 +75,7 @@ const char* kTriggers[] = {"added", "removed", "changed"};
 
 std::string SqliteFile::kFormatText() { return kFormat; }
 
-SqliteFile::SqliteFile(File& file) : file_(file) {}
+SqliteFile::SqliteFile(File& file) : FileBackend(file) {}
 
 SqliteFile::~SqliteFile() { Close(); }
 
@@ -85,25 +85,7 @@ void SqliteFile::Declare() {
   if (declared_) return;
   declared_ = true;
   table_ = QuoteName(file_.name());
-  for (const Field* f : file_.fields()) {
-    if (f->kind() == Field::Kind::kGroup) continue;
-    columns_.push_back({QuoteName(ColumnName(f->name(), file_.prefix())), f});
-  }
-  for (const Key* k : file_.keys()) {
-    std::vector<std::string> parts;
-    for (const Field* c : k->components()) {
-      if (c->kind() == Field::Kind::kLong) {
-        parts.push_back(QuoteName(ColumnName(c->name(), file_.prefix())));
-        continue;
-      }
-      std::string name = QuoteName("_" + ColumnName(c->name(), file_.prefix()));
-      if (std::none_of(key_columns_.begin(), key_columns_.end(),
-                       [&](const KeyColumn& kc) { return kc.field == c; }))
-        key_columns_.push_back({name, c});
-      parts.push_back(name);
-    }
-    key_parts_.push_back(std::move(parts));
-  }
+  Layout();
   select_list_ = "rowid";
   for (const Column& c : columns_) select_list_ += ", " + c.name;
   stmts_.assign((file_.keys().size() + 1) * kKinds, nullptr);
@@ -159,7 +141,7 @@ std::string SqliteFile::CreateSql() const {
     sql += (first ? "" : ", ") + c.name + (c.field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''");
     first = false;
   }
-  for (const KeyColumn& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
+  for (const Column& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
   sql += ");\n";
   sql += "CREATE TABLE brinmore_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL);\n";
   sql += kStateSql;
@@ -245,11 +227,6 @@ sqlite3_stmt* SqliteFile::Stmt(int order, Kind kind) {
     case kGe: where = tuple(">="); break;
     case kLt: where = tuple("<"), order_by = desc; break;
     case kLe: where = tuple("<="), order_by = desc; break;
-    case kEq: {
-      where = eq();
-      where = where.empty() ? "1" : where.substr(0, where.size() - 5);
-      break;
-    }
     case kByRowid: where = "rowid = ?2"; break;
     case kKinds: break;
   }
@@ -288,7 +265,7 @@ void SqliteFile::BindKeyColumn(sqlite3_stmt* st, int at, const Field* field) {
 void SqliteFile::BindRecord(sqlite3_stmt* st) {
   int p = 1;
   for (const Column& c : columns_) BindColumn(st, p++, c.field);
-  for (const KeyColumn& k : key_columns_) BindKeyColumn(st, p++, k.field);
+  for (const Column& k : key_columns_) BindKeyColumn(st, p++, k.field);
 }
 
 int SqliteFile::BindChanged(sqlite3_stmt* st, const std::vector<bool>& changed) {
@@ -296,36 +273,19 @@ int SqliteFile::BindChanged(sqlite3_stmt* st, const std::vector<bool>& changed) 
   size_t i = 0;
   for (const Column& c : columns_)
     if (changed[i++]) BindColumn(st, p++, c.field);
-  for (const KeyColumn& k : key_columns_)
+  for (const Column& k : key_columns_)
     if (changed[i++]) BindKeyColumn(st, p++, k.field);
   return p - 1;
 }
 
-void SqliteFile::ReadRow(sqlite3_stmt* st, Batch& b, int order) {
-  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
-  size_t row = b.count++;
-  b.rowids.push_back(sqlite3_column_int64(st, 0));
-  b.chars.resize((row + 1) * nchars);
-  b.longs.resize((row + 1) * nlongs);
-  char32_t* chars = b.chars.data() + row * nchars;
-  int32_t* longs = b.longs.data() + row * nlongs;
+void SqliteFile::ReadRow(sqlite3_stmt* st, Rows& rows, int order) {
+  rows.Start(sqlite3_column_int64(st, 0));
   int col = 1;
   for (const Column& c : columns_) {
-    const Field* f = c.field;
-    switch (f->kind()) {
-      case Field::Kind::kLong:
-        longs[f->offset_] = static_cast<int32_t>(sqlite3_column_int64(st, col));
-        break;
-      case Field::Kind::kString:
-        DecodeInto(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col), chars + f->offset_, f->width());
-        break;
-      case Field::Kind::kMemo: {
-        std::u32string memo(static_cast<size_t>(f->width()), U' ');
-        DecodeInto(sqlite3_column_text(st, col), sqlite3_column_bytes(st, col), memo.data(), f->width());
-        b.memos.push_back(std::move(memo));
-        break;
-      }
-      case Field::Kind::kGroup: break;
+    if (c.field->kind() == Field::Kind::kLong) {
+      rows.Long(*c.field, static_cast<int32_t>(sqlite3_column_int64(st, col)));
+    } else {
+      rows.Text(*c.field, sqlite3_column_text(st, col), sqlite3_column_bytes(st, col));
     }
     ++col;
   }
@@ -339,23 +299,19 @@ void SqliteFile::ReadRow(sqlite3_stmt* st, Batch& b, int order) {
       v.s.assign(reinterpret_cast<const char*>(t ? t : reinterpret_cast<const unsigned char*>("")),
                  static_cast<size_t>(sqlite3_column_bytes(st, col)));
     }
-    b.keys.push_back(std::move(v));
+    rows.Key(std::move(v));
   }
 }
 
-void SqliteFile::LoadRow(const Batch& b, size_t i) {
-  size_t nchars = file_.chars_.size(), nlongs = file_.longs_.size();
-  std::copy_n(b.chars.begin() + static_cast<std::ptrdiff_t>(i * nchars), nchars, file_.chars_.begin());
-  std::copy_n(b.longs.begin() + static_cast<std::ptrdiff_t>(i * nlongs), nlongs, file_.longs_.begin());
-  if (file_.memo_ && i < b.memos.size()) file_.memo_text_ = b.memos[i];
-  KeepCopy(b.rowids[i]);
-  copy_from_batch_ = &b == &batch_;
+void SqliteFile::Loaded(int64_t number, bool from_read_ahead) {
+  KeepCopy(number);
+  copy_from_batch_ = from_read_ahead;
 }
 
 void SqliteFile::KeepCopy(int64_t rowid) {
-  copy_chars_ = file_.chars_;
-  copy_longs_ = file_.longs_;
-  copy_memo_ = file_.memo_text_;
+  copy_chars_ = StoreAccess::Chars(file_);
+  copy_longs_ = StoreAccess::Longs(file_);
+  copy_memo_ = StoreAccess::Memo(file_);
   copy_rowid_ = rowid;
   copy_pass_ = in_pass_ ? pass_serial_ : 0;
   copy_from_batch_ = false;
@@ -369,24 +325,26 @@ bool SqliteFile::ReadCopyHolds() const {
 // Per data column, then per key column: whether the buffer differs from the
 // copy. Also tells whether a component of the current order changed.
 std::vector<bool> SqliteFile::ChangedColumns(bool& key_of_order_changed) const {
-  auto differs = [this](const Field* f) {
+  const std::vector<char32_t>& chars = StoreAccess::Chars(file_);
+  const std::vector<int32_t>& longs = StoreAccess::Longs(file_);
+  auto differs = [&](const Field* f) {
+    const int at = StoreAccess::Offset(*f);
     switch (f->kind()) {
-      case Field::Kind::kLong: return file_.longs_[f->offset_] != copy_longs_[f->offset_];
-      case Field::Kind::kMemo: return file_.memo_text_ != copy_memo_;
+      case Field::Kind::kLong: return longs[at] != copy_longs_[at];
+      case Field::Kind::kMemo: return StoreAccess::Memo(file_) != copy_memo_;
       default: {
-        const auto from = static_cast<std::ptrdiff_t>(f->offset_);
-        return !std::equal(file_.chars_.begin() + from, file_.chars_.begin() + from + f->width(),
-                           copy_chars_.begin() + from);
+        const auto from = static_cast<std::ptrdiff_t>(at);
+        return !std::equal(chars.begin() + from, chars.begin() + from + f->width(), copy_chars_.begin() + from);
       }
     }
   };
   std::vector<bool> changed;
   changed.reserve(columns_.size() + key_columns_.size());
   for (const Column& c : columns_) changed.push_back(differs(c.field));
-  for (const KeyColumn& k : key_columns_) changed.push_back(differs(k.field));
+  for (const Column& k : key_columns_) changed.push_back(differs(k.field));
   key_of_order_changed = false;
-  if (order_ >= 0)
-    for (const Field* f : file_.keys()[order_]->components()) key_of_order_changed = key_of_order_changed || differs(f);
+  if (order() >= 0)
+    for (const Field* f : file_.keys()[order()]->components()) key_of_order_changed = key_of_order_changed || differs(f);
   return changed;
 }
 
@@ -405,7 +363,7 @@ sqlite3_stmt* SqliteFile::PartialUpdate(const std::vector<bool>& changed) {
   };
   for (const Column& c : columns_)
     if (changed[i++]) add(c.name);
-  for (const KeyColumn& k : key_columns_)
+  for (const Column& k : key_columns_)
     if (changed[i++]) add(k.name);
   sqlite3_stmt* st = Prepare("UPDATE " + table_ + " SET " + set + " WHERE rowid = ?" + std::to_string(n + 1));
   if (st) partial_updates_.emplace(changed, st);
@@ -516,12 +474,7 @@ void SqliteFile::Open(bool exclusive) {
     }
   }
   EndWait();
-  order_ = -1;
-  pos_ = Pos::kReset;
-  current_ = 0;
-  hold_pending_ = false;
-  held_ = 0;
-  Invalidate();
+  ResetCursor();
   if (code == kKeysMustBeRebuilt) return Error(code);  // stays open for BUILD
   if (code != kOk) {
     Close();
@@ -565,7 +518,7 @@ int SqliteFile::OpenChecks() {
 
   // The table with every column, and its two ends.
   std::string check = "SELECT " + select_list_;
-  for (const KeyColumn& k : key_columns_) check += ", " + k.name;
+  for (const Column& k : key_columns_) check += ", " + k.name;
   check += " FROM " + table_ + " WHERE rowid = (SELECT max(rowid) FROM " + table_ +
            ") OR rowid = (SELECT min(rowid) FROM " + table_ + ")";
   rc = sqlite3_prepare_v2(db_, check.c_str(), -1, &st, nullptr);
@@ -651,8 +604,8 @@ std::string SqliteFile::KeyColumnValueSql(size_t i) const {
   for (const Column& c : columns_) {
     const Field* m = c.field;
     bool covered = f->kind() == Field::Kind::kGroup
-                       ? m->kind() == Field::Kind::kString && m->offset_ >= f->offset_ &&
-                             m->offset_ + m->width() <= f->offset_ + f->width()
+                       ? m->kind() == Field::Kind::kString && StoreAccess::Offset(*m) >= StoreAccess::Offset(*f) &&
+                             StoreAccess::Offset(*m) + m->width() <= StoreAccess::Offset(*f) + f->width()
                        : m == f;
     if (!covered) continue;
     sql += (first ? "" : ", ") + std::to_string(m->width()) + ", " + c.name;
@@ -747,11 +700,8 @@ void SqliteFile::Close() {
   EndWait();
   in_pass_ = false;
   steady_ = false;
-  held_ = 0;
-  hold_pending_ = false;
-  current_ = 0;
+  ResetCursor();
   copy_rowid_ = 0;
-  Invalidate();
 }
 
 // ---------------------------------------------------------------- build and empty
@@ -819,27 +769,6 @@ void SqliteFile::Empty() {
 
 // ---------------------------------------------------------------- positioning and reading
 
-void SqliteFile::SetOrder(int order) {
-  order_ = order;
-  pos_ = Pos::kReset;
-  Invalidate();
-}
-
-void SqliteFile::SetByValue(int order) {
-  order_ = order;
-  anchor_ = BufferKey(order);
-  pos_ = Pos::kAtValues;
-  Invalidate();
-}
-
-void SqliteFile::SetAt(int order, int64_t record_number) {
-  order_ = order;
-  anchor_ = BufferKey(order);
-  anchor_rowid_ = record_number;
-  pos_ = Pos::kAtEntry;
-  Invalidate();
-}
-
 int64_t SqliteFile::DataVersion() {
   if (!data_version_stmt_) data_version_stmt_ = Prepare("PRAGMA data_version");
   if (!data_version_stmt_) return -2;
@@ -849,14 +778,12 @@ int64_t SqliteFile::DataVersion() {
   return v;
 }
 
-// Rows read ahead stay good while nobody can have written: nothing of ours
-// since, and either no other station (open alone, or inside our own pass,
-// which holds the write lock) or no commit by one since they were read.
-bool SqliteFile::BatchValid(int dir) {
-  if (batch_.order != order_ || batch_.dir != dir || batch_.write_seq != write_seq_) return false;
-  if (exclusive_ || in_pass_ || steady_) return true;
-  return batch_.data_version == DataVersion();
-}
+// Rows read ahead stay good while no other station can have written: open
+// alone, inside our own pass (which holds the write lock) or a steady read,
+// or no commit by one since they were read.
+int64_t SqliteFile::ReadStamp() { return exclusive_ || in_pass_ || steady_ ? -1 : DataVersion(); }
+
+bool SqliteFile::StampHolds(int64_t stamp) { return exclusive_ || in_pass_ || steady_ || stamp == DataVersion(); }
 
 namespace {
 int RunInto(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& row, size_t& got) {
@@ -871,217 +798,65 @@ int RunInto(sqlite3_stmt* st, const std::function<void(sqlite3_stmt*)>& row, siz
 }
 }  // namespace
 
-int SqliteFile::FetchInto(Batch& b, int dir, size_t limit) {
-  b.dir = dir;
-  b.order = order_;
-  b.write_seq = write_seq_;
-  b.data_version = exclusive_ || in_pass_ || steady_ ? -1 : DataVersion();
-  b.complete = false;
-  b.next = b.count = 0;
-  b.rowids.clear();
-  b.keys.clear();
-  b.chars.clear();
-  b.longs.clear();
-  b.memos.clear();
-  bool fwd = dir > 0;
-  Kind first_kind = kKinds, then_kind = kKinds;
-  switch (pos_) {
-    case Pos::kReset: first_kind = fwd ? kFirst : kLast; break;
-    case Pos::kBeforeFirst: first_kind = fwd ? kFirst : kKinds; break;
-    case Pos::kAfterLast: first_kind = fwd ? kKinds : kLast; break;
-    case Pos::kAtValues: first_kind = fwd ? kGe : kLe; break;
-    case Pos::kAtEntry:
+// The entries equal to the values and beyond the number first, then those
+// beyond the values: each one statement SQLite runs on the index alone.
+int SqliteFile::ScanOnce(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number,
+                       size_t limit, Rows& rows) {
+  const bool fwd = dir > 0;
+  Kind first_kind = fwd ? kFirst : kLast, then_kind = kKinds;
+  switch (from) {
+    case From::kEnd: break;
+    case From::kValues: first_kind = fwd ? kGe : kLe; break;
+    case From::kEntry:
       first_kind = fwd ? kEqGe : kEqLe;
       then_kind = fwd ? kGt : kLt;
       break;
-    case Pos::kOnEntry:
+    case From::kPastEntry:
       first_kind = fwd ? kEqGt : kEqLt;
       then_kind = fwd ? kGt : kLt;
       break;
   }
-  if (ncomp(order_) == 0) then_kind = kKinds;  // record order: the rowid is the whole position
-  if (pos_ == Pos::kAtValues && ncomp(order_) == 0) first_kind = fwd ? kFirst : kLast;
+  if (ncomp(order) == 0) then_kind = kKinds;  // record order: the rowid is the whole position
   size_t got = 0;
-  auto row = [&](sqlite3_stmt* st) { ReadRow(st, b, order_); };
+  auto row = [&](sqlite3_stmt* st) { ReadRow(st, rows, order); };
   for (Kind kind : {first_kind, then_kind}) {
     if (kind == kKinds || got >= limit) continue;
-    sqlite3_stmt* st = Stmt(order_, kind);
+    sqlite3_stmt* st = Stmt(order, kind);
     if (!st) return SQLITE_ERROR;
     sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(limit - got));
     if (kind != kFirst && kind != kLast) {
-      int p = BindKey(st, 2, anchor_);
-      if (kind >= kEqGt && kind <= kEqLe) sqlite3_bind_int64(st, p, anchor_rowid_);
+      int p = BindKey(st, 2, values);
+      if (kind >= kEqGt && kind <= kEqLe) sqlite3_bind_int64(st, p, number);
     }
     int rc = RunInto(st, row, got);
     EndWait();
     if (rc != SQLITE_OK) return rc;
   }
-  b.complete = got < limit;
   return SQLITE_OK;
 }
 
-int SqliteFile::Fetch(int dir, size_t limit) {
-  int rc = FetchInto(batch_, dir, limit);
-  if (rc != SQLITE_OK) Invalidate();
-  return rc;
-}
-
-int SqliteFile::ReadByRowid(int64_t rowid, int order, Batch& b) {
-  b.count = 0;
-  b.rowids.clear();
-  b.keys.clear();
-  b.chars.clear();
-  b.longs.clear();
-  b.memos.clear();
-  sqlite3_stmt* st = Stmt(order, kByRowid);
-  if (!st) return SQLITE_ERROR;
-  sqlite3_bind_int64(st, 1, 1);
-  sqlite3_bind_int64(st, 2, rowid);
-  size_t got = 0;
-  int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, order); }, got);
-  EndWait();
-  return rc;
-}
-
-bool SqliteFile::Step(int dir, bool load) {
-  if (load && hold_pending_) {
-    hold_pending_ = false;
-    // A held read always reads the record as it is once the lock is ours.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-      Batch found;
-      int rc = FetchInto(found, dir, 1);
-      if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = FetchInto(found, dir, 1);
-      Invalidate();
-      if (rc != SQLITE_OK) return Fail(rc), false;
-      if (found.count == 0) {
-        pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
-        Error(kRecordNotAvailable);
-        return false;
-      }
-      int64_t rowid = found.rowids[0];
-      if (!LockRecord(rowid)) return Error(kRecordHeld), false;
-      Batch fresh;
-      rc = ReadByRowid(rowid, order_, fresh);
-      if (rc != SQLITE_OK) {
-        if (rowid != held_) Unlock(rowid);
-        return Fail(rc), false;
-      }
-      if (fresh.count == 0) {  // deleted while we waited: the next entry then
-        if (rowid != held_) Unlock(rowid);
-        continue;
-      }
-      if (held_ && held_ != rowid) Unlock(held_);
-      held_ = rowid;
-      pos_ = Pos::kOnEntry;
-      anchor_.assign(fresh.keys.begin(), fresh.keys.end());
-      anchor_rowid_ = rowid;
-      LoadRow(fresh, 0);
-      current_ = rowid;
-      return true;
-    }
-    Error(kRecordNotAvailable);
-    return false;
+bool SqliteFile::Scan(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
+                    Rows& rows) {
+  int rc = ScanOnce(order, dir, from, values, number, limit, rows);
+  if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) {
+    // The keys were rebuilt (their statements are prepared afresh): read again.
+    rows.Clear();
+    rc = ScanOnce(order, dir, from, values, number, limit, rows);
   }
-
-  bool valid = BatchValid(dir);
-  if (!valid || (batch_.next >= batch_.count && !batch_.complete)) {
-    // Read ahead more the longer a pass goes on in one direction.
-    size_t limit = valid ? std::min(std::max<size_t>(batch_.count * 2, 2), batch_max_) : 2;
-    int rc = Fetch(dir, limit);
-    if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = Fetch(dir, limit);
-    if (rc != SQLITE_OK) return Fail(rc), false;
-  }
-  if (batch_.next >= batch_.count) {
-    pos_ = dir > 0 ? Pos::kAfterLast : Pos::kBeforeFirst;
-    Invalidate();
-    Error(kRecordNotAvailable);
-    return false;
-  }
-  size_t i = batch_.next++;
-  int n = ncomp(order_);
-  pos_ = Pos::kOnEntry;
-  anchor_.assign(batch_.keys.begin() + static_cast<std::ptrdiff_t>(i) * n,
-                 batch_.keys.begin() + static_cast<std::ptrdiff_t>(i + 1) * n);
-  anchor_rowid_ = batch_.rowids[i];
-  if (load) {
-    LoadRow(batch_, i);
-    current_ = anchor_rowid_;
-  }
+  if (rc != SQLITE_OK) return Fail(rc), false;
   return true;
 }
 
-bool SqliteFile::AtEnd(int dir) {
-  if (BatchValid(dir)) {
-    if (batch_.next < batch_.count) return false;
-    if (batch_.complete) return true;
-  }
-  int rc = Fetch(dir, 2);
-  if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) rc = Fetch(dir, 2);
-  if (rc != SQLITE_OK) {
-    Fail(rc);
-    return true;  // a loop until the end stops rather than spins on an error
-  }
-  return batch_.count == 0;
-}
-
-void SqliteFile::GetByKey(int order) {
-  bool hold = hold_pending_;
-  hold_pending_ = false;
-  std::vector<KeyValue> key = BufferKey(order);
-  sqlite3_stmt* st = Stmt(order, kEq);
-  if (!st) return;
-  Batch b;
+bool SqliteFile::ReadNumber(int64_t number, int order, Rows& rows) {
+  sqlite3_stmt* st = Stmt(order, kByRowid);
+  if (!st) return false;
   sqlite3_bind_int64(st, 1, 1);
-  BindKey(st, 2, key);
+  sqlite3_bind_int64(st, 2, number);
   size_t got = 0;
-  int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
+  int rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, rows, order); }, got);
   EndWait();
-  if (rc != SQLITE_OK && RepairKeysOnDamage(rc)) {
-    // The keys were rebuilt: the statement is prepared afresh.
-    st = Stmt(order, kEq);
-    if (!st) return;
-    b = Batch();
-    got = 0;
-    sqlite3_bind_int64(st, 1, 1);
-    BindKey(st, 2, key);
-    rc = RunInto(st, [&](sqlite3_stmt* s) { ReadRow(s, b, -1); }, got);
-  }
-  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
-  if (b.count == 0) {
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  if (!hold) {
-    LoadRow(b, 0);
-    current_ = b.rowids[0];
-    return;
-  }
-  hold_pending_ = true;
-  GetByNumber(b.rowids[0]);
-}
-
-void SqliteFile::GetByNumber(int64_t record_number) {
-  bool hold = hold_pending_;
-  hold_pending_ = false;
-  if (record_number <= 0) {
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  if (hold && !LockRecord(record_number)) return Error(kRecordHeld);
-  Batch b;
-  int rc = ReadByRowid(record_number, -1, b);
-  if (rc != SQLITE_OK || b.count == 0) {
-    if (hold && record_number != held_) Unlock(record_number);
-    if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
-    current_ = 0;
-    return Error(kRecordNotFound);
-  }
-  if (hold) {
-    if (held_ && held_ != record_number) Unlock(held_);
-    held_ = record_number;
-  }
-  LoadRow(b, 0);
-  current_ = record_number;
+  if (rc != SQLITE_OK) return Fail(rc), false;
+  return true;
 }
 
 // ---------------------------------------------------------------- writing
@@ -1124,7 +899,7 @@ void SqliteFile::Add() {
     std::string cols, vals;
     int n = 0;
     for (const Column& c : columns_) cols += (n ? ", " : "") + c.name, vals += n++ ? ", ?" : "?";
-    for (const KeyColumn& k : key_columns_) cols += (n ? ", " : "") + k.name, vals += n++ ? ", ?" : "?";
+    for (const Column& k : key_columns_) cols += (n ? ", " : "") + k.name, vals += n++ ? ", ?" : "?";
     insert_ = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
     if (!insert_) return;
   }
@@ -1149,7 +924,7 @@ void SqliteFile::AddNumbered(int64_t record_number) {
   std::string cols = "rowid", vals = "?1";
   int n = 1;
   for (const Column& c : columns_) cols += ", " + c.name, vals += ", ?" + std::to_string(++n);
-  for (const KeyColumn& k : key_columns_) cols += ", " + k.name, vals += ", ?" + std::to_string(++n);
+  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", ?" + std::to_string(++n);
   sqlite3_stmt* st = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
   if (!st) return;
   int rc = BeginWrite();
@@ -1157,7 +932,7 @@ void SqliteFile::AddNumbered(int64_t record_number) {
     sqlite3_bind_int64(st, 1, record_number);
     int p = 2;
     for (const Column& c : columns_) BindColumn(st, p++, c.field);
-    for (const KeyColumn& k : key_columns_) BindKeyColumn(st, p++, k.field);
+    for (const Column& k : key_columns_) BindKeyColumn(st, p++, k.field);
     rc = sqlite3_step(st);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
@@ -1222,13 +997,12 @@ void SqliteFile::Put() {
     unchanged = std::none_of(changed.begin(), changed.end(), [](bool c) { return c; });
   }
   const bool partial = !changed.empty() && !unchanged;
-  const bool keep_batch = (partial || unchanged) && !key_of_order_changed && copy_from_batch_ &&
-                          batch_.order == order_ && batch_.write_seq == write_seq_;
+  const bool keep_batch = (partial || unchanged) && !key_of_order_changed && copy_from_batch_ && ReadAheadHolds();
   if (!update_) {
     std::string set;
     int n = 0;
     for (const Column& c : columns_) set += (n++ ? ", " : "") + c.name + " = ?";
-    for (const KeyColumn& k : key_columns_) set += (n++ ? ", " : "") + k.name + " = ?";
+    for (const Column& k : key_columns_) set += (n++ ? ", " : "") + k.name + " = ?";
     update_ = Prepare("UPDATE " + table_ + " SET " + set + " WHERE rowid = ?" + std::to_string(n + 1));
     if (!update_) return;
   }
@@ -1257,18 +1031,13 @@ void SqliteFile::Put() {
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
-  if (keep_batch && !gone) batch_.write_seq = write_seq_;
+  if (keep_batch && !gone) KeepReadAhead();
   if (!gone) {
     const bool from_batch = copy_from_batch_;
     KeepCopy(current_);
     copy_from_batch_ = from_batch;
   }
-  if (held_ == current_) Release();
-  Disown(current_);  // completed: no longer a record a form may abandon
-  if (gone) {  // deleted meanwhile by another station
-    current_ = 0;
-    Error(kRecordNotAvailable);
-  }
+  Wrote(false, gone);  // gone: deleted meanwhile by another station
 }
 
 void SqliteFile::Delete() {
@@ -1289,10 +1058,7 @@ void SqliteFile::Delete() {
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
-  if (held_ == current_) Release();
-  Disown(current_);
-  current_ = 0;
-  if (gone) Error(kRecordNotAvailable);
+  Wrote(true, gone);
 }
 
 int64_t SqliteFile::CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) {
@@ -1477,35 +1243,11 @@ void SqliteFile::EndPassCache() {
   sqlite3_db_release_memory(db_);
 }
 
-void SqliteFile::Cache() {
-  batch_max_ = 1024;
-  idle_cache_kib_ = kCachedKeyKiB;
-  if (!in_pass_) Exec(("PRAGMA cache_size = -" + std::to_string(idle_cache_kib_)).c_str());
-}
-
-void SqliteFile::FreeMemory() {
-  batch_max_ = 256;
-  Invalidate();
-  Batch empty;
-  std::swap(batch_, empty);
-  idle_cache_kib_ = kIdleCacheKiB;
+void SqliteFile::KeepCached(bool cached) {
+  idle_cache_kib_ = cached ? kCachedKeyKiB : kIdleCacheKiB;
   if (in_pass_) return;  // the pass still needs its pages; Flush gives them back
   Exec(("PRAGMA cache_size = -" + std::to_string(idle_cache_kib_)).c_str());
-  sqlite3_db_release_memory(db_);
-}
-
-// ---------------------------------------------------------------- holds
-
-bool SqliteFile::TryLock(int64_t rowid) { return TryLockAt(Space::kHold, rowid, true); }
-
-void SqliteFile::Unlock(int64_t rowid) { UnlockAt(Space::kHold, rowid); }
-
-bool SqliteFile::LockRecord(int64_t rowid) { return LockWaiting(Space::kHold, rowid); }
-
-void SqliteFile::Release() {
-  if (held_) Unlock(held_);
-  held_ = 0;
-  hold_pending_ = false;
+  if (!cached) sqlite3_db_release_memory(db_);
 }
 
 }  // namespace brinmore::record

@@ -72,56 +72,36 @@ class SqliteFile : public FileBackend {
   void Build() override;
   void Empty() override;
 
-  void SetOrder(int order) override;                       // SET(key) / SET(file)
-  void SetByValue(int order) override;                     // SET(key, key)
-  void SetAt(int order, int64_t record_number) override;   // SET(key, key, n)
-  bool Step(int dir, bool load) override;                  // NEXT / PREVIOUS / one SKIP
-  bool AtEnd(int dir) override;                            // EOF (dir 1) / BOF (dir -1)
-  void GetByKey(int order) override;
-  void GetByNumber(int64_t record_number) override;
-
   void Add() override;
   void AddNumbered(int64_t record_number) override;
   int64_t NumbersGiven() override;
   void GiveNumbersAfter(int64_t record_number) override;
   void Put() override;
   void Delete() override;
-  void Hold() override { hold_pending_ = true; }
-  void Release() override;
-  int64_t pointer() const override { return current_; }
   int64_t Records() override;
   // COUNT over an index between two key values, both included.
   int64_t CountBetween(int order, const std::vector<KeyValue>& low, const std::vector<KeyValue>& high) override;
-  std::vector<KeyValue> KeyOfBuffer(int order) const override { return record::BufferKey(file_, order); }
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
-
-  // Checking and repairing a whole file (check.cc).
-  CheckReport Check() override;
-  RepairReport Repair(const std::string& stamp) override;
-  // A read that met a damaged key while the records still read whole: the
-  // keys are rebuilt and true tells the caller to read again (once).
-  bool RepairKeysOnDamage(int rc);
-
-  // Pre-added records and number locks (stations.cc).
-  void AddPreAdded() override;
-  void Disown(int64_t record_number) override;
-  std::vector<int64_t> AbandonedPreAdded() override;
-  bool StillAbandoned(int64_t record_number) override;
-  bool StillPreAdded(int64_t record_number) override;
-  bool LockNumber(int64_t number) override;
-  void UnlockNumber(int64_t number) override;
-  void DeleteNoting(int64_t number) override;
-  void RemovalDone(int64_t number) override;
-  std::vector<int64_t> UnfinishedRemovals() override;
-
   void Stream() override;
   void Flush() override;
   void BeginSteadyRead() override;
   void EndSteadyRead() override;
-  void Cache() override;
-  void FreeMemory() override;
+
+  // Pre-added records and removal notes (stations.cc).
+  void AddPreAdded() override;
+  std::vector<int64_t> AbandonedPreAdded() override;
+  bool StillPreAdded(int64_t record_number) override;
+  void RemovalDone(int64_t number) override;
+  std::vector<int64_t> UnfinishedRemovals() override;
+
+  // Repairing a whole file (check.cc): keys rebuilt, or the records that
+  // still read copied into a new file.
+  RepairReport Repair(const std::string& stamp) override;
+  // A read that met a damaged key while the records still read whole: the
+  // keys are rebuilt and true tells the caller to read again (once).
+  bool RepairKeysOnDamage(int rc);
 
   // The page cache of a file outside a pass, with a key cached, and the cap
   // during a pass (KiB); the page size of the files.
@@ -129,46 +109,28 @@ class SqliteFile : public FileBackend {
   static constexpr int kCachedKeyKiB = 16384;
   static constexpr int kPageBytes = 4096;
 
- private:
-  // Where the cursor is. kReset: NEXT reads the first entry, PREVIOUS the
-  // last. kAtValues: at the first entry >= the anchor values (NEXT), the last
-  // <= them (PREVIOUS). kAtEntry: at (values, rowid), which both directions
-  // read first. kOnEntry: on an entry read last, which neither reads again.
-  enum class Pos { kReset, kBeforeFirst, kAfterLast, kAtValues, kAtEntry, kOnEntry };
+ protected:
+  bool Scan(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
+            Rows& rows) override;
+  bool ReadNumber(int64_t number, int order, Rows& rows) override;
+  int64_t ReadStamp() override;
+  bool StampHolds(int64_t stamp) override;
+  size_t FirstReadAhead() const override { return 2; }
+  bool TryLockAt(Space space, int64_t n, bool exclusive) override;  // stations.cc
+  void UnlockAt(Space space, int64_t n) override;                   // stations.cc
+  void Loaded(int64_t number, bool from_read_ahead) override;
+  void KeepCached(bool cached) override;
+  void EndWait() override;
+  CheckRead ReadForCheck() override;  // check.cc
 
+ private:
   // Statements per order and kind, prepared once.
   enum Kind {
     kFirst, kLast,        // whole order
     kEqGt, kEqGe, kEqLt, kEqLe,  // values equal, rowid compared
     kGt, kGe, kLt, kLe,   // values compared
-    kEq,                  // values equal, first by rowid (GET by key)
     kByRowid,             // one record by number
     kKinds
-  };
-
-  // Rows read ahead in one direction from the position they were read at.
-  struct Batch {
-    int dir = 0;
-    int order = -2;
-    uint64_t write_seq = 0;
-    int64_t data_version = -1;
-    bool complete = false;  // the order ends after the last row
-    size_t next = 0;
-    size_t count = 0;
-    std::vector<int64_t> rowids;
-    std::vector<KeyValue> keys;  // components per row
-    std::vector<char32_t> chars;
-    std::vector<int32_t> longs;
-    std::vector<std::u32string> memos;
-  };
-
-  struct Column {
-    std::string name;   // quoted identifier
-    const Field* field;
-  };
-  struct KeyColumn {    // a string key component's folded copy
-    std::string name;
-    const Field* field;
   };
 
   void Declare();
@@ -184,18 +146,16 @@ class SqliteFile : public FileBackend {
   int Fail(int rc);  // sets the engine error for an SQLite result code, returns the code
   int CodeOf(int rc);  // the engine code of an SQLite result, a full disk told apart
   int NamedSidecarError(int rc);  // stations.cc: a log or lock file that fails, by name
-  void Error(int code) { file_.engine().SetError(code); }
 
-  int ncomp(int order) const { return order < 0 ? 0 : static_cast<int>(file_.keys()[order]->components().size()); }
-  std::vector<KeyValue> BufferKey(int order) const { return record::BufferKey(file_, order); }
   int BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key);
   void BindRecord(sqlite3_stmt* st);
   void BindColumn(sqlite3_stmt* st, int at, const Field* field);
   void BindKeyColumn(sqlite3_stmt* st, int at, const Field* field);
   // Binds the changed columns from ?1 on; returns how many.
   int BindChanged(sqlite3_stmt* st, const std::vector<bool>& changed);
-  void ReadRow(sqlite3_stmt* st, Batch& b, int order);
-  void LoadRow(const Batch& b, size_t i);
+  void ReadRow(sqlite3_stmt* st, Rows& rows, int order);
+  int ScanOnce(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
+               Rows& rows);
   // The record as last read, added or written, while nothing but this
   // station can have written it since: open alone, or read inside the pass
   // still running. A PUT then writes only the columns that differ from it.
@@ -204,11 +164,6 @@ class SqliteFile : public FileBackend {
   std::vector<bool> ChangedColumns(bool& key_of_order_changed) const;
   sqlite3_stmt* PartialUpdate(const std::vector<bool>& changed);
 
-  bool BatchValid(int dir);
-  int Fetch(int dir, size_t limit);
-  int FetchInto(Batch& b, int dir, size_t limit);
-  int ReadByRowid(int64_t rowid, int order, Batch& b);
-  void Invalidate() { batch_.order = -2; }
   int64_t DataVersion();
 
   void BeginPassCache();
@@ -221,31 +176,18 @@ class SqliteFile : public FileBackend {
   std::string KeyColumnsSql() const;
   std::string KeyColumnValueSql(size_t i) const;
   std::string StateUpgradeSql();
-  bool LockRecord(int64_t rowid);
-  bool TryLock(int64_t rowid);
-  void Unlock(int64_t rowid);
 
   // stations.cc: the lock spaces on the data file, the pre-added marks and
   // the waits for another station.
-  enum class Space { kMode, kHold, kOwner, kNumber };
   static off_t LockOffset(Space space, int64_t n);
-  bool TryLockAt(Space space, int64_t n, bool write);
-  void UnlockAt(Space space, int64_t n);
-  bool LockWaiting(Space space, int64_t n);  // retried over the hold span
   int OpenLockFile(bool exclusive);           // the open-mode lock; an error code
   int EnsurePendingTable();                   // SQLite result code
   int UnmarkPreAdded(int64_t rowid);          // inside a write; SQLite result code
   int NoteRemoval(int64_t number);            // inside a write; SQLite result code
   static int OnBusy(void* self, int count);
-  bool Waited(int waited_ms);                 // the engine's handler; false: give up
-  void EndWait();                             // a wait that was reported has ended
 
-  File& file_;
   bool declared_ = false;
   std::string table_;                   // quoted table name
-  std::vector<Column> columns_;         // data columns, memo last
-  std::vector<KeyColumn> key_columns_;
-  std::vector<std::vector<std::string>> key_parts_;  // per key: column names
   std::string select_list_;             // rowid and data columns
 
   sqlite3* db_ = nullptr;
@@ -264,15 +206,6 @@ class SqliteFile : public FileBackend {
   sqlite3_stmt* end_own_write_ = nullptr;
   sqlite3_stmt* records_ = nullptr;
 
-  int order_ = -1;
-  Pos pos_ = Pos::kReset;
-  std::vector<KeyValue> anchor_;
-  int64_t anchor_rowid_ = 0;
-  Batch batch_;
-  size_t batch_max_ = 256;
-  uint64_t write_seq_ = 0;
-
-  int64_t current_ = 0;
   std::vector<char32_t> copy_chars_;
   std::vector<int32_t> copy_longs_;
   std::u32string copy_memo_;
@@ -280,8 +213,6 @@ class SqliteFile : public FileBackend {
   uint64_t copy_pass_ = 0;        // the pass it was read in; 0: outside one
   bool copy_from_batch_ = false;  // read from the rows read ahead
   uint64_t pass_serial_ = 0;
-  bool hold_pending_ = false;
-  int64_t held_ = 0;
 
   // check.cc
   int IntegrityProblems(std::string& first);  // SQLite result code; problems counted
@@ -292,10 +223,7 @@ class SqliteFile : public FileBackend {
   static std::string kFormatText();
 
   sqlite3_stmt* unmark_ = nullptr;
-  int64_t note_on_delete_ = 0;  // DeleteNoting's number, for Delete's transaction
-  std::set<int64_t> owned_;  // pre-added records this station owns
   std::optional<std::chrono::steady_clock::time_point> busy_since_;
-  bool wait_reported_ = false;
   std::string sidecar_text_;  // the message naming a log or lock file that failed at open
 };
 

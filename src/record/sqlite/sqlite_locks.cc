@@ -25,14 +25,15 @@ off_t SqliteFile::LockOffset(Space space, int64_t n) {
     case Space::kHold: return kLockBase + 1 * kSpaceSize + static_cast<off_t>(n);
     case Space::kOwner: return kLockBase + 2 * kSpaceSize + static_cast<off_t>(n);
     case Space::kNumber: return kLockBase + 3 * kSpaceSize + static_cast<off_t>(n);
+    case Space::kWrite: break;  // SQLite's own write lock serialises the writers
   }
   return kLockBase;
 }
 
-bool SqliteFile::TryLockAt(Space space, int64_t n, bool write) {
+bool SqliteFile::TryLockAt(Space space, int64_t n, bool exclusive) {
   if (lock_fd_ < 0 || n < 0 || n >= kSpaceSize) return false;
   struct flock fl = {};
-  fl.l_type = write ? F_WRLCK : F_RDLCK;
+  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = LockOffset(space, n);
   fl.l_len = 1;
@@ -47,14 +48,6 @@ void SqliteFile::UnlockAt(Space space, int64_t n) {
   fl.l_start = LockOffset(space, n);
   fl.l_len = 1;
   fcntl(lock_fd_, F_OFD_SETLK, &fl);
-}
-
-bool SqliteFile::LockWaiting(Space space, int64_t n) {
-  const bool got = RetryOverHoldSpan(
-      file_.engine().lock_retries(), [&] { return TryLockAt(space, n, true); },
-      [this](int waited_ms) { return Waited(waited_ms); });
-  EndWait();
-  return got;
 }
 
 // The data file is opened once more for its locks. The open follows a link
@@ -104,12 +97,6 @@ int SqliteFile::NoteRemoval(int64_t number) {
   }
   sqlite3_finalize(st);
   return rc;
-}
-
-void SqliteFile::DeleteNoting(int64_t number) {
-  note_on_delete_ = number;
-  Delete();
-  note_on_delete_ = 0;
 }
 
 void SqliteFile::RemovalDone(int64_t number) {
@@ -207,10 +194,6 @@ void SqliteFile::AddPreAdded() {
   owned_.insert(next);
 }
 
-void SqliteFile::Disown(int64_t record_number) {
-  if (owned_.erase(record_number) > 0) UnlockAt(Space::kOwner, record_number);
-}
-
 std::vector<int64_t> SqliteFile::AbandonedPreAdded() {
   std::vector<int64_t> marked;
   sqlite3_stmt* st = nullptr;
@@ -260,21 +243,6 @@ bool SqliteFile::StillPreAdded(int64_t record_number) {
   return marked;
 }
 
-bool SqliteFile::StillAbandoned(int64_t record_number) {
-  if (owned_.count(record_number)) return false;
-  if (!StillPreAdded(record_number) || !TryLockAt(Space::kOwner, record_number, true)) return false;
-  UnlockAt(Space::kOwner, record_number);
-  return true;
-}
-
-bool SqliteFile::LockNumber(int64_t number) {
-  if (LockWaiting(Space::kNumber, number)) return true;
-  Error(kRecordHeld);
-  return false;
-}
-
-void SqliteFile::UnlockNumber(int64_t number) { UnlockAt(Space::kNumber, number); }
-
 // SQLite keeps NAME.DAT-wal (the log) and NAME.DAT-shm (the lock and index
 // file of the log) beside the data file. When opening fails on one of them
 // the message names it, since that is the file the user must look at.
@@ -313,19 +281,9 @@ int SqliteFile::OnBusy(void* self, int count) {
   return 1;
 }
 
-bool SqliteFile::Waited(int waited_ms) {
-  const Engine::WaitHandler& handler = file_.engine().wait_handler();
-  if (!handler.waiting) return true;
-  wait_reported_ = true;
-  return handler.waiting(waited_ms);
-}
-
 void SqliteFile::EndWait() {
   busy_since_.reset();
-  if (!wait_reported_) return;
-  wait_reported_ = false;
-  const Engine::WaitHandler& handler = file_.engine().wait_handler();
-  if (handler.done) handler.done();
+  FileBackend::EndWait();
 }
 
 // ---------------------------------------------------------------- File
