@@ -38,7 +38,9 @@ void RemoveNotesOfOtherContact(Program& p) {
 }
 
 std::vector<record::File*> ContactDependentFiles(Program& p) {
-  return {&p.FOL, &p.HOT, &p.CON, &p.NTS, &p.HIS, &p.APP};
+  std::vector<record::File*> out;
+  for (const files::DataFiles::Dependent& d : p.files.contact_dependents) out.push_back(d.file);
+  return out;
 }
 
 std::u32string ContactName(const files::CompanyFile& c, NameBlank blank) {

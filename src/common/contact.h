@@ -29,8 +29,8 @@ void RemoveDependentsOfContact(Program& p);
 void RemoveNotesOfOtherContact(Program& p);
 
 // Buffers cleared before a contact's form opens, so that its menus start on
-// no record of another contact: FOLLOWUP, HOT, CONTACT, NOTES, HISTORY,
-// APPOINT.
+// no record of another contact: those of the files that hang off a contact
+// (files::DataFiles::contact_dependents).
 std::vector<record::File*> ContactDependentFiles(Program& p);
 
 // How the contact in the buffer is named: "Last, First" with the trailing

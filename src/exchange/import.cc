@@ -379,17 +379,12 @@ class Importer {
   std::string HasOther(int32_t company, const Card& c, bool& same) {
     files::ContactFile& CON = files_.CON;
     const std::string want = Key3(Cut(c.last, CON.LASTNAME), Cut(c.first, CON.FIRSTNAME), "");
-    CON.Clear(-1);
-    CON.COMNUMBER = company;
-    CON.SetByValue(CON.COMKEY);
-    if (!Ok()) return Failed(CON);
-    for (CON.Next(); Ok() && CON.COMNUMBER == company; CON.Next())
+    for (record::Walk others{record::KeyRange(CON.COMKEY, company, company)}; others.Next();)
       if (Key3(Trim(CON.LASTNAME.str()), Trim(CON.FIRSTNAME.str()), "") == want) {
         same = true;
         return {};
       }
-    if (!Ok() && !End()) return Failed(CON);
-    files_.COM.engine().ClearError();
+    if (!Ok()) return Failed(CON);
     return {};
   }
 
@@ -442,13 +437,9 @@ class Importer {
     files::NotesFile& NTS = files_.NTS;
     std::set<std::pair<int32_t, std::u32string>> present;
     if (update) {
-      NTS.Clear();
-      NTS.COMNUMBER = company;
-      NTS.DATE = INT32_MIN;
-      NTS.SetByValue(NTS.COMKEY);
-      for (NTS.Next(); Ok() && NTS.COMNUMBER == company; NTS.Next())
+      for (record::Walk notes{record::KeyRange(NTS.COMKEY, company, company)}; notes.Next();)
         if (NTS.CONNUMBER == other) present.insert({NTS.DATE, std::u32string(NTS.NOTE.view())});
-      if (!Ok() && !End()) return Failed(NTS);
+      if (!Ok()) return Failed(NTS);
     }
     for (const Note& n : c.notes) {
       const std::u32string memo = MemoValue(MemoLines(n.text, static_cast<size_t>(NTS.NOTE.line_width())), NTS.NOTE);

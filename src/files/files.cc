@@ -70,28 +70,16 @@ bool AddNumbered(record::File& file, const Key& key, LongField& number, bool pre
   }
 }
 
-// Deletes the records of `file` whose `link` holds `number`, walking `key`
-// (whose first component is `link`) from the first of them. The buffer goes
-// to lowest values first so that what an earlier screen left in the other
-// components cannot place the walk past the first record of the number.
-bool RemoveLinked(record::File& file, const Key& key, LongField& link, int32_t number) {
+// Deletes the records of `file` filed under `number`: the entries of `key`
+// (whose first component is the number) from the first of them.
+bool RemoveLinked(record::File& file, const Key& key, int32_t number) {
   record::Engine& engine = file.engine();
-  file.Clear(-1);
-  link.set(number);
-  file.SetByValue(key);
-  if (engine.ErrorCode() != record::kOk) return false;
-  for (;;) {
-    file.Next();
-    if (engine.ErrorCode() == record::kRecordNotAvailable) break;  // end of the file
-    if (engine.ErrorCode() != record::kOk) return false;
-    if (link.get() != number) break;  // first record of another contact
+  for (record::Walk walk{record::KeyRange(key, number, number)}; walk.Next();) {
     file.Delete();
     // Another station removing the same records got there first.
-    if (engine.ErrorCode() == record::kRecordNotAvailable) continue;
-    if (engine.ErrorCode() != record::kOk) return false;
+    if (engine.ErrorCode() != record::kOk && engine.ErrorCode() != record::kRecordNotAvailable) return false;
   }
-  engine.ClearError();
-  return true;
+  return engine.ErrorCode() == record::kOk;
 }
 
 }  // namespace
@@ -109,22 +97,9 @@ bool AddOtherContact(DataFiles& files, bool pre_added) {
 bool RemoveContactDependents(DataFiles& files, int32_t number, const record::File** failed) {
   if (failed != nullptr) *failed = nullptr;
   if (number == 0) return true;
-  struct Walk {
-    record::File& file;
-    const Key& key;
-    LongField& link;
-  };
-  const Walk walks[] = {
-      {files.CON, files.CON.COMKEY, files.CON.COMNUMBER},
-      {files.NTS, files.NTS.COMKEY, files.NTS.COMNUMBER},
-      {files.HIS, files.HIS.COMKEY, files.HIS.COMNUMBER},
-      {files.APP, files.APP.COMKEY, files.APP.COMNUMBER},
-      {files.FOL, files.FOL.COMKEY, files.FOL.COMNUMBER},
-      {files.HOT, files.HOT.COMKEY, files.HOT.COMNUMBER},
-  };
-  for (const Walk& w : walks) {
-    if (!RemoveLinked(w.file, w.key, w.link, number)) {
-      if (failed != nullptr) *failed = &w.file;
+  for (const DataFiles::Dependent& d : files.contact_dependents) {
+    if (!RemoveLinked(*d.file, *d.key, number)) {
+      if (failed != nullptr) *failed = d.file;
       return false;
     }
   }
@@ -133,7 +108,7 @@ bool RemoveContactDependents(DataFiles& files, int32_t number, const record::Fil
 
 bool RemoveOtherContactNotes(NotesFile& NTS, int32_t con_number) {
   if (con_number == 0) return true;
-  return RemoveLinked(NTS, NTS.CONKEY, NTS.CONNUMBER, con_number);
+  return RemoveLinked(NTS, NTS.CONKEY, con_number);
 }
 
 bool RemoveAbandonedPreAdded(DataFiles& files) {

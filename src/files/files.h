@@ -255,6 +255,20 @@ struct DataFiles {
   // HOT, FOLLOWUP.
   const std::array<record::File*, kFileCount> order{&COM, &CON, &NTS, &DSC, &PER,
                                                     &LET, &APP, &HIS, &HOT, &FOL};
+
+  // The files whose records hang off a contact's number, each with its key
+  // that starts with that number, in the order a contact's removal takes
+  // them: CONTACT, NOTES, HISTORY, APPOINT, FOLLOWUP, HOT.
+  struct Dependent {
+    record::File* file;
+    const record::Key* key;
+  };
+  const std::array<Dependent, 6> contact_dependents{{{&CON, &CON.COMKEY},
+                                                     {&NTS, &NTS.COMKEY},
+                                                     {&HIS, &HIS.COMKEY},
+                                                     {&APP, &APP.COMKEY},
+                                                     {&FOL, &FOL.COMKEY},
+                                                     {&HOT, &HOT.COMKEY}}};
 };
 
 // Adds the record in the COMPANY buffer as a new contact: COM:NUMBER becomes
@@ -283,8 +297,8 @@ struct DataFiles {
 [[nodiscard]] bool RemoveAbandonedPreAdded(DataFiles& files);
 
 // Removes every record that depends on the contact numbered `number`, from
-// CONTACT, NOTES, HISTORY, APPOINT, FOLLOWUP and HOT in that order, walking
-// each by its contact-number key. Run after the COMPANY record itself is
+// the files of DataFiles::contact_dependents in their order, walking each by
+// its contact-number key. Run after the COMPANY record itself is
 // deleted. Each walk ends quietly at the end of the file or at the first
 // record of another contact. Number 0 means no contact (appointments without
 // a contact, the hot list's personal reminders): nothing is removed.

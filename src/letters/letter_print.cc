@@ -137,26 +137,10 @@ void PrintLabel(Program& p, Printer& out, const LabelStyle& style) {
 
 // The LETTERS records with the description `chosen`, in key order; the key
 // ignores letter case, so the range does too.
-print::Hook FirstLetter(std::u32string chosen) {
-  return [chosen](Program& p) {
-    p.LET.Clear();
-    p.LET.DESCRIPTION.set(chosen);
-    p.LET.SetByValue(p.LET.DESCKEY);
-  };
-}
-print::Test SameLetter(std::u32string chosen) {
-  return [chosen = Upper(TrimRight(chosen))](Program& p) {
-    return Upper(TrimRight(p.LET.DESCRIPTION.view())) == chosen;
-  };
-}
+record::KeyRange SameLetter(Program& p, std::u32string_view chosen) { return record::KeyRange(p.LET.DESCKEY, chosen); }
 
 // The marked contacts, in COM:SELECTKEY order.
-void FirstMarked(Program& p) {
-  p.COM.Clear();
-  p.COM.SELECTED = "Y";
-  p.COM.SetByValue(p.COM.SELECTKEY);
-}
-bool Marked(Program& p) { return p.COM.SELECTED.view() == U"Y"; }
+record::KeyRange Marked(Program& p) { return record::KeyRange(p.COM.SELECTKEY, U"Y"); }
 bool TakesLetters(Program& p) { return p.COM.SENDLETTERS.view() == U"Y"; }
 
 }  // namespace
@@ -192,9 +176,7 @@ void PRT1LTR(Program& p) {
   const std::u32string chosen(p.LET.DESCRIPTION.view());
   letters::PrintReport(p, p.screen_flags["PRT1LTR"],
                        {.file = &p.LET,
-                        .key = &p.LET.DESCKEY,
-                        .start = FirstLetter(chosen),
-                        .in_range = SameLetter(chosen),
+                        .range = SameLetter(p, chosen),
                         .structure = &kLetter,
                         .print =
                             [](Program& p, Printer& out) {
@@ -214,14 +196,12 @@ void PRT_MASS(Program& p) {
   int in_batch = 0;
   letters::PrintReport(p, p.screen_flags["PRT_MASS"],
                        {.file = &p.COM,
-                        .key = &p.COM.SELECTKEY,
+                        .range = Marked(p),
                         .start =
                             [](Program& p) {
                               p.HIS.Stream();
                               CHKERR(p, BRINMORE_HERE);
-                              FirstMarked(p);
                             },
-                        .in_range = Marked,
                         .wanted = TakesLetters,
                         .structure = &kLetter,
                         .print =
@@ -250,9 +230,7 @@ void PRINTLBL(Program& p) {
   const std::u32string chosen(p.LET.DESCRIPTION.view());
   letters::PrintReport(p, p.screen_flags["PRINTLBL"],
                        {.file = &p.LET,
-                        .key = &p.LET.DESCKEY,
-                        .start = FirstLetter(chosen),
-                        .in_range = SameLetter(chosen),
+                        .range = SameLetter(p, chosen),
                         .structure = &kLabels,
                         .print = [](Program& p, Printer& out) { PrintLabel(p, out, kOneLabel); },
                         .closing = &kSpacer});
@@ -261,9 +239,7 @@ void PRINTLBL(Program& p) {
 void PRT_LABEL1(Program& p) {
   letters::PrintReport(p, p.screen_flags["PRT_LABEL1"],
                        {.file = &p.COM,
-                        .key = &p.COM.SELECTKEY,
-                        .start = FirstMarked,
-                        .in_range = Marked,
+                        .range = Marked(p),
                         .wanted = TakesLetters,
                         .structure = &kLabels,
                         .print = [](Program& p, Printer& out) { PrintLabel(p, out, kSelectionLabel); },

@@ -1,6 +1,7 @@
 #include "letters/print.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "screen/keys.h"
@@ -123,11 +124,16 @@ void PrintRun::Close() {
 
 namespace {
 
-// Reads the next record of the job; false at the end of the file. A read
-// that fails in any other way ends the program through CHKERR: a report
-// that stopped there would look complete.
-bool ReadNext(Program& p, const PrintJob& job) {
+// Reads the next record of the job; false at the end of the file or of its
+// range. A read that fails in any other way ends the program through
+// CHKERR: a report that stopped there would look complete.
+bool ReadNext(Program& p, const PrintJob& job, std::optional<record::Walk>& range) {
   if (!job.file) return job.next && job.next(p);
+  if (range) {
+    if (range->Next()) return true;
+    CHKERR(p, BRINMORE_HERE);
+    return false;
+  }
   job.file->Next();
   if (p.engine.ErrorCode() == record::kRecordNotAvailable) return false;
   CHKERR(p, BRINMORE_HERE);
@@ -137,17 +143,18 @@ bool ReadNext(Program& p, const PrintJob& job) {
 }  // namespace
 
 void PrintRecords(Program& p, PrintRun& run, const PrintJob& job) {
+  std::optional<record::Walk> range;
   if (job.file != nullptr) {
     if (job.start) {
       job.start(p);
-    } else if (job.key != nullptr) {
-      job.file->Set(*job.key);
-    } else {
-      job.file->Set();
+    } else if (!job.range) {
+      if (job.key != nullptr) job.file->Set(*job.key);
+      else job.file->Set();
     }
     CHKERR(p, BRINMORE_HERE);
+    if (job.range) range.emplace(job.range);
   }
-  while (ReadNext(p, job)) {
+  while (ReadNext(p, job, range)) {
     if (job.in_range && !job.in_range(p)) break;
     if (!run.Record()) break;
     if (job.wanted && !job.wanted(p)) continue;

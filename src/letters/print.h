@@ -8,13 +8,8 @@
 // RegisterLetters points here:
 //
 //   p.PrintReport(p.screen_flags["PRT_LABEL1"], {
-//       .file = &p.COM, .key = &p.COM.SELECTKEY,      // RECORDS is the total
-//       .start = [](Program& p) {                     // the first contact marked
-//         p.COM.Clear();
-//         p.COM.SELECTED = "Y";
-//         p.COM.SetByValue(p.COM.SELECTKEY);
-//       },
-//       .in_range = [](Program& p) { return p.COM.SELECTED.str() == "Y"; },
+//       .file = &p.COM,                               // RECORDS is the total
+//       .range = record::KeyRange(p.COM.SELECTKEY, U"Y"),  // the contacts marked
 //       .wanted = [](Program& p) { return p.COM.SENDLETTERS.str() == "Y"; },
 //       .structure = &kLabels,
 //       .print = [](Program& p, print::Printer& out) {

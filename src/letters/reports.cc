@@ -274,17 +274,7 @@ void CALL_RPT(Program& p) {
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.CON,
-       .key = &p.CON.COMKEY,
-       // The other key components at their lowest, so that a name an earlier
-       // screen left in the buffer cannot start the walk past the contact's
-       // first other contact.
-       .start =
-           [contact](Program& p) {
-             p.CON.Clear(-1);
-             p.CON.COMNUMBER = contact;
-             p.CON.SetByValue(p.CON.COMKEY);
-           },
-       .in_range = [contact](Program& p) { return p.CON.COMNUMBER.get() == contact; },
+       .range = record::KeyRange(p.CON.COMKEY, contact, contact),
        .structure = &structure,
        .page_fields = ContactHeaderValues(p),
        .print =
@@ -306,14 +296,7 @@ void NOTE_RPT(Program& p) {
   letters::PrintReport(
       p, screen_flag,
       {.file = &p.NTS,
-       .key = &p.NTS.COMKEY,
-       .start =
-           [contact](Program& p) {
-             p.NTS.Clear(-1);
-             p.NTS.COMNUMBER = contact;
-             p.NTS.SetByValue(p.NTS.COMKEY);
-           },
-       .in_range = [contact](Program& p) { return p.NTS.COMNUMBER.get() == contact; },
+       .range = record::KeyRange(p.NTS.COMKEY, contact, contact),
        .structure = &structure,
        .page_fields = PageFields(p),
        .title = &kNotesTitle,

@@ -402,4 +402,97 @@ void File::Restore(const Image& image) {
   memo_text_ = image.memo;
 }
 
+// ---------------------------------------------------------------- key ranges
+
+namespace {
+const Field& FirstComponent(const Key& key) { return *key.components().front(); }
+bool IsLong(const Field& f) { return f.kind() == Field::Kind::kLong; }
+std::u32string Folded(std::u32string_view text, int width) { return Upper(Fit(text, static_cast<size_t>(width))); }
+}  // namespace
+
+KeyRange::KeyRange(const Key& key) : key_(&key) {
+  const Field& f = FirstComponent(key);
+  if (IsLong(f)) {
+    low_ = high_ = static_cast<const LongField&>(f).get();
+  } else {
+    text_ = Folded(static_cast<const StrField&>(f).view(), f.width());
+  }
+}
+
+KeyRange::KeyRange(const Key& key, int32_t low, int32_t high) : key_(&key), low_(low), high_(high) {}
+
+KeyRange::KeyRange(const Key& key, std::u32string_view text)
+    : key_(&key), text_(Folded(text, FirstComponent(key).width())) {}
+
+int KeyRange::Side() const {
+  if (!key_) return 0;
+  const Field& f = FirstComponent(*key_);
+  if (IsLong(f)) {
+    const int32_t v = static_cast<const LongField&>(f).get();
+    return v < low_ ? -1 : (v > high_ ? 1 : 0);
+  }
+  const std::u32string v = Upper(static_cast<const StrField&>(f).view());
+  return v < text_ ? -1 : (v > text_ ? 1 : 0);
+}
+
+void KeyRange::Put(bool high) const {
+  if (!key_) return;
+  // A key's components are the file's own fields, declared writable.
+  Field& f = const_cast<Field&>(FirstComponent(*key_));
+  if (IsLong(f)) {
+    static_cast<LongField&>(f).set(high ? high_ : low_);
+  } else {
+    static_cast<StrField&>(f).set(std::u32string_view(text_));
+  }
+}
+
+void KeyRange::SetToStart() const {
+  if (!key_) return;
+  key_->file().Clear(-1);
+  Put(false);
+  key_->file().SetByValue(*key_);
+}
+
+void KeyRange::SetToEnd() const {
+  if (!key_) return;
+  key_->file().Clear(1);
+  Put(true);
+  key_->file().SetByValue(*key_);
+}
+
+int64_t KeyRange::Count() const {
+  if (!key_) return 0;
+  File& file = key_->file();
+  const Image kept = file.Snapshot();
+  file.Clear(-1);
+  Put(false);
+  const Image from = file.Snapshot();
+  file.Clear(1);
+  Put(true);
+  const int64_t n = file.CountBetween(*key_, from);
+  const int code = file.engine().ErrorCode();
+  const std::string text = file.engine().Error();
+  file.Restore(kept);
+  if (code != kOk) file.engine().SetError(code, text);
+  return n;
+}
+
+bool Walk::Next() {
+  if (done_ || !range_) return false;
+  File& file = range_.key()->file();
+  Engine& engine = file.engine();
+  if (!started_) {
+    started_ = true;
+    range_.SetToStart();
+    if (engine.ErrorCode() != kOk) return done_ = true, false;
+  }
+  file.Next();
+  if (engine.ErrorCode() == kRecordNotAvailable) {  // the end of the file
+    engine.ClearError();
+    return done_ = true, false;
+  }
+  done_ = engine.ErrorCode() != kOk || range_.Side() != 0;
+  return !done_;
+}
+
 }  // namespace brinmore::record

@@ -496,4 +496,64 @@ class File {
   std::unique_ptr<FileBackend> impl_;
 };
 
+// A run of a key's entries: those whose first component lies from a low to
+// a high value, both included, compared as the key compares them (a string
+// in upper case on its declared width, a LONG by value). The records under
+// a key prefix (the notes of one contact, the marked contacts) are a range
+// whose bounds are one value.
+class KeyRange {
+ public:
+  KeyRange() = default;  // no key: no range at all
+  // The entries whose first component holds what the buffer holds in it now.
+  explicit KeyRange(const Key& key);
+  // A LONG first component from low to high; a string one equal to `text`.
+  KeyRange(const Key& key, int32_t low, int32_t high);
+  KeyRange(const Key& key, std::u32string_view text);
+
+  explicit operator bool() const { return key_ != nullptr; }
+  const Key* key() const { return key_; }
+  // Where the record in the buffer lies: -1 before the range in the key's
+  // order, 0 in it, 1 after it.
+  int Side() const;
+  // The low (high: the high) bound into the buffer's first component (a
+  // string as the key folds it); the other fields stay as they are.
+  void Put(bool high) const;
+  // SET the file before the range's first entry, so that NEXT reads it, or
+  // after its last, for PREVIOUS: the buffer goes to the lowest (highest)
+  // values with the bound in the first component.
+  void SetToStart() const;
+  void SetToEnd() const;
+  // The range's entries, counted from the key alone: no record is read, and
+  // the buffer and the cursor stay as they were.
+  int64_t Count() const;
+
+ private:
+  const Key* key_ = nullptr;
+  int32_t low_ = 0, high_ = 0;  // a LONG component
+  std::u32string text_;         // a string one, folded and fitted to its width
+};
+
+// The records of a key range in key order, read into the buffer one by one:
+//
+//   p.NTS.COMNUMBER = contact;
+//   for (record::Walk notes{record::KeyRange(p.NTS.COMKEY)}; notes.Next();) Print(p.NTS);
+//   if (p.engine.ErrorCode() != record::kOk) ...  // a read failed
+//
+// The first Next sets the file at the range's start. Records written or
+// deleted on the way do not lose the walk's place (see File::Put).
+class Walk {
+ public:
+  explicit Walk(KeyRange range) : range_(std::move(range)) {}
+  // True with the next record of the range in the buffer. False after the
+  // last one, the end of the file included, with the error code 0 (the
+  // buffer then holds the first record past the range, if any), or when a
+  // read fails, with its code.
+  bool Next();
+
+ private:
+  KeyRange range_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
 }  // namespace brinmore::record

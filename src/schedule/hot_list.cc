@@ -66,17 +66,12 @@ bool FindPersonal(Program& p) {
   const files::HotFile& h = p.HOT;
   const std::u32string copied = Fit(h.NAME.view(), kNameWidth) + std::u32string(h.COMPANY.view());
   files::PersonalFile& per = p.PER;
-  per.Clear(-1);
-  per.DATE = h.DATE.get();
-  per.SetByValue(per.DATEKEY);
-  CHKERR(p, BRINMORE_HERE);
   int64_t first = 0;
-  for (;;) {
-    per.Next();
-    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0 || per.DATE.get() != h.DATE.get()) break;
+  for (record::Walk day{record::KeyRange(per.DATEKEY, h.DATE.get(), h.DATE.get())}; day.Next();) {
     if (first == 0) first = per.Pointer();
     if (per.NOTE.view().substr(0, copied.size()) == copied) return true;
   }
+  CHKERR(p, BRINMORE_HERE);
   if (first == 0) return false;
   per.Get(first);
   CHKERR(p, BRINMORE_HERE);

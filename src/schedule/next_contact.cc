@@ -24,41 +24,14 @@ using screen::Picture;
 
 namespace schedule {
 
-namespace {
-
-// Positions the COMPANY file on COM:NEXTKEY before the first contact whose
-// next contact date is `from` or later.
-void SetAtDate(Program& p, int32_t from) {
-  p.COM.Clear(-1);
-  p.COM.NEXTCONTACT = from;
-  p.COM.SetByValue(p.COM.NEXTKEY);
-  CHKERR(p, BRINMORE_HERE);
-}
-
-// Reads the next contact in COM:NEXTKEY order; false at the end of the file.
-bool NextByDate(Program& p) {
-  p.COM.Next();
-  return machinery::Expect(p, {record::kRecordNotAvailable}) == 0;
-}
-
-}  // namespace
-
 // The key holds the contacts in date order, so the count is the number of
 // its entries between the two dates, taken from the key without reading a
 // record.
 int64_t CountDue(Program& p) {
   if (p.RANGE_FROM > p.RANGE_TO) return 0;
-  // Counted from the key alone, between the first entry of RANGE_FROM and
-  // the last of RANGE_TO; the buffer is left as it was.
-  const record::Image kept = p.COM.Snapshot();
-  p.COM.Clear(-1);
-  p.COM.NEXTCONTACT = p.RANGE_FROM;
-  const record::Image from = p.COM.Snapshot();
-  p.COM.Clear(1);
-  p.COM.NEXTCONTACT = p.RANGE_TO;
-  const int64_t count = p.COM.CountBetween(p.COM.NEXTKEY, from);
+  // Counted from the key alone; the buffer is left as it was.
+  const int64_t count = record::KeyRange(p.COM.NEXTKEY, p.RANGE_FROM, p.RANGE_TO).Count();
   CHKERR(p, BRINMORE_HERE);
-  p.COM.Restore(kept);
   return count;
 }
 
@@ -69,15 +42,15 @@ int64_t MoveDueDates(Program& p) {
   const int32_t to = p.RANGE_FROM;
   p.COM.Stream();
   CHKERR(p, BRINMORE_HERE);
-  SetAtDate(p, 1);
   int64_t moved = 0;
-  while (NextByDate(p) && p.COM.NEXTCONTACT <= today) {
+  for (record::Walk due{record::KeyRange(p.COM.NEXTKEY, 1, today)}; due.Next();) {
     if (p.COM.NEXTCONTACT == to) continue;
     p.COM.NEXTCONTACT = to;
     p.COM.Put();
     CHKERR(p, BRINMORE_HERE);
     ++moved;
   }
+  CHKERR(p, BRINMORE_HERE);
   p.COM.Flush();
   CHKERR(p, BRINMORE_HERE);
   return moved;

@@ -18,17 +18,9 @@ namespace selection {
 int64_t CountMarked(Program& p) {
   files::CompanyFile& com = p.COM;
   const record::Image kept = com.Snapshot();
-  com.Clear(-1);
-  com.SELECTED = "Y";
-  com.SetByValue(com.SELECTKEY);
-  CHKERR(p, BRINMORE_HERE);
   int64_t n = 0;
-  for (;;) {
-    com.Next();
-    if (machinery::Expect(p, {record::kRecordNotAvailable})) break;
-    if (com.SELECTED.view() != U"Y") break;
-    ++n;
-  }
+  for (record::Walk marked{record::KeyRange(com.SELECTKEY, U"Y")}; marked.Next();) ++n;
+  CHKERR(p, BRINMORE_HERE);
   com.Restore(kept);
   return n;
 }

@@ -673,6 +673,71 @@ TEST_P(RecordTest, AWalkThatDeletesAsItGoesReadsEveryRecord) {
 }
 
 
+// A walk over a key range reads the range's records whatever an earlier
+// read left in the other key fields, stops at the first record past it or
+// at the end of the file, and keeps its place while it deletes.
+TEST_P(RecordTest, AWalkReadsExactlyTheRecordsOfAKeyRange) {
+  Engine e(store());
+  PeopleFile f(e);
+  f.Create();
+  f.Open();
+  int n = 0;
+  for (const auto& [name, city] : std::vector<std::pair<std::string, std::string>>{
+           {"a", "Boston"}, {"b", "boston"}, {"c", "Bostonia"}, {"d", "Albany"}, {"e", "Chicago"}}) {
+    f.Clear();
+    f.LASTNAME = name;
+    f.CITY = city;
+    f.NUMBER = ++n;
+    f.Add();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  }
+  auto walk = [&](const KeyRange& range) {
+    std::string names;
+    for (Walk w(range); w.Next();) names += f.LASTNAME.str();
+    EXPECT_EQ(e.ErrorCode(), 0) << e.Error();
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::function<KeyRange()> range;
+    std::string names;
+  };
+  const Case cases[] = {
+      {"a string in any case, other fields left high",
+       [&] {
+         f.Clear(1);
+         return KeyRange(f.CITYKEY, U"BOSTON");
+       },
+       "ab"},
+      {"the buffer's own value, the last in the key", [&] {
+         f.Clear(1);
+         f.CITY = "chicago";
+         return KeyRange(f.CITYKEY);
+       },
+       "e"},
+      {"a LONG from low to high", [&] { return KeyRange(f.NUMBERKEY, 2, 4); }, "bcd"},
+      {"a value no record holds", [&] { return KeyRange(f.CITYKEY, U"Denver"); }, ""},
+      {"no range at all", [] { return KeyRange(); }, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(walk(c.range()), c.names) << c.what;
+
+  const KeyRange boston(f.CITYKEY, U"Boston");
+  boston.SetToEnd();
+  f.Previous();
+  EXPECT_EQ(f.LASTNAME.str(), "b");
+  EXPECT_EQ(boston.Side(), 0);
+  f.Skip(-1);
+  f.Previous();
+  EXPECT_EQ(f.LASTNAME.str(), "d");
+  EXPECT_EQ(boston.Side(), -1);
+
+  for (Walk w(boston); w.Next();) {
+    f.Delete();
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  }
+  EXPECT_EQ(Scan(f, f.LASTKEY), (std::vector<std::string>{"c/3", "d/4", "e/5"}));
+}
+
 TEST_P(RecordTest, EmptyRemovesEveryRecordAndRestoreRefusesAForeignImage) {
   MakePeople({"a", "b"});
   Engine e(store());

@@ -68,58 +68,33 @@ Browse::Browse(Program& p, const BrowseMember& member)
 
 Browse::~Browse() = default;
 
+// The range is over the list order's first component, which m_.range.field
+// names.
 void Browse::ReloadRange() {
   if (!m_.range) return;
   if (m_.range.text) {
-    bounds_.text = Upper(Fit(m_.range.text(p_), static_cast<std::size_t>(m_.range.field->width())));
+    range_ = record::KeyRange(key_, m_.range.text(p_));
   } else {
-    bounds_.low = m_.range.low ? m_.range.low(p_) : 0;
-    bounds_.high = m_.range.high ? m_.range.high(p_) : bounds_.low;
+    const int32_t low = m_.range.low ? m_.range.low(p_) : 0;
+    range_ = record::KeyRange(key_, low, m_.range.high ? m_.range.high(p_) : low);
   }
 }
 
-int Browse::RangeSide() const {
-  if (!m_.range) return 0;
-  const Field* f = m_.range.field;
-  if (IsText(*f)) {
-    const std::u32string v = Upper(AsStr(f).view());
-    return v < bounds_.text ? -1 : (v > bounds_.text ? 1 : 0);
-  }
-  const int32_t v = AsLong(f).get();
-  return v < bounds_.low ? -1 : (v > bounds_.high ? 1 : 0);
-}
+int Browse::RangeSide() const { return range_.Side(); }
 
-void Browse::PutRange(bool highest) {
-  if (!m_.range) return;
-  const Field* f = m_.range.field;
-  if (IsText(*f)) {
-    AsStr(f).set(bounds_.text);
-  } else {
-    AsLong(f).set(highest ? bounds_.high : bounds_.low);
-  }
-}
+void Browse::PutRange(bool highest) { range_.Put(highest); }
 
 void Browse::SetToStart() {
   ++file_calls_;
-  if (m_.range) {
-    file_.Clear(-1);
-    PutRange(false);
-    file_.SetByValue(key_);
-  } else {
-    file_.Set(key_);
-  }
+  if (range_) range_.SetToStart();
+  else file_.Set(key_);
   CHKERR(p_, BRINMORE_HERE);
 }
 
 void Browse::SetToEnd() {
   ++file_calls_;
-  if (m_.range) {
-    file_.Clear(1);
-    PutRange(true);
-    file_.SetByValue(key_);
-  } else {
-    file_.Set(key_);
-  }
+  if (range_) range_.SetToEnd();
+  else file_.Set(key_);
   CHKERR(p_, BRINMORE_HERE);
 }
 

@@ -222,10 +222,6 @@ class Browse {
 
  private:
   enum class Template { kBlank, kCopy };
-  struct Bounds {
-    int32_t low = 0, high = 0;
-    std::u32string text;
-  };
   // -1 below the range, 0 inside, 1 above.
   int RangeSide() const;
   void PutRange(bool highest);
@@ -281,7 +277,7 @@ class Browse {
   bool copy_valid_ = false;
   int16_t entry_action_ = 0;
   int64_t pre_added_ = 0;
-  Bounds bounds_;
+  record::KeyRange range_;  // the member's range as it was read last
   int64_t searches_ = 0;
   int64_t file_calls_ = 0;
 };

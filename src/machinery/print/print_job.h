@@ -50,13 +50,17 @@ using Test = std::function<bool(Program&)>;
 
 struct PrintJob {
   // What is read. A data file, in the order of `key` (null: record order);
-  // its RECORDS is the total on the status line. Reading starts where
-  // `start` positions the file (empty: the first entry of the order) and
-  // ends at the end of the file, on Ctrl-Esc, or at the first record for
-  // which `in_range` is false (that record is not counted). Any other
-  // failure of a read goes to the fatal-error check.
+  // its RECORDS is the total on the status line. With a `range` only the
+  // entries of that key range are read, in the order of its key, and the
+  // run ends after the last of them. Otherwise reading starts where `start`
+  // positions the file (empty: the first entry of the order) and ends at
+  // the end of the file, or at the first record for which `in_range` is
+  // false (that record is not counted). With a range, `start` runs before
+  // the range is entered (a pass the print hook writes in). Ctrl-Esc ends
+  // any run; any other failure of a read goes to the fatal-error check.
   record::File* file = nullptr;
   const record::Key* key = nullptr;
+  record::KeyRange range = {};
   Hook start = {};
   Test in_range = {};
   // A run over something that is not a data file: `next` reads the next
