@@ -70,13 +70,13 @@ TEST(Destinations, NeverWritesOverAFileOfTheDataSet) {
     EXPECT_EQ(d.Open(device, &out).error, "Cannot be end with \".DAT\"") << device;
     EXPECT_FALSE(out.is_open()) << device;
   }
-  EXPECT_EQ(ReadAll("HISTORY.DAT"), "records");
-  EXPECT_EQ(ReadAll("ERROR.LOG"), "entries");
+  EXPECT_EQ(ReadFile("HISTORY.DAT"), "records");
+  EXPECT_EQ(ReadFile("ERROR.LOG"), "entries");
   // A link to any other file is written through as before.
   WriteAll("notes.txt", "old");
   std::filesystem::create_symlink("notes.txt", "n.txt");
   ASSERT_TRUE(WriteTo(d, "n.txt", "new").ok());
-  EXPECT_EQ(ReadAll("notes.txt"), "new");
+  EXPECT_EQ(ReadFile("notes.txt"), "new");
 }
 
 TEST(Destinations, CancelNoticeFollowsAPartialReport) {
