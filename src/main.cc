@@ -17,6 +17,7 @@
 #include "record/record.h"
 
 #include "screen/help_text.h"
+#include "exchange/agenda.h"
 #include "exchange/exchange.h"
 #include "screen/terminal/key_test.h"
 #include "screen/terminal/terminal.h"
@@ -53,6 +54,10 @@ constexpr const char* kUsageAfterFormats =
     "                                             add or update contacts from vCards or CSV;\n"
     "                                             --truncate cuts values too long for their\n"
     "                                             fields, --dry-run writes nothing\n"
+    "       brinmore --agenda [DAYS]              what is due today (or in the next DAYS\n"
+    "                                             days): appointments, follow-ups, calls\n"
+    "                                             and reminders, a line each in date and\n"
+    "                                             time order, beside running stations\n"
     "       brinmore --copy FROM TO               copy the ten files from a directory or\n"
     "                                             database to another, refusing a target\n"
     "                                             that holds records\n"
@@ -66,7 +71,7 @@ constexpr const char* kUsageAfterFormats =
     "            the directory (also BRINMORE_DATABASE), a URI or keywords, e.g.\n"
     "            postgresql:///brinmore?host=/run/postgresql; goes before the\n"
     "            command, with --init, --demo, --check, --repair, --export,\n"
-    "            --import or none. Keep the\n"
+    "            --import, --agenda or none. Keep the\n"
     "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
     "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
     "            default public): several offices or a test set side by side\n"
@@ -282,6 +287,18 @@ int main(int argc, char** argv) {
     }
     if (file.empty()) return Usage("--import needs a file");
     return brinmore::exchange::RunImport(g_store, file, truncate, dry_run);
+  }
+  if (command == "--agenda") {
+    if (argc > 3) return Usage("--agenda takes at most a number of days");
+    long days = 1;
+    if (argc == 3) {
+      char* end = nullptr;
+      errno = 0;
+      days = std::strtol(argv[2], &end, 10);
+      if (errno != 0 || end == argv[2] || *end != '\0' || days < 1 || days > 366)
+        return Usage("--agenda needs a number of days from 1 to 366");
+    }
+    return brinmore::exchange::RunAgenda(g_store, Today(), static_cast<int>(days), stdout);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--copy") {
