@@ -2,10 +2,11 @@
 #   make run    build in Release, create demo data once, start the program on it
 #   make test   build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
 #   make bench  build the benchmarks in Release and run them
+#   make bench-build  build them only (CI does, so that none rots)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= demo
 
-.PHONY: all build run test bench clean
+.PHONY: all build run test bench bench-build clean
 
 all: build
 
@@ -22,9 +23,11 @@ test:
 	cmake --build build-test -j $(JOBS)
 	cd build-test && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS) --timeout 300
 
-bench:
+bench-build:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRINMORE_TESTS=OFF -DBRINMORE_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
+
+bench: bench-build
 	@for b in build-bench/bench/*/bench_*; do [ -x $$b ] && $$b; done
 
 clean:

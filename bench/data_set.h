@@ -12,7 +12,9 @@
 #include <functional>
 #include <string>
 
+#include "files/demo.h"
 #include "files/files.h"
+#include "text/dates.h"
 
 namespace brinmore::bench {
 
@@ -63,6 +65,27 @@ inline std::filesystem::path CachedDataSet(const std::string& name, const std::f
       std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
       std::abort();
     }
+  }
+  fs::remove_all(dir);
+  fs::rename(tmp, dir);
+  return dir;
+}
+
+// The demo data set of `contacts` contacts (`brinmore --demo --contacts N`,
+// today 20 December 2026), made once under the name demo-N the same way:
+// whole or not at all.
+inline std::filesystem::path CachedDemoSet(int contacts) {
+  namespace fs = std::filesystem;
+  const fs::path dir = BenchRoot() / ("demo-" + std::to_string(contacts));
+  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
+  const fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
+  fs::remove_all(tmp);
+  fs::create_directories(BenchRoot());
+  std::fprintf(stderr, "generating %d demo contacts in %s ...\n", contacts, dir.c_str());
+  const auto made = files::CreateDemoFiles(tmp, contacts, dates::FromCivil(2026, 12, 20));
+  if (!made) {
+    std::fprintf(stderr, "generating: %s\n", made.message.c_str());
+    std::abort();
   }
   fs::remove_all(dir);
   fs::rename(tmp, dir);

@@ -4,8 +4,8 @@
 // loop and the painting included). The burst benchmark checks that six
 // letters typed in one go run one search.
 //
-// The demo files are generated once under /tmp/brinmore-bench-browse-N
-// (BRINMORE_BROWSE_BENCH_DIR names another place) and reused by later runs.
+// The demo files are generated once under $BRINMORE_BENCH_DIR (default
+// /tmp/brinmore-bench)/demo-N and reused by later runs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "data_set.h"
 #include "machinery/browse/browse.h"
 #include "common/contact.h"
 #include "text/dates.h"
@@ -32,24 +33,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kContacts = 1'000'000;
 
-fs::path DataDir() {
-  const char* env = std::getenv("BRINMORE_BROWSE_BENCH_DIR");
-  fs::path dir = env != nullptr && *env != '\0' ? fs::path(env)
-                                                : fs::path("/tmp/brinmore-bench-browse-" + std::to_string(kContacts));
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  std::fprintf(stderr, "generating %d demo contacts in %s ...\n", kContacts, dir.c_str());
-  const auto made = files::CreateDemoFiles(tmp, kContacts, dates::FromCivil(2026, 12, 20));
-  if (!made) {
-    std::fprintf(stderr, "generating: %s\n", made.message.c_str());
-    std::abort();
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
-}
-
 // A headless screen that notes when each key is read, so the time a key
 // costs is the time until the next one is asked for.
 class TimedBackend : public screen::HeadlessBackend {
@@ -63,7 +46,7 @@ class TimedBackend : public screen::HeadlessBackend {
 
 struct Station {
   TimedBackend backend;
-  Program p{DataDir(), backend};
+  Program p{bench::CachedDemoSet(kContacts), backend};
   Station() {
     p.COM.Open();
     if (p.engine.ErrorCode() != 0) {

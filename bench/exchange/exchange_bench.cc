@@ -2,8 +2,8 @@
 // same COMPANY columns in the same order on the same file (counter
 // "x_sqlite"), and import of 100,000 vCards into an empty data set.
 //
-// The data sets are made once under /tmp/brinmore-bench-exchange-N and
-// reused. Needs the sqlite3 program for the anchor (skipped without it).
+// The data sets are made once under $BRINMORE_BENCH_DIR (default
+// /tmp/brinmore-bench)/demo-N and reused. Needs the sqlite3 program for the anchor (skipped without it).
 // Run: build-bench/bench/exchange/bench_exchange --benchmark_repetitions=3
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "bench_stats.h"
+#include "data_set.h"
 #include "text/dates.h"
 #include "files/demo.h"
 #include "exchange/exchange.h"
@@ -25,15 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path DataDir(int n) {
-  const fs::path dir = "/tmp/brinmore-bench-exchange-" + std::to_string(n);
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  const fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  if (!brinmore::files::CreateDemoFiles(tmp, n, brinmore::dates::FromCivil(2026, 12, 20))) std::abort();
-  fs::rename(tmp, dir);
-  return dir;
-}
+fs::path DataDir(int n) { return brinmore::bench::CachedDemoSet(n); }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -46,13 +39,13 @@ const char* kSql =
 void BM_Export(benchmark::State& state, const char* format) {
   const int n = static_cast<int>(state.range(0));
   const fs::path dir = DataDir(n);
-  const std::string out = (dir.parent_path() / ("brinmore-bench-exchange-out." + std::string(format))).string();
+  const std::string out = (dir.parent_path() / ("exchange-out." + std::string(format))).string();
   const bool have_sqlite = std::system("sqlite3 -version >/dev/null 2>&1") == 0;
   const std::string anchor = "sqlite3 -csv " + (dir / "COMPANY.DAT").string() + " \"" + kSql + "\" > " + out + ".sqlite";
   brinmore::bench::Ratio ratio(state, "sqlite");
   for (auto _ : state) {
     const auto start = Clock::now();
-    if (brinmore::exchange::RunExport(dir, format, out) != 0) state.SkipWithError("export failed");
+    if (brinmore::exchange::RunExport({.directory = dir}, format, out) != 0) state.SkipWithError("export failed");
     const double ours = Seconds(start);
     double theirs = 0;
     if (have_sqlite) {
@@ -74,9 +67,9 @@ BENCHMARK_CAPTURE(BM_Export, csv, "csv")->Arg(1'000'000)->Unit(benchmark::kSecon
 void BM_ImportVcards(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const fs::path source = DataDir(n);
-  const fs::path file = source.parent_path() / ("brinmore-bench-exchange-" + std::to_string(n) + ".vcf");
-  if (!fs::exists(file) && brinmore::exchange::RunExport(source, "vcard", file.string()) != 0) std::abort();
-  const fs::path target = source.parent_path() / ("brinmore-bench-exchange-import-" + std::to_string(getpid()));
+  const fs::path file = source.parent_path() / ("exchange-" + std::to_string(n) + ".vcf");
+  if (!fs::exists(file) && brinmore::exchange::RunExport({.directory = source}, "vcard", file.string()) != 0) std::abort();
+  const fs::path target = source.parent_path() / ("exchange-import-" + std::to_string(getpid()));
   size_t cards = 0;
   {
     std::FILE* f = std::fopen(file.c_str(), "r");
@@ -89,7 +82,7 @@ void BM_ImportVcards(benchmark::State& state) {
     fs::remove_all(target);
     if (!brinmore::files::CreateEmptyFiles(target)) std::abort();
     state.ResumeTiming();
-    if (brinmore::exchange::RunImport(target, file.string(), false, false) != 0) state.SkipWithError("import failed");
+    if (brinmore::exchange::RunImport({.directory = target}, file.string(), false, false) != 0) state.SkipWithError("import failed");
   }
   fs::remove_all(target);
   state.counters["cards"] = static_cast<double>(cards);

@@ -12,7 +12,8 @@
 //   sqlite_256MB  the same with a 256 MB page cache.
 //
 // Each side runs in a child process of its own, so its peak memory is its
-// own. Files go to $BRINMORE_BENCH_DIR (default /tmp/brinmore-bench-demo).
+// own. Files go to $BRINMORE_BENCH_DIR (default /tmp/brinmore-bench), as
+// demo-run-N and plain-run-N.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include <string>
 
 #include "bench_stats.h"
+#include "data_set.h"
 #include "text/dates.h"
 #include "files/demo.h"
 #include "files/files.h"
@@ -37,11 +39,6 @@ namespace fs = std::filesystem;
 using namespace brinmore;
 using brinmore::bench::Ratio;
 using Clock = std::chrono::steady_clock;
-
-fs::path BenchDir() {
-  const char* dir = std::getenv("BRINMORE_BENCH_DIR");
-  return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path("/tmp/brinmore-bench-demo");
-}
 
 struct ChildRun {
   double seconds = 0;
@@ -114,8 +111,8 @@ bool PlainCopy(const fs::path& from, const fs::path& to, int cache_kib) {
 
 void BM_Demo(benchmark::State& state) {
   const int contacts = static_cast<int>(state.range(0));
-  const fs::path ours = BenchDir() / ("demo-" + std::to_string(contacts));
-  const fs::path plain = BenchDir() / ("plain-" + std::to_string(contacts));
+  const fs::path ours = bench::BenchRoot() / ("demo-run-" + std::to_string(contacts));
+  const fs::path plain = bench::BenchRoot() / ("plain-run-" + std::to_string(contacts));
   const int32_t today = dates::FromCivil(2026, 12, 20);
   Ratio ratio_default(state, "sqlite"), ratio_big(state, "sqlite_256MB");
   double peak_ours = 0, peak_plain = 0;

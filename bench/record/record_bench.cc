@@ -5,8 +5,8 @@
 // and "median" rows over the repetitions are the figures to quote. The
 // start-up after an outside change has a clean start-up as its anchor.
 //
-// The files are generated once per size under /tmp/brinmore-bench-N (one
-// stream pass) and reused by later runs.
+// The files are generated once per size under $BRINMORE_BENCH_DIR (default
+// /tmp/brinmore-bench)/record-N (one stream pass) and reused by later runs.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "data_set.h"
 #include "record_contacts.h"
 #include "files/files.h"
 #include "text/text.h"
@@ -35,15 +36,7 @@ using brinmore::bench::FillCompany;
 using brinmore::bench::LastName;
 
 fs::path DataDir(int n) {
-  fs::path dir = "/tmp/brinmore-bench-" + std::to_string(n);
-  if (fs::exists(dir / "FOLLOWUP.DAT")) return dir;
-  fs::path tmp = dir.string() + ".new." + std::to_string(getpid());
-  fs::remove_all(tmp);
-  fs::create_directories(tmp);
-  {
-    Engine engine(tmp);
-    DataFiles files(engine);
-    for (auto* f : files.order) f->Create();
+  return brinmore::bench::CachedDataSet("record-" + std::to_string(n), [n](DataFiles& files) {
     files.COM.Open();
     std::mt19937 rng(42);
     files.COM.Stream();
@@ -52,14 +45,7 @@ fs::path DataDir(int n) {
       files.COM.Add();
     }
     files.COM.Flush();
-    if (engine.ErrorCode() != 0) {
-      std::fprintf(stderr, "generating: %s\n", engine.Error().c_str());
-      std::abort();
-    }
-  }
-  fs::remove_all(dir);
-  fs::rename(tmp, dir);
-  return dir;
+  });
 }
 
 sqlite3* Plain(const fs::path& file) {
