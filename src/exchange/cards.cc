@@ -100,12 +100,18 @@ class UidMaker {
 
 // Reads on by `key` into the buffer; false at the end (the buffer then holds
 // nothing new) or on a failure, which *error names.
-bool Read(record::File& f, std::string& error) {
-  f.Next();
-  const int code = f.engine().ErrorCode();
-  if (code == record::kOk) return true;
-  if (code != record::kRecordNotAvailable) error = f.name() + ": " + f.engine().Error();
-  return false;
+// Records `unfinished` leaves out are skipped.
+bool Read(record::File& f, std::string& error, const files::UnfinishedWrites* unfinished) {
+  for (;;) {
+    f.Next();
+    const int code = f.engine().ErrorCode();
+    if (code == record::kOk) {
+      if (unfinished != nullptr && !unfinished->Shown(f)) continue;
+      return true;
+    }
+    if (code != record::kRecordNotAvailable) error = f.name() + ": " + f.engine().Error();
+    return false;
+  }
 }
 
 }  // namespace
@@ -151,7 +157,9 @@ std::string IsoDate(int32_t date) {
   return buf;
 }
 
-std::string OpenShared(files::DataFiles& files) {
+namespace {
+
+std::string ShareAll(files::DataFiles& files) {
   for (record::File* f : files.order) {
     f->Share();
     const int code = f->engine().ErrorCode();
@@ -164,8 +172,21 @@ std::string OpenShared(files::DataFiles& files) {
       return where + ": " + f->engine().Error();
     }
   }
-  // An import a crash interrupted is undone before anything is read.
+  return {};
+}
+
+}  // namespace
+
+std::string OpenShared(files::DataFiles& files) {
+  if (std::string why = ShareAll(files); !why.empty()) return why;
+  // An import a crash interrupted is undone before anything is written.
   if (!files::FinishJoinedWrites(files)) return "cannot undo an interrupted import: " + files.COM.engine().Error();
+  return {};
+}
+
+std::string OpenToRead(files::DataFiles& files, files::UnfinishedWrites& unfinished) {
+  if (std::string why = ShareAll(files); !why.empty()) return why;
+  if (!unfinished.Load(files)) return "cannot read what an interrupted import left: " + files.COM.engine().Error();
   return {};
 }
 
@@ -173,7 +194,8 @@ std::string OpenShared(files::DataFiles& files) {
 // once in contact-number order: a million contacts take three passes, not a
 // million look-ups.
 std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
-                        const std::function<bool(const Card&)>& emit, bool with_others) {
+                        const std::function<bool(const Card&)>& emit, bool with_others,
+                        const files::UnfinishedWrites* unfinished) {
   files::CompanyFile& COM = files.COM;
   files::ContactFile& CON = files.CON;
   files::NotesFile& NTS = files.NTS;
@@ -191,14 +213,14 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
   COM.Set(COM.NUMBERKEY);
   CON.Set(CON.COMKEY);
   NTS.Set(NTS.COMKEY);
-  bool con_ready = with_others && Read(CON, error);
-  bool nts_ready = error.empty() && Read(NTS, error);
+  bool con_ready = with_others && Read(CON, error, unfinished);
+  bool nts_ready = error.empty() && Read(NTS, error, unfinished);
   const UidMaker uids(data_set);
   // Kept from contact to contact, so that their strings keep their room.
   Card card;
   std::vector<Card> others;
   std::vector<std::pair<int32_t, Note>> notes;  // (other contact's number or 0, note)
-  while (error.empty() && Read(COM, error)) {
+  while (error.empty() && Read(COM, error, unfinished)) {
     const int32_t number = COM.NUMBER;
     card.number = number;
     uids.Make(card.uid, UidKind::kContact, number);
@@ -216,10 +238,10 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
 
     // Notes of the contact and of its other contacts, by date.
     notes.clear();
-    while (nts_ready && NTS.COMNUMBER < number) nts_ready = Read(NTS, error);
+    while (nts_ready && NTS.COMNUMBER < number) nts_ready = Read(NTS, error, unfinished);
     while (nts_ready && NTS.COMNUMBER == number) {
       notes.push_back({NTS.CONNUMBER, Note{NTS.DATE, MemoText(NTS.NOTE)}});
-      nts_ready = Read(NTS, error);
+      nts_ready = Read(NTS, error, unfinished);
     }
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return a.second.date > b.second.date; });
@@ -228,7 +250,7 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
       if (con == 0) card.notes.push_back(note);
 
     size_t other_count = 0;
-    while (con_ready && CON.COMNUMBER < number) con_ready = Read(CON, error);
+    while (con_ready && CON.COMNUMBER < number) con_ready = Read(CON, error, unfinished);
     while (con_ready && CON.COMNUMBER == number) {
       if (others.size() == other_count) others.emplace_back();
       Card& other = others[other_count++];
@@ -246,7 +268,7 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
       other.notes.clear();
       for (const auto& [con, note] : notes)
         if (con == other.number) other.notes.push_back(note);
-      con_ready = Read(CON, error);
+      con_ready = Read(CON, error, unfinished);
     }
     if (!error.empty()) break;
     if (!emit(card)) return {};

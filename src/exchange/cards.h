@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/joined_write.h"
 
 namespace brinmore::exchange {
 
@@ -147,14 +148,20 @@ std::string MemoText(const record::MemoField& memo);
 // ISO date yyyy-mm-dd; empty for 0.
 std::string IsoDate(int32_t date);
 
-// Opens the ten files for reading beside running stations. Returns an empty
-// string or the reason it could not.
+// Opens the ten files beside running stations, for a writer: an import a
+// crash interrupted is undone first. Returns an empty string or the reason
+// it could not.
 std::string OpenShared(files::DataFiles& files);
+// The same for a reader, which writes nothing: what an interrupted import
+// left is read as undone through `unfinished`.
+std::string OpenToRead(files::DataFiles& files, files::UnfinishedWrites& unfinished);
 
 // Every contact by number, each followed by its other contacts (unless
 // `with_others` is false: the contacts alone), with their notes; `emit`
 // returns false to stop. Returns an empty string or the engine's error.
+// Records `unfinished` tells to leave out are left out.
 std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
-                        const std::function<bool(const Card&)>& emit, bool with_others = true);
+                        const std::function<bool(const Card&)>& emit, bool with_others = true,
+                        const files::UnfinishedWrites* unfinished = nullptr);
 
 }  // namespace brinmore::exchange

@@ -109,7 +109,9 @@ int RunExport(const record::Store& store, const std::string& format, const std::
   }
   record::Engine engine(store);
   files::DataFiles files(engine);
-  if (std::string why = OpenShared(files); !why.empty()) return Fail(why);
+  // An export writes nothing: an import a crash interrupted reads as undone.
+  files::UnfinishedWrites unfinished;
+  if (std::string why = OpenToRead(files, unfinished); !why.empty()) return Fail(why);
   const std::string data_set = files.COM.DataSetId();
   if (data_set.empty()) return Fail("COMPANY: " + engine.Error());
 
@@ -118,7 +120,7 @@ int RunExport(const record::Store& store, const std::string& format, const std::
   std::FILE* s = out.stream();
   std::string error;
   if (chosen->whole != nullptr) {
-    error = chosen->whole(files, data_set, s);
+    error = chosen->whole(files, data_set, s, &unfinished);
   } else {
     bool write_failed = false;
     if (chosen->header != nullptr) write_failed = std::fputs(chosen->header().c_str(), s) < 0;
@@ -138,7 +140,7 @@ int RunExport(const record::Store& store, const std::string& format, const std::
             chosen->card(text, card);
             return text.size() < kChunk || write_out();
           },
-          chosen->with_others);
+          chosen->with_others, &unfinished);
     if (!write_failed && error.empty() && !text.empty()) write_out();
     if (write_failed) error = (file == "-" ? std::string("standard output") : file) + ": " + std::strerror(errno);
   }

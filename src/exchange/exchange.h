@@ -22,8 +22,9 @@ struct ExportFormat {
   void (*card)(std::string& out, const Card& card) = nullptr;
   bool with_others = false;
   // A format of something else than cards: returns an empty string or the
-  // failure.
-  std::string (*whole)(files::DataFiles& files, std::string_view data_set, std::FILE* out) = nullptr;
+  // failure. What `unfinished` leaves out it leaves out.
+  std::string (*whole)(files::DataFiles& files, std::string_view data_set, std::FILE* out,
+                       const files::UnfinishedWrites* unfinished) = nullptr;
 };
 
 // Every format --export writes, in the order --help lists them.

@@ -71,27 +71,30 @@ class Writer {
 };
 
 // Walks `f` by `key`; `each` returns false on a write failure.
+// Records `unfinished` leaves out are skipped.
 template <typename Each>
-std::string Walk(record::File& f, const record::Key& key, Each each) {
+std::string Walk(record::File& f, const record::Key& key, const files::UnfinishedWrites* unfinished, Each each) {
   f.Set(key);
   while (true) {
     f.Next();
     const int code = f.engine().ErrorCode();
     if (code == record::kRecordNotAvailable) return {};
     if (code != record::kOk) return f.name() + ": " + f.engine().Error();
+    if (unfinished != nullptr && !unfinished->Shown(f)) continue;
     if (!each()) return "cannot write the calendar";
   }
 }
 
 }  // namespace
 
-std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out) {
+std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out,
+                          const files::UnfinishedWrites* unfinished) {
   Writer w(data_set, out);
   if (std::fputs("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Brinmore//Brinmore R1.8//EN\r\n", out) < 0)
     return "cannot write the calendar";
 
   files::AppointFile& APP = files.APP;
-  std::string error = Walk(APP, APP.DATETIMEKEY, [&] {
+  std::string error = Walk(APP, APP.DATETIMEKEY, unfinished, [&] {
     if (APP.DATE == 0) return true;
     const std::string name = APP.NAME.str();
     Component c = w.Make(ICAL_VEVENT_COMPONENT, UidKind::kAppointment, APP.Pointer(),
@@ -121,7 +124,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
   if (!error.empty()) return error;
 
   files::FollowupFile& FOL = files.FOL;
-  error = Walk(FOL, FOL.COMKEY, [&] {
+  error = Walk(FOL, FOL.COMKEY, unfinished, [&] {
     if (FOL.DATE == 0) return true;
     std::string summary = "Follow up " + FOL.NAME.str();
     if (!FOL.ACTION.blank()) summary += ": " + FOL.ACTION.str();
@@ -133,7 +136,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
   if (!error.empty()) return error;
 
   files::PersonalFile& PER = files.PER;
-  error = Walk(PER, PER.DATEKEY, [&] {
+  error = Walk(PER, PER.DATEKEY, unfinished, [&] {
     if (PER.DATE == 0) return true;
     const std::string text = MemoText(PER.NOTE);
     const std::string first = Trimmed(text.substr(0, text.find('\n')));
@@ -146,7 +149,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
   if (!error.empty()) return error;
 
   files::CompanyFile& COM = files.COM;
-  error = Walk(COM, COM.NEXTKEY, [&] {
+  error = Walk(COM, COM.NEXTKEY, unfinished, [&] {
     if (COM.NEXTCONTACT == 0) return true;
     Card who;
     who.number = COM.NUMBER;

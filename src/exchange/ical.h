@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/files.h"
+#include "files/joined_write.h"
 
 namespace brinmore::exchange {
 
@@ -13,6 +14,7 @@ namespace brinmore::exchange {
 // local time, or the whole day without one), follow-ups as to-dos due on
 // their date, personal reminders as whole-day events, next-contact dates as
 // to-dos "Call NAME". Returns an empty string or what failed.
-std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out);
+std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, std::FILE* out,
+                          const files::UnfinishedWrites* unfinished = nullptr);
 
 }  // namespace brinmore::exchange

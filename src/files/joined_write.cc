@@ -95,6 +95,39 @@ uint64_t Digest(const record::Image& image) {
 
 bool Ok(const record::File& f) { return f.engine().ErrorCode() == record::kOk; }
 
+// One line of an undo mark: "A number digest" or "C number digest image".
+struct MarkLine {
+  bool added = false;
+  int64_t number = 0;
+  uint64_t after = 0;
+  std::string_view image;  // the record as it was, for a changed one
+};
+
+// Calls each(line) for every line of the mark that reads as one.
+template <typename Each>
+bool ForEachMarkLine(std::string_view mark, Each each) {
+  size_t at = mark.find('\n');
+  while (at != std::string_view::npos && at + 1 < mark.size()) {
+    const size_t end = mark.find('\n', at + 1);
+    const std::string_view line = mark.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
+    at = end;
+    if (line.size() < 2) continue;
+    const size_t sp1 = line.find(' '), sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos) continue;
+    MarkLine m;
+    const std::string_view n = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    const size_t sp3 = line.find(' ', sp2 + 1);
+    const std::string_view d = line.substr(sp2 + 1, sp3 == std::string_view::npos ? sp3 : sp3 - sp2 - 1);
+    if (std::from_chars(n.data(), n.data() + n.size(), m.number).ec != std::errc() ||
+        std::from_chars(d.data(), d.data() + d.size(), m.after, 16).ec != std::errc())
+      continue;
+    m.added = line[0] == 'A';
+    if (!m.added && sp3 != std::string_view::npos) m.image = line.substr(sp3 + 1);
+    if (!each(m)) return false;
+  }
+  return true;
+}
+
 // Undoes the part of the joined write a mark describes, in one pass that also
 // drops the mark.
 bool UndoPart(record::File& f, std::string_view mark) {
@@ -102,37 +135,22 @@ bool UndoPart(record::File& f, std::string_view mark) {
   const record::Image shape = f.Snapshot();
   f.Stream();
   if (!Ok(f)) return false;
-  size_t at = mark.find('\n');
-  while (at != std::string_view::npos && at + 1 < mark.size()) {
-    const size_t end = mark.find('\n', at + 1);
-    const std::string_view line = mark.substr(at + 1, end == std::string_view::npos ? end : end - at - 1);
-    at = end;
-    // "A number digest" or "C number digest image"
-    if (line.size() < 2) continue;
-    const size_t sp1 = line.find(' '), sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos) continue;
-    int64_t number = 0;
-    uint64_t after = 0;
-    const std::string_view n = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    const size_t sp3 = line.find(' ', sp2 + 1);
-    const std::string_view d = line.substr(sp2 + 1, sp3 == std::string_view::npos ? sp3 : sp3 - sp2 - 1);
-    if (std::from_chars(n.data(), n.data() + n.size(), number).ec != std::errc() ||
-        std::from_chars(d.data(), d.data() + d.size(), after, 16).ec != std::errc())
-      continue;
-    f.Get(number);
-    if (engine.ErrorCode() == record::kRecordNotFound) continue;  // removed since
+  const bool undone = ForEachMarkLine(mark, [&](const MarkLine& m) {
+    f.Get(m.number);
+    if (engine.ErrorCode() == record::kRecordNotFound) return true;  // removed since
     if (!Ok(f)) return false;
-    if (Digest(f.Snapshot()) != after) continue;  // another station's work since
-    if (line[0] == 'A') {
+    if (Digest(f.Snapshot()) != m.after) return true;  // another station's work since
+    if (m.added) {
       f.Delete();
     } else {
       record::Image before;
-      if (sp3 == std::string_view::npos || !ParseImage(line.substr(sp3 + 1), shape, before)) continue;
+      if (!ParseImage(m.image, shape, before)) return true;
       f.Restore(before);
       f.Put();
     }
-    if (!Ok(f)) return false;
-  }
+    return Ok(f);
+  });
+  if (!undone) return false;
   f.SetMark(kUndoMark, "");
   if (!Ok(f)) return false;
   f.Flush();
@@ -159,6 +177,44 @@ bool SettleLocked(DataFiles& data) {
 }
 
 }  // namespace
+
+bool UnfinishedWrites::Load(DataFiles& data) {
+  files_.clear();
+  records_ = 0;
+  const std::string done = data.COM.Mark(kDoneMark);
+  if (!Ok(data.COM)) return false;
+  for (record::File* f : data.order) {
+    if (!f->is_open()) continue;
+    const std::string mark = f->Mark(kUndoMark);
+    if (!Ok(*f)) return false;
+    if (mark.empty()) continue;
+    if (!done.empty() && mark.substr(0, mark.find('\n')) == done) continue;  // finished, its marks not yet dropped
+    const record::Image shape = f->Snapshot();
+    auto& entries = files_[f];
+    ForEachMarkLine(mark, [&](const MarkLine& m) {
+      Entry e;
+      e.added = m.added;
+      e.after = m.after;
+      if (!m.added && (!ParseImage(m.image, shape, e.before) || e.before.memo.size() != shape.memo.size())) return true;
+      entries[m.number] = std::move(e);
+      ++records_;
+      return true;
+    });
+  }
+  return true;
+}
+
+bool UnfinishedWrites::Shown(record::File& file) const {
+  const auto in_file = files_.find(&file);
+  if (in_file == files_.end()) return true;
+  const auto it = in_file->second.find(file.Pointer());
+  if (it == in_file->second.end()) return true;
+  const Entry& e = it->second;
+  if (Digest(file.Snapshot()) != e.after) return true;  // another station's work since
+  if (e.added) return false;
+  file.Restore(e.before);
+  return true;
+}
 
 bool FinishJoinedWrites(DataFiles& data) {
   bool any = !data.COM.Mark(kDoneMark).empty();

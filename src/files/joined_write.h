@@ -75,6 +75,35 @@ class JoinedWrite {
   bool open_ = false;
 };
 
+// What a reader that writes nothing (an export, a check, the source of a
+// copy) sees of joined writes that never finished: their part as undone. A
+// record such a write added is not there; a record it changed reads as it
+// was before; what another station wrote since stays, as an undo would
+// leave it. A write still running counts as unfinished until it marks the
+// whole done.
+class UnfinishedWrites {
+ public:
+  // Reads the marks of every open file of `data`. False with the engine's
+  // code set on a failure.
+  [[nodiscard]] bool Load(DataFiles& data);
+  bool empty() const { return records_ == 0; }
+  // The records the unfinished writes added or changed, all files together.
+  int64_t records() const { return records_; }
+  // Right after a read of `file` into its buffer: false when the record is
+  // one an unfinished write added (the reader skips it); a record it changed
+  // is put back into the buffer as it was before.
+  bool Shown(record::File& file) const;
+
+ private:
+  struct Entry {
+    bool added = false;
+    uint64_t after = 0;
+    record::Image before;
+  };
+  std::map<const record::File*, std::map<int64_t, Entry>> files_;
+  int64_t records_ = 0;
+};
+
 // Undoes what joined writes that never finished left (see above); nothing
 // when a live station is still writing one. For the start-up. False with the
 // engine's code set on a failure.
