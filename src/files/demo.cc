@@ -819,22 +819,55 @@ bool MoveNoReplace(const fs::path& from, const fs::path& to) {
   return lstat(to.c_str(), &st) == 0;
 }
 
-// Moves a complete set into `dir`, each file that is not there yet.
-bool MoveSet(DataFiles& files, const fs::path& stage, const fs::path& dir, std::string& failure) {
-  for (record::File* f : files.order) {
+// A data file of `dir` that holds no record, taken for this run alone:
+// a copy may take its place. Closed again when the object goes.
+struct EmptyTarget {
+  explicit EmptyTarget(const fs::path& dir) : engine(dir), files(engine) {}
+  record::Engine engine;
+  DataFiles files;
+};
+
+// Moves `from` over `to` when `to` is a data file that holds no record and
+// no station has open; true when it did.
+bool ReplaceEmpty(record::File& target, const fs::path& from) {
+  target.Open();
+  if (target.engine().ErrorCode() == record::kKeysMustBeRebuilt) target.engine().ClearError();
+  const bool empty = target.engine().ErrorCode() == record::kOk && target.Records() == 0 &&
+                     target.engine().ErrorCode() == record::kOk;
+  // Held alone meanwhile, so no station writes into the file replaced.
+  const bool moved = empty && std::rename(from.c_str(), target.path().c_str()) == 0;
+  const int e = errno;
+  target.Close();
+  errno = moved ? 0 : (empty ? e : EEXIST);
+  return moved;
+}
+
+// Moves a complete set into `dir`, each file that is not there yet; with
+// replace_empty a file of `dir` that holds no record gives way to the set's.
+bool MoveSet(DataFiles& files, const fs::path& stage, const fs::path& dir, std::string& failure,
+             bool replace_empty) {
+  std::unique_ptr<EmptyTarget> targets;
+  for (size_t i = 0; i < files.order.size(); ++i) {
+    record::File* f = files.order[i];
     const fs::path name = f->path().filename();
     std::error_code ec;
     if (!fs::exists(stage / name, ec)) continue;  // moved already
-    if (!MoveNoReplace(stage / name, dir / name)) {
-      failure = "cannot move " + name.string() + " into " + dir.string() + ": " + std::strerror(errno);
-      return false;
+    if (MoveNoReplace(stage / name, dir / name) && !fs::exists(stage / name, ec)) continue;
+    if (replace_empty) {
+      if (!targets) targets = std::make_unique<EmptyTarget>(dir);
+      if (ReplaceEmpty(*targets->files.order[i], stage / name)) continue;
     }
+    failure = "cannot move " + name.string() + " into " + dir.string() + ": " +
+              (errno == EEXIST ? std::string("a file of that name is there") : std::strerror(errno));
+    return false;
   }
   return true;
 }
 
 // A set an earlier run left behind: moved into place when it was complete,
-// removed when it was not. Sets whose builder still runs are left alone.
+// removed when it was not. Sets whose builder still runs are left alone, and
+// so is a complete one that cannot be moved yet (a station has a file of
+// its name open).
 void TidyEarlierRuns(const fs::path& dir, DataFiles& files) {
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
@@ -846,9 +879,9 @@ void TidyEarlierRuns(const fs::path& dir, DataFiles& files) {
       continue;  // its builder is running
     }
     std::string ignored;
-    if (fs::exists(e.path() / "COMPLETE", ec)) MoveSet(files, e.path(), dir, ignored);
+    const bool keep = fs::exists(e.path() / "COMPLETE", ec) && !MoveSet(files, e.path(), dir, ignored, true);
     if (fd >= 0) close(fd);
-    fs::remove_all(e.path(), ec);
+    if (!keep) fs::remove_all(e.path(), ec);
   }
 }
 
@@ -867,11 +900,33 @@ std::string ExistingFiles(DataFiles& files) {
 
 CreateOutcome Fail(std::string message) { return {false, std::move(message)}; }
 
-// Makes `dir`, refuses when one of the ten exists, creates the ten files in
-// a folder of their own and runs `fill` on them open; moves them into `dir`
-// when all are complete, and removes the folder on any failure.
-template <typename Fill>
-CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
+// The ten files of `dir` that hold records (or cannot be read), for a copy
+// that may replace empty ones: "refusing to overwrite ..." or empty.
+std::string HoldingRecords(DataFiles& files) {
+  for (record::File* f : files.order) {
+    std::error_code ec;
+    if (!fs::exists(f->path(), ec) && !ec) continue;
+    f->Open();
+    record::Engine& engine = f->engine();
+    if (engine.ErrorCode() == record::kKeysMustBeRebuilt) engine.ClearError();
+    const int64_t records = engine.ErrorCode() == record::kOk ? f->Records() : -1;
+    const std::string why = engine.Error();
+    f->Close();
+    if (records == 0) continue;
+    if (records > 0) return "refusing to overwrite " + f->path().string() + ", which holds " + std::to_string(records) + " records";
+    return "refusing to overwrite " + f->path().string() + ": " + why;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Makes `dir`, refuses when one of the ten exists (holds a record, with
+// replace_empty), creates the ten files in a folder of their own and runs
+// `fill` on them open; moves them into `dir` when all are complete, and
+// removes the folder on any failure.
+CreateOutcome CreateSet(const fs::path& dir, const std::function<bool(DataFiles&, std::string&)>& fill,
+                        bool replace_empty) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return Fail("cannot create directory " + dir.string() + ": " + ec.message());
@@ -881,9 +936,11 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
     record::Engine engine(dir);
     DataFiles target(engine);
     TidyEarlierRuns(dir, target);
-    const std::string existing = ExistingFiles(target);
-    if (!existing.empty())
+    if (replace_empty) {
+      if (const std::string holding = HoldingRecords(target); !holding.empty()) return Fail(holding);
+    } else if (const std::string existing = ExistingFiles(target); !existing.empty()) {
       return Fail("refusing to overwrite existing data files in " + dir.string() + ": " + existing);
+    }
   }
 
   const fs::path stage = dir / (std::string(kStagePrefix) + std::to_string(getpid()));
@@ -929,10 +986,10 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   {
     record::Engine target_engine(dir);
     DataFiles target(target_engine);
-    if (!ExistingFiles(target).empty()) {
+    if (!replace_empty && !ExistingFiles(target).empty()) {
       return undo("refusing to overwrite data files that appeared in " + dir.string() + " meanwhile");
     }
-    if (!MoveSet(target, stage, dir, failure)) {
+    if (!MoveSet(target, stage, dir, failure, replace_empty)) {
       close(building);
       return Fail(failure);
     }
@@ -940,6 +997,13 @@ CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
   close(building);
   fs::remove_all(stage, ec);
   return {};
+}
+
+namespace {
+
+template <typename Fill>
+CreateOutcome CreateFiles(const fs::path& dir, Fill fill) {
+  return CreateSet(dir, fill, false);
 }
 
 // The ten tables made in a database: none of them may exist; any failure
@@ -1010,6 +1074,26 @@ bool FillDemo(DataFiles& files, std::string& failure, int contacts, int32_t toda
 }
 
 }  // namespace
+
+void SettleStagedSets(const fs::path& dir) {
+  record::Engine engine(dir);
+  DataFiles files(engine);
+  TidyEarlierRuns(dir, files);
+}
+
+std::string StagedSetWaiting(const fs::path& dir) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(kStagePrefix, 0) != 0 || !e.is_directory(ec) || e.is_symlink(ec)) continue;
+    int fd = open((e.path() / "BUILDING").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    const bool running = fd >= 0 && !LockBuilding(fd);
+    if (fd >= 0) close(fd);
+    if (running) return name + " (being built)";
+    if (fs::exists(e.path() / "COMPLETE", ec)) return name;
+  }
+  return {};
+}
 
 CreateOutcome CreateEmptyFiles(const fs::path& dir) {
   return CreateFiles(dir, [](DataFiles&, std::string&) { return true; });

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "record/record.h"
 
 namespace brinmore::files {
+
+struct DataFiles;
 
 struct CreateOutcome {
   bool ok = true;
@@ -34,6 +37,24 @@ CreateOutcome CreateEmptyFiles(const std::filesystem::path& dir);
 // Each file is written in one stream pass, so a million contacts are fine.
 CreateOutcome CreateDemoFiles(const std::filesystem::path& dir, int contacts, int32_t today,
                               uint64_t seed = kDemoSeed);
+
+// Builds a set of the ten files for `dir` (made if missing) in a folder of
+// its own there, DIR/.brinmore-new-PID, runs `fill` on them open for this
+// run alone, and moves them into `dir` only once all ten are complete: an
+// interrupted or failed run leaves `dir` as it was (the next run removes
+// the folder, or moves a complete set it holds). Refuses when any of the
+// ten exists in `dir`; with replace_empty, only when one holds a record,
+// and an empty one gives way to the set's file.
+CreateOutcome CreateSet(const std::filesystem::path& dir,
+                        const std::function<bool(DataFiles&, std::string&)>& fill, bool replace_empty);
+
+// What runs of CreateSet that ended early left in `dir`: a complete set is
+// moved into place, a partial one removed; one whose builder still runs is
+// left alone. For every start-up, --init and --demo.
+void SettleStagedSets(const std::filesystem::path& dir);
+// The folder of a set in `dir` still waiting to be moved into place (or
+// being built), for --check; empty when there is none.
+std::string StagedSetWaiting(const std::filesystem::path& dir);
 
 // The same in a store: for a directory as above; in a database the ten
 // tables are made there, refused when any of them exists, and removed again
