@@ -144,6 +144,18 @@ bool AnyDataFileIn(const brinmore::record::Store& store) {
   return false;
 }
 
+// A data set in a database that a --copy into it left unfinished is no
+// one's: no station starts on it. Empty when all is well (or the database
+// cannot tell, which the start-up then says in its own way).
+std::string CopyCutShortProblem(const brinmore::record::Store& store) {
+  if (!store.is_database()) return {};
+  brinmore::record::Engine engine(store);
+  brinmore::files::DataFiles files(engine);
+  files.COM.Share();
+  if (engine.ErrorCode() != brinmore::record::kOk) return {};
+  return brinmore::files::CopyCutShort(files) ? brinmore::files::kCopyCutShortMessage : "";
+}
+
 // A --copy side is a database when it reads as a connection string: a
 // postgresql:// URI or keywords (name=value); anything else is a directory.
 bool IsConnectionString(const std::string& arg) {
@@ -246,7 +258,13 @@ int main(int argc, char** argv) {
     if (database_option && brinmore::record::ConnectionStringHasPassword(g_store.database))
       return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
   }
-  if (argc == 1) return RunProgram({}, shared);
+  if (argc == 1) {
+    if (const std::string why = CopyCutShortProblem(g_store); !why.empty()) {
+      std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+      return 1;
+    }
+    return RunProgram({}, shared);
+  }
   const std::string_view command = argv[1];
   // Hidden developer options.
   if (command == "--view" || command == "--report") {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "text/dates.h"
+#include "files/copy.h"
 #include "files/joined_write.h"
 
 namespace brinmore::exchange {
@@ -186,6 +187,7 @@ std::string OpenShared(files::DataFiles& files) {
 
 std::string OpenToRead(files::DataFiles& files, files::UnfinishedWrites& unfinished) {
   if (std::string why = ShareAll(files); !why.empty()) return why;
+  if (files::CopyCutShort(files)) return files::kCopyCutShortMessage;
   if (!unfinished.Load(files)) return "cannot read what an interrupted import left: " + files.COM.engine().Error();
   return {};
 }

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "files/copy.h"
+#include "files/demo.h"
 #include "files/files.h"
+#include "files/joined_write.h"
 
 namespace brinmore::files {
 
@@ -57,6 +60,37 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
                    done.detail.empty() ? "" : "; ", done.detail.c_str());
     }
   }
+  // What the files alone do not show: a set still to be moved into place, a
+  // copy cut short, an import that never finished.
+  if (!store.is_database()) {
+    if (const std::string waiting = StagedSetWaiting(store.directory); !waiting.empty()) {
+      std::fprintf(out, "%s: a set of data files not yet moved into place; the next start-up moves it\n", waiting.c_str());
+      result = kDamageFound;
+    }
+  }
+  bool all_open = true;
+  for (record::File* f : files->order) {
+    f->Share();
+    all_open = all_open && engine.ErrorCode() == record::kOk;
+  }
+  engine.ClearError();
+  if (!all_open) {  // told above, file by file
+    for (record::File* f : files->order) f->Close();
+    return result;
+  }
+  if (CopyCutShort(*files)) {
+    std::fprintf(out, "%s\n", kCopyCutShortMessage);
+    result = kDamageFound;
+  }
+  UnfinishedWrites unfinished;
+  if (unfinished.Load(*files) && !unfinished.empty()) {
+    std::fprintf(out,
+                 "an import that did not finish left %lld records, which read as undone; the next start-up or "
+                 "import undoes them\n",
+                 static_cast<long long>(unfinished.records()));
+    result = kDamageFound;
+  }
+  for (record::File* f : files->order) f->Close();
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/demo.h"
 #include "files/joined_write.h"
 #include "record/record.h"
 #include "text/text.h"
@@ -87,6 +88,9 @@ void OpenAlone(Program& p, Window& win, record::File& file) {
 
 void G_OPENFILES(Program& p) {
   Window win(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
+  // A set of files an interrupted --init, --demo or --copy left beside them:
+  // moved into place when it was complete, removed when it was not.
+  if (!p.engine.store().is_database()) files::SettleStagedSets(p.engine.directory());
   for (record::File* file : p.files.order) {
     file->Close();
     if (p.multi_user == 'M') {
