@@ -18,6 +18,7 @@
 #include "text/dates.h"
 #include "files/demo.h"
 #include "files/files.h"
+#include "files/joined_write.h"
 #include "shell/startup.h"
 #include "support/station.h"
 #include "support/temp_dir.h"
@@ -50,11 +51,18 @@ pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
   return pid;
 }
 
+// The descriptions on file as a reader sees them: without what an import
+// that never finished added.
 int64_t Descriptions(const fs::path& dir) {
   record::Engine e(dir);
-  files::DescripFile dsc(e);
-  dsc.Share();
-  return dsc.Records();
+  files::DataFiles f(e);
+  for (record::File* file : f.order) file->Share();
+  files::UnfinishedWrites unfinished;
+  EXPECT_TRUE(unfinished.Load(f));
+  int64_t n = 0;
+  f.DSC.Set();
+  for (f.DSC.Next(); e.ErrorCode() == 0; f.DSC.Next()) n += unfinished.Shown(f.DSC) ? 1 : 0;
+  return n;
 }
 
 int Wait(pid_t pid) {
@@ -146,8 +154,9 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
     std::this_thread::sleep_for(std::chrono::microseconds(at));
     kill(pid, SIGKILL);
     Wait(pid);
-    // The next run settles what the killed one left (a station's start-up
-    // or an export); it must be one of the two.
+    // What the next run finds of what the killed one left (a station's
+    // start-up undoes it, an export reads it as undone) must be one of the
+    // two.
     if (round % 4 == 1) {
       Station station(dir);
       G_OPENFILES(station.p());
