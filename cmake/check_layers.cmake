@@ -16,10 +16,11 @@
 #   files      text record
 #   output     text record screen files
 #   exchange   text record files
+#   find       text record files exchange
 #   shell      text record screen files output
 #   machinery  ... shell
 #   common     ... shell machinery    (what the subsystems share about contacts)
-#   home and the subsystems: ... common and their own folder
+#   home and the subsystems: ... common, find and their own folder
 # main.cc, at the top, may include anything. SQLite is seen only by
 # record/sqlite, libpq only by record/postgres, curses only by
 # screen/terminal.
@@ -33,6 +34,7 @@ set(below_screen text screen)
 set(below_files text record files)
 set(below_output text record screen files output)
 set(below_exchange text record files exchange)
+set(below_find text record files exchange find)
 set(below_shell text record screen files output shell)
 set(below_machinery ${below_shell} machinery)
 set(below_common ${below_machinery} common)
@@ -47,7 +49,7 @@ foreach(file IN LISTS files)
   if(DEFINED below_${top})
     set(allowed ${below_${top}})
   elseif(top IN_LIST subsystems)
-    set(allowed ${below_common} ${top})
+    set(allowed ${below_common} find ${top})
   else()
     list(APPEND faults "${file}: the folder ${top} is no layer")
     continue()
@@ -60,6 +62,8 @@ foreach(file IN LISTS files)
         list(APPEND faults "${file}: ${header} outside record/sqlite")
       elseif(header MATCHES "^(libpq|pg_config|postgres)" AND NOT file MATCHES "^record/postgres/")
         list(APPEND faults "${file}: ${header} outside record/postgres")
+      elseif(header MATCHES "^unicode/" AND NOT file MATCHES "^find/")
+        list(APPEND faults "${file}: ${header} outside find")
       elseif(header MATCHES "curses|term\\.h$" AND NOT file MATCHES "^screen/terminal/")
         list(APPEND faults "${file}: ${header} outside screen/terminal")
       endif()

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@
 #include "screen/help_text.h"
 #include "exchange/agenda.h"
 #include "exchange/exchange.h"
+#include "find/find.h"
 #include "screen/terminal/key_test.h"
 #include "screen/terminal/terminal.h"
 #include "shell/program.h"
@@ -58,6 +60,15 @@ constexpr const char* kUsageAfterFormats =
     "                                             days): appointments, follow-ups, calls\n"
     "                                             and reminders, a line each in date and\n"
     "                                             time order, beside running stations\n"
+    "       brinmore --find TEXT [--kind KIND] [--tsv]\n"
+    "                                             every contact, other contact, note,\n"
+    "                                             history, follow-up, appointment and\n"
+    "                                             personal reminder whose words start with\n"
+    "                                             the words of TEXT (case and accents\n"
+    "                                             aside; \"...\" for a phrase), best first;\n"
+    "                                             KIND: contact, other, note, history,\n"
+    "                                             follow-up, appt, personal; --tsv: tab-\n"
+    "                                             separated with a header (exit 1: none)\n"
     "       brinmore --copy FROM TO               copy the ten files from a directory or\n"
     "                                             database to another, refusing a target\n"
     "                                             that holds records\n"
@@ -71,7 +82,7 @@ constexpr const char* kUsageAfterFormats =
     "            the directory (also BRINMORE_DATABASE), a URI or keywords, e.g.\n"
     "            postgresql:///brinmore?host=/run/postgresql; goes before the\n"
     "            command, with --init, --demo, --check, --repair, --export,\n"
-    "            --import, --agenda or none. Keep the\n"
+    "            --import, --agenda, --find or none. Keep the\n"
     "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
     "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
     "            default public): several offices or a test set side by side\n"
@@ -317,6 +328,28 @@ int main(int argc, char** argv) {
         return Usage("--agenda needs a number of days from 1 to 366");
     }
     return brinmore::exchange::RunAgenda(g_store, Today(), static_cast<int>(days), stdout);
+  }
+  if (command == "--find") {
+    std::string text;
+    std::optional<brinmore::find::Kind> kind;
+    bool tsv = false, have_text = false;
+    for (int i = 2; i < argc; ++i) {
+      const std::string_view arg = argv[i];
+      if (arg == "--tsv") {
+        tsv = true;
+      } else if (arg == "--kind") {
+        if (i + 1 >= argc) return Usage("--kind needs a kind");
+        kind = brinmore::find::KindNamed(argv[++i]);
+        if (!kind) return Usage("--kind takes contact, other, note, history, follow-up, appt or personal");
+      } else if (!have_text) {
+        text = std::string(arg);
+        have_text = true;
+      } else {
+        return Usage(("unexpected argument " + std::string(arg)).c_str());
+      }
+    }
+    if (!have_text) return Usage("--find needs the text to look for");
+    return brinmore::find::RunFind(g_store, text, kind, tsv, stdout);
   }
   if (command == "--key-test") return brinmore::screen::RunKeyTest();
   if (command == "--copy") {

@@ -1,0 +1,376 @@
+#include "find/find.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "exchange/cards.h"
+#include "text/text.h"
+
+namespace brinmore::find {
+namespace {
+
+constexpr std::string_view kKindNames[] = {"Contact", "Other", "Note", "History", "Follow-up", "Appt", "Personal"};
+
+// One part of a record's text: a name or company (ranked first) or another field.
+struct Part {
+  std::u32string text;
+  bool name = false;
+};
+
+std::u32string Trimmed(std::u32string_view s) { return TrimRight(s); }
+
+// A memo's lines joined with line breaks: stored as fixed-width lines with
+// no separator, a word at the end of a line would otherwise run into the
+// first word of the next.
+std::u32string MemoLines(const record::MemoField& memo) {
+  const std::u32string_view all = memo.view();
+  const size_t width = static_cast<size_t>(memo.line_width());
+  std::u32string out;
+  for (size_t at = 0; at < all.size(); at += width) {
+    if (at != 0) out += U'\n';
+    out += TrimRight(all.substr(at, width));
+  }
+  while (!out.empty() && (out.back() == U'\n' || out.back() == U' ')) out.pop_back();
+  return out;
+}
+
+std::u32string PersonName(const record::StrField& last, const record::StrField& first) {
+  std::u32string name = Trimmed(last.view());
+  if (!first.blank()) name += U", " + Trimmed(first.view());
+  return name;
+}
+
+std::u32string Phone(const record::StrField& phone, const record::StrField& ext) {
+  if (phone.blank()) return {};
+  std::u32string s = Trimmed(phone.view());
+  if (!ext.blank()) s += U" x" + Trimmed(ext.view());
+  return s;
+}
+
+// The span of the term's words when they stand at words[i] on.
+std::optional<std::pair<size_t, size_t>> MatchAt(const std::vector<std::u32string>& term, const std::vector<Word>& words,
+                                                 size_t i) {
+  const size_t k = term.size();
+  if (k == 0 || i + k > words.size()) return std::nullopt;
+  for (size_t j = 0; j < k; ++j) {
+    const std::u32string& w = words[i + j].folded;
+    if (j + 1 < k ? w != term[j] : !w.starts_with(term[j])) return std::nullopt;
+  }
+  return std::make_pair(words[i].begin, words[i + k - 1].end);
+}
+
+std::optional<std::pair<size_t, size_t>> MatchTerm(const std::vector<std::u32string>& term,
+                                                   const std::vector<Word>& words) {
+  for (size_t i = 0; i < words.size(); ++i)
+    if (auto m = MatchAt(term, words, i)) return m;
+  return std::nullopt;
+}
+
+// The hit for a record of the given parts, or nothing when a term matches
+// in none of them.
+std::optional<Hit> Judge(const Query& q, Kind kind, const std::vector<Part>& parts, const FindOptions& options) {
+  std::vector<std::vector<Word>> words;
+  words.reserve(parts.size());
+  for (const Part& p : parts) words.push_back(WordsOf(p.text));
+  Hit hit;
+  hit.kind = kind;
+  // The part shown: where the first term matches, a field other than the
+  // name where there is one (the name is shown anyway).
+  int shown = -1;
+  for (size_t t = 0; t < q.terms.size(); ++t) {
+    bool found = false;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (!MatchTerm(q.terms[t], words[i])) continue;
+      found = true;
+      if (parts[i].name) hit.tier = 0;
+      if (shown < 0 || (parts[static_cast<size_t>(shown)].name && !parts[i].name)) shown = static_cast<int>(i);
+    }
+    if (!found) return std::nullopt;
+  }
+  if (shown < 0) return std::nullopt;
+  const std::u32string& text = parts[static_cast<size_t>(shown)].text;
+  const std::vector<Word>& shown_words = words[static_cast<size_t>(shown)];
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const auto& term : q.terms)
+    for (size_t i = 0; i < shown_words.size(); ++i)
+      if (auto m = MatchAt(term, shown_words, i)) spans.push_back(*m);
+  std::sort(spans.begin(), spans.end());
+  // The context: from a little before the first match, as wide as asked.
+  size_t from = 0;
+  if (!spans.empty() && spans.front().first > options.context_width / 4)
+    from = spans.front().first - options.context_width / 4;
+  // Start at a word where one is near.
+  while (from > 0 && from < text.size() && text[from - 1] != U' ' && text[from - 1] != U'\n' &&
+         spans.front().first - from < options.context_width / 2)
+    --from;
+  hit.context = text.substr(from, options.context_width);
+  for (char32_t& c : hit.context)
+    if (c == U'\n' || c == U'\t') c = U' ';
+  for (auto [b, e] : spans) {
+    if (e <= from || b >= from + hit.context.size()) continue;
+    hit.marks.push_back({std::max(b, from) - from, std::min(e, from + hit.context.size()) - from});
+  }
+  return hit;
+}
+
+// Reads every record of f in record order; `each` judges the buffer.
+std::string Scan(record::File& f, const std::function<void()>& each) {
+  f.Set();
+  while (true) {
+    f.Next();
+    const int code = f.engine().ErrorCode();
+    if (code == record::kRecordNotAvailable) return {};
+    if (code != record::kOk) return f.name() + ": " + f.engine().Error();
+    each();
+  }
+}
+
+bool Wanted(const FindOptions& o, Kind k) { return !o.kind || *o.kind == k; }
+
+// The name and company of contact `number` (nothing found: blanks).
+void NameOfContact(files::DataFiles& files, int32_t number, Hit& hit) {
+  if (number == 0) return;
+  files.COM.Clear();
+  files.COM.NUMBER = number;
+  files.COM.Get(files.COM.NUMBERKEY);
+  if (files.COM.engine().ErrorCode() != record::kOk) {
+    files.COM.engine().ClearError();
+    return;
+  }
+  if (hit.name.empty()) hit.name = PersonName(files.COM.LASTNAME, files.COM.FIRSTNAME);
+  if (hit.company.empty()) hit.company = Trimmed(files.COM.COMPANY.view());
+}
+
+void NameOfOther(files::DataFiles& files, int32_t number, Hit& hit) {
+  files.CON.Clear();
+  files.CON.NUMBER = number;
+  files.CON.Get(files.CON.NUMBERKEY);
+  if (files.CON.engine().ErrorCode() != record::kOk) {
+    files.CON.engine().ClearError();
+    return;
+  }
+  hit.name = PersonName(files.CON.LASTNAME, files.CON.FIRSTNAME);
+  NameOfContact(files, files.CON.COMNUMBER.get(), hit);
+}
+
+std::string Clean(std::u32string_view s) {
+  std::u32string out(s);
+  for (char32_t& c : out)
+    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) c = U' ';
+  return ToUtf8(TrimRight(out));
+}
+
+}  // namespace
+
+std::string_view KindName(Kind kind) { return kKindNames[static_cast<int>(kind)]; }
+
+std::optional<Kind> KindNamed(std::string_view name) {
+  for (Kind k : kKinds) {
+    const std::string_view n = KindName(k);
+    if (n.size() == name.size() &&
+        std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return k;
+  }
+  return std::nullopt;
+}
+
+Query ParseQuery(std::u32string_view text) {
+  Query q;
+  const auto add = [&q](std::u32string_view chunk) {
+    std::vector<std::u32string> term;
+    for (const Word& w : WordsOf(chunk)) term.push_back(w.folded);
+    if (!term.empty()) q.terms.push_back(std::move(term));
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == U'"') {
+      const size_t close = text.find(U'"', i + 1);
+      const size_t end = close == std::u32string_view::npos ? text.size() : close;
+      add(text.substr(i + 1, end - i - 1));
+      i = end + 1;
+      continue;
+    }
+    if (text[i] == U' ' || text[i] == U'\t') {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < text.size() && text[end] != U' ' && text[end] != U'\t' && text[end] != U'"') ++end;
+    add(text.substr(i, end - i));
+    i = end;
+  }
+  return q;
+}
+
+std::optional<std::vector<std::pair<size_t, size_t>>> MatchAll(const Query& q, const std::vector<Word>& words) {
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const auto& term : q.terms) {
+    auto m = MatchTerm(term, words);
+    if (!m) return std::nullopt;
+    spans.push_back(*m);
+  }
+  return spans;
+}
+
+std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions& options, std::string& error) {
+  std::vector<Hit> hits;
+  error.clear();
+  if (q.empty()) return hits;
+  const auto keep = [&](Kind kind, const std::vector<Part>& parts, int64_t record, int32_t number, int32_t date,
+                        std::u32string name, std::u32string company) {
+    std::optional<Hit> hit = Judge(q, kind, parts, options);
+    if (!hit) return;
+    hit->record = record;
+    hit->number = number;
+    hit->date = date;
+    hit->name = std::move(name);
+    hit->company = std::move(company);
+    hits.push_back(std::move(*hit));
+  };
+
+  if (Wanted(options, Kind::kContact)) {
+    files::CompanyFile& c = files.COM;
+    error = Scan(c, [&] {
+      std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME) + (c.INITIAL.blank() ? U"" : U" " + Trimmed(c.INITIAL.view())), true},
+                                 {Trimmed(c.COMPANY.view()), true},
+                                 {Trimmed(c.POSITION.view())},
+                                 {Trimmed(c.SUITE.view())},
+                                 {Trimmed(c.STREET.view())},
+                                 {Trimmed(c.CITY.view()) + U" " + Trimmed(c.STATE.view()) + U" " + Trimmed(c.ZIP.view())},
+                                 {Phone(c.PHONE1, c.EXT1)},
+                                 {Phone(c.PHONE2, c.EXT2)},
+                                 {Phone(c.PHONE3, c.EXT3)}};
+      std::u32string descriptions;
+      for (record::StrField* d : c.descriptions())
+        if (!d->blank()) descriptions += (descriptions.empty() ? U"" : U", ") + Trimmed(d->view());
+      parts.push_back({descriptions});
+      keep(Kind::kContact, parts, c.Pointer(), c.NUMBER.get(), c.LASTCONTACT.get(), PersonName(c.LASTNAME, c.FIRSTNAME),
+           Trimmed(c.COMPANY.view()));
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kOther)) {
+    files::ContactFile& c = files.CON;
+    error = Scan(c, [&] {
+      const std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME), true},
+                                       {Trimmed(c.POSITION.view())},
+                                       {Phone(c.PHONE, c.EXT)},
+                                       {Trimmed(c.COMMENT.view())}};
+      keep(Kind::kOther, parts, c.Pointer(), c.NUMBER.get(), 0, PersonName(c.LASTNAME, c.FIRSTNAME), {});
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kNote)) {
+    files::NotesFile& n = files.NTS;
+    error = Scan(n, [&] {
+      keep(Kind::kNote, {{MemoLines(n.NOTE)}}, n.Pointer(), n.COMNUMBER.get(), n.DATE.get(), {}, {});
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kHistory)) {
+    files::HistoryFile& h = files.HIS;
+    error = Scan(h, [&] {
+      keep(Kind::kHistory, {{Trimmed(h.NAME.view()), true}, {Trimmed(h.ACTIVITY.view())}, {Trimmed(h.ACTION.view())}},
+           h.Pointer(), h.COMNUMBER.get(), h.DATE.get(), Trimmed(h.NAME.view()), {});
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kFollowUp)) {
+    files::FollowupFile& f = files.FOL;
+    error = Scan(f, [&] {
+      keep(Kind::kFollowUp, {{Trimmed(f.NAME.view()), true}, {Trimmed(f.COMPANY.view()), true}, {Trimmed(f.ACTION.view())}},
+           f.Pointer(), f.COMNUMBER.get(), f.DATE.get(), Trimmed(f.NAME.view()), Trimmed(f.COMPANY.view()));
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kAppt)) {
+    files::AppointFile& a = files.APP;
+    error = Scan(a, [&] {
+      keep(Kind::kAppt,
+           {{Trimmed(a.NAME.view()), true},
+            {Trimmed(a.COMPANY.view()), true},
+            {Trimmed(a.STREET.view())},
+            {Trimmed(a.CITYSTATEZIP.view())},
+            {Trimmed(a.COMPHONE.view())},
+            {Phone(a.CONPHONE, a.EXT)},
+            {MemoLines(a.COMMENT)}},
+           a.Pointer(), a.COMNUMBER.get(), a.DATE.get(), Trimmed(a.NAME.view()), Trimmed(a.COMPANY.view()));
+    });
+    if (!error.empty()) return {};
+  }
+  if (Wanted(options, Kind::kPersonal)) {
+    files::PersonalFile& r = files.PER;
+    error = Scan(r, [&] { keep(Kind::kPersonal, {{MemoLines(r.NOTE)}}, r.Pointer(), 0, r.DATE.get(), {}, {}); });
+    if (!error.empty()) return {};
+  }
+
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    if (a.tier != b.tier) return a.tier < b.tier;
+    if (a.date != b.date) return a.date > b.date;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.name < b.name;
+  });
+  if (hits.size() > options.limit) hits.resize(options.limit);
+  // Names and companies of the hits that take them from their contact.
+  for (Hit& h : hits) {
+    if (h.kind == Kind::kNote) {
+      // A note of an other contact is that person's, at the contact's company.
+      files.NTS.Get(h.record);
+      if (files.NTS.engine().ErrorCode() == record::kOk && files.NTS.CONNUMBER.get() != 0)
+        NameOfOther(files, files.NTS.CONNUMBER.get(), h);
+      else
+        NameOfContact(files, h.number, h);
+      files.NTS.engine().ClearError();
+    } else if (h.kind == Kind::kOther || h.kind == Kind::kHistory) {
+      if (h.kind == Kind::kOther) {
+        files.CON.Get(h.record);
+        if (files.CON.engine().ErrorCode() == record::kOk) NameOfContact(files, files.CON.COMNUMBER.get(), h);
+        else files.CON.engine().ClearError();
+      } else {
+        NameOfContact(files, h.number, h);
+      }
+    }
+  }
+  return hits;
+}
+
+int RunFind(const record::Store& store, std::string_view text, std::optional<Kind> kind, bool tsv, std::FILE* out) {
+  const Query q = ParseQuery(FromUtf8(text));
+  if (q.empty()) {
+    std::fprintf(stderr, "brinmore: --find needs a word to look for\n");
+    return 2;
+  }
+  record::Engine engine(store);
+  files::DataFiles files(engine);
+  if (std::string why = exchange::OpenShared(files); !why.empty()) {
+    std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+    return 2;
+  }
+  std::string error;
+  const std::vector<Hit> hits = Find(files, q, {.kind = kind, .limit = 1000}, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "brinmore: %s\n", error.c_str());
+    return 2;
+  }
+  if (tsv) std::fputs("kind\tnumber\tname\tcompany\tdate\ttext\n", out);
+  for (const Hit& h : hits) {
+    const std::string number = h.number == 0 ? std::string() : std::to_string(h.number);
+    const std::string date = exchange::IsoDate(h.date);
+    if (tsv) {
+      std::fprintf(out, "%s\t%s\t%s\t%s\t%s\t%s\n", std::string(KindName(h.kind)).c_str(), number.c_str(),
+                   Clean(h.name).c_str(), Clean(h.company).c_str(), date.c_str(), Clean(h.context).c_str());
+    } else {
+      std::fprintf(out, "%-9s %6s  %s  %s  %-10s  %s\n", std::string(KindName(h.kind)).c_str(), number.c_str(),
+                   ToUtf8(Fit(FromUtf8(Clean(h.name)), 22)).c_str(), ToUtf8(Fit(FromUtf8(Clean(h.company)), 22)).c_str(),
+                   date.c_str(), Clean(h.context).c_str());
+    }
+  }
+  if (std::fflush(out) != 0) {
+    std::fprintf(stderr, "brinmore: cannot write the hits\n");
+    return 2;
+  }
+  return hits.empty() ? 1 : 0;
+}
+
+}  // namespace brinmore::find

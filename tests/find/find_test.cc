@@ -1,0 +1,206 @@
+// Find anything: a few records of every kind, with accents, phones and a
+// note that matches only by a word inside it, searched on both stores
+// beside a station that has the files open.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "find/find.h"
+#include "support/station.h"
+#include "support/temp_dir.h"
+#include "support/test_store.h"
+#include "text/dates.h"
+#include "text/text.h"
+
+namespace brinmore::find {
+namespace {
+
+using testing::Backend;
+
+TEST(FindWordsTest, FoldingAndPhrases) {
+  struct Case {
+    const char32_t* text;
+    const char32_t* query;
+    bool matches;
+  };
+  const Case cases[] = {
+      {U"Hans Müller", U"muller", true},
+      {U"HANS MÜLLER", U"Mül", true},
+      {U"Straße 4", U"strasse", true},
+      {U"Seán O'Brien", U"o'brien", true},
+      {U"Seán O'Brien", U"obrien", false},  // two words, not one
+      {U"Seán O'Brien", U"sean", true},
+      {U"phone 555-0142", U"555-01", true},
+      {U"phone 555-0142", U"55-01", false},  // a phrase's first words are whole words
+      {U"ＡＢＣ Trading", U"abc", true},      // full-width letters
+      {U"the blue catalogue", U"\"blue cat\"", true},
+      {U"the blue catalogue", U"\"catalogue blue\"", false},
+      {U"the blue catalogue", U"catalogue blue", true},  // words in any order
+      {U"the blue catalogue", U"blue green", false},     // every word must match
+      {U"ZIP 02110", U"021", true},
+      {U"ZIP 02110", U"110", false},  // the start of a word only
+  };
+  for (const Case& c : cases) {
+    const Query q = ParseQuery(c.query);
+    EXPECT_EQ(MatchAll(q, WordsOf(c.text)).has_value(), c.matches) << ToUtf8(c.text) << " / " << ToUtf8(c.query);
+  }
+}
+
+// A hit as the tests compare it.
+struct Line {
+  Kind kind;
+  int32_t number;
+  std::string name;
+  std::string company;
+};
+
+class FindTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (!store_.usable(GetParam())) GTEST_SKIP() << testing::kNoServer;
+    testing::CreateFiles(store_.store());
+    station_.p().multi_user = 'M';
+    for (record::File* f : p().files.order) {
+      f->Share();
+      ASSERT_EQ(p().engine.ErrorCode(), 0) << f->name();
+    }
+    Fill();
+  }
+  Program& p() { return station_.p(); }
+  void Add(record::File& f) {
+    f.Add();
+    ASSERT_EQ(p().engine.ErrorCode(), 0) << f.name();
+  }
+  void Contact(int32_t number, const char32_t* last, const char32_t* first, const char32_t* company,
+               const char32_t* phone, const char32_t* zip, int32_t last_contact) {
+    p().COM.Clear();
+    p().COM.NUMBER = number;
+    p().COM.LASTNAME.set(last);
+    p().COM.FIRSTNAME.set(first);
+    p().COM.COMPANY.set(company);
+    p().COM.PHONE1.set(phone);
+    p().COM.ZIP.set(zip);
+    p().COM.LASTCONTACT = last_contact;
+    Add(p().COM);
+  }
+  void Note(int32_t contact, int32_t date, std::u32string text) {
+    p().NTS.Clear();
+    p().NTS.COMNUMBER = contact;
+    p().NTS.DATE = date;
+    p().NTS.NOTE.set(text);
+    Add(p().NTS);
+  }
+  void Fill() {
+    Contact(1, U"Müller", U"Hans", U"Zahnarzt Praxis", U"555-0142", U"80331", day_ - 30);
+    Contact(2, U"O'Brien", U"Seán", U"Dublin Dental", U"555-9000", U"02110", day_ - 10);
+    Contact(3, U"Smith", U"Ann", U"Blue Sky Travel", U"617-555-0101", U"02139", day_ - 5);
+    // "...wanted the" at the end of the first line, "blue catalogue" on the
+    // next: stored as fixed-width lines without a separator.
+    std::u32string line1 = U"The dentist wanted the";
+    line1.resize(50, U' ');
+    Note(2, day_ - 3, line1 + U"blue catalogue. Paid");
+    std::u32string paid = U"Invoice sent. Paid";
+    paid.resize(50, U' ');
+    Note(3, day_ - 1, paid + U"the last two in cash");
+    p().CON.Clear();
+    p().CON.NUMBER = 1;
+    p().CON.COMNUMBER = 2;
+    p().CON.LASTNAME.set(U"Murphy");
+    p().CON.FIRSTNAME.set(U"Aoife");
+    p().CON.COMMENT.set(U"Orders the blue catalogue");
+    Add(p().CON);
+    p().HIS.Clear();
+    p().HIS.COMNUMBER = 3;
+    p().HIS.DATE = day_ - 2;
+    p().HIS.ACTIVITY.set(U"Call");
+    p().HIS.ACTION.set(U"Asked about catalogue prices");
+    p().HIS.NAME.set(U"Smith, Ann");
+    Add(p().HIS);
+    p().APP.Clear();
+    p().APP.DATE = day_ + 1;
+    p().APP.TIME = dates::TimeOf(10, 0);
+    p().APP.NAME.set(U"O'Brien, Seán");
+    p().APP.COMPANY.set(U"Dublin Dental");
+    p().APP.COMMENT.set(U"Bring the catalogue");
+    Add(p().APP);
+    p().PER.Clear();
+    p().PER.DATE = day_;
+    p().PER.NOTE.set(U"Order a catalogue for the office");
+    Add(p().PER);
+  }
+  std::vector<Line> Search(const char32_t* text, std::optional<Kind> kind = std::nullopt) {
+    record::Engine engine(store_.store());
+    files::DataFiles files(engine);
+    for (record::File* f : files.order) f->Share();
+    std::string error;
+    std::vector<Line> lines;
+    for (const Hit& h : Find(files, ParseQuery(text), {.kind = kind}, error))
+      lines.push_back({h.kind, h.number, ToUtf8(h.name), ToUtf8(h.company)});
+    EXPECT_EQ(error, "");
+    return lines;
+  }
+
+  testing::TempDir dir_;
+  testing::TestStore store_{GetParam(), dir_.path()};
+  testing::Station station_{store_.store()};
+  const int32_t day_ = dates::FromCivil(2027, 1, 4);
+};
+
+bool operator==(const Line& a, const Line& b) {
+  return a.kind == b.kind && a.number == b.number && a.name == b.name && a.company == b.company;
+}
+std::ostream& operator<<(std::ostream& out, const Line& l) {
+  return out << KindName(l.kind) << " " << l.number << " " << l.name << " / " << l.company;
+}
+
+TEST_P(FindTest, EveryKindByTheWordsOfItsText) {
+  using L = Line;
+  // Names and companies first, then newer before older.
+  EXPECT_EQ(Search(U"catalogue"),
+            (std::vector<L>{{Kind::kAppt, 0, "O'Brien, Seán", "Dublin Dental"},
+                            {Kind::kPersonal, 0, "", ""},
+                            {Kind::kHistory, 3, "Smith, Ann", "Blue Sky Travel"},
+                            {Kind::kNote, 2, "O'Brien, Seán", "Dublin Dental"},
+                            {Kind::kOther, 1, "Murphy, Aoife", "Dublin Dental"}}));
+  EXPECT_EQ(Search(U"muller"), (std::vector<L>{{Kind::kContact, 1, "Müller, Hans", "Zahnarzt Praxis"}}));
+  EXPECT_EQ(Search(U"o'brien"), (std::vector<L>{{Kind::kAppt, 0, "O'Brien, Seán", "Dublin Dental"},
+                                                {Kind::kContact, 2, "O'Brien, Seán", "Dublin Dental"}}));
+  // 555-0142, and 617-555-0101 by its last two words.
+  EXPECT_EQ(Search(U"555-01"), (std::vector<L>{{Kind::kContact, 3, "Smith, Ann", "Blue Sky Travel"},
+                                               {Kind::kContact, 1, "Müller, Hans", "Zahnarzt Praxis"}}));
+  EXPECT_EQ(Search(U"0213"), (std::vector<L>{{Kind::kContact, 3, "Smith, Ann", "Blue Sky Travel"}}));
+  // A name ranks before the same word in a note: "Blue Sky Travel" first.
+  EXPECT_EQ(Search(U"blue"), (std::vector<L>{{Kind::kContact, 3, "Smith, Ann", "Blue Sky Travel"},
+                                             {Kind::kNote, 2, "O'Brien, Seán", "Dublin Dental"},
+                                             {Kind::kOther, 1, "Murphy, Aoife", "Dublin Dental"}}));
+}
+
+TEST_P(FindTest, AMemoLineStartsAWord) {
+  // "Paid" ends a line and "the" starts the next: two words, not "Paidthe".
+  EXPECT_EQ(Search(U"paidthe").size(), 0u);
+  const auto hits = Search(U"\"paid the\"", Kind::kNote);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].number, 3);
+  EXPECT_EQ(Search(U"\"wanted the blue\"", Kind::kNote).size(), 1u);
+}
+
+TEST_P(FindTest, OneKindAndTheMatchInContext) {
+  EXPECT_EQ(Search(U"catalogue", Kind::kHistory).size(), 1u);
+  record::Engine engine(store_.store());
+  files::DataFiles files(engine);
+  for (record::File* f : files.order) f->Share();
+  std::string error;
+  const auto hits = Find(files, ParseQuery(U"cash"), {}, error);
+  ASSERT_EQ(hits.size(), 1u);
+  const Hit& h = hits[0];
+  ASSERT_EQ(h.marks.size(), 1u);
+  EXPECT_EQ(ToUtf8(h.context.substr(h.marks[0].first, h.marks[0].second - h.marks[0].first)), "cash");
+  EXPECT_EQ(h.context.find(U'\n'), std::u32string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FindTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         testing::BackendName);
+
+}  // namespace
+}  // namespace brinmore::find
