@@ -60,6 +60,10 @@ ReportPart PageNumberFooter() {
 }
 
 const ReportPart kLoneReturn{.lines = {""}};
+// The reports' closing part, a bare carriage return: a part of no lines,
+// which prints nothing of its own and never starts a page (the footer's
+// carriage return ends the last page).
+const ReportPart kBareReturn{};
 
 print::FieldValues PageFields(const Program& p) {
   return [&p](std::string_view name) -> std::optional<std::string> {
@@ -285,7 +289,7 @@ void CALL_RPT(Program& p) {
                                                 {"PHONE", c.PHONE.str()},
                                                 {"EXT", c.EXT.str()}}));
            },
-       .closing = &kLoneReturn});
+       .closing = &kBareReturn});
 }
 
 void NOTE_RPT(Program& p) {
@@ -331,7 +335,7 @@ void NOTE_RPT(Program& p) {
                if (!out.Print(kNoteLine, FieldMap({{"TEXT", line(i)}}))) return;
              out.Print(kLoneReturn);
            },
-       .closing = &kLoneReturn});
+       .closing = &kBareReturn});
 }
 
 void CON_LIST(Program& p) {
@@ -385,7 +389,7 @@ void NXTCALL_RPT(Program& p) {
                                             {"PHONE2", c.PHONE2.str()},
                                             {"EXT2", c.EXT2.str()}}));
            },
-       .closing = &kLoneReturn});
+       .closing = &kBareReturn});
 }
 
 }  // namespace brinmore

@@ -159,6 +159,22 @@ TEST_F(ReportsTest, NotesOldestFirstWithTheirOtherContactAndTheirLines) {
   ExpectGolden(Out(), "notes_report.txt");
 }
 
+// Notes that fill the last page to its 58th line: the closing part, which
+// has no lines, starts no second (empty) page.
+TEST_F(ReportsTest, NotesThatFillThePageEndOnIt) {
+  const int32_t smith = AddContact("Smith", "John", "Smith Engineering");
+  for (int i = 0; i < 17; ++i) AddNote(smith, 0, FromCivil(2026, 11, 1 + i), "Called");  // 3 lines each
+  std::string five_lines(50 * 5, ' ');
+  for (int i = 0; i < 5; ++i) five_lines.replace(static_cast<std::size_t>(50 * i), 4, "Line");
+  AddNote(smith, 0, FromCivil(2026, 12, 1), five_lines);  // 2 + 4 + 1 lines
+  p().NTS.COMNUMBER = smith;
+  Print(NOTE_RPT);
+  const std::string out = ReadFile(Out());
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\f'), 1) << out;
+  EXPECT_NE(out.find(std::string(36, ' ') + "  1\f"), std::string::npos);
+  EXPECT_EQ(out.find("  2\f"), std::string::npos);
+}
+
 TEST_F(ReportsTest, PhoneDirectoryHasBracketsAroundBlankExtensions) {
   AddContact("Young", "Bob", "Young & Co");
   AddContact("Baker", "Ann", "A company with a name longer than twenty");
