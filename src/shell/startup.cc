@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "files/demo.h"
@@ -166,6 +169,42 @@ bool RunAndWait(Program& p, const std::string& program, const std::vector<std::s
   return started;
 }
 
+// RUN.BAT as /bin/sh can read it: a file written with CR LF line ends (as
+// DOS editors write it) would make every command end in a carriage return
+// ("not found"). Those carriage returns are left out of an unnamed copy the
+// shell reads; the file itself is never changed. Returns -1 when the file
+// needs no copy (or cannot be read: the shell then says why); else the copy,
+// open for the child to inherit.
+int RunBatWithoutCarriageReturns(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return -1;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string script;
+  script.reserve(text.size());
+  bool changed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) {
+      changed = true;
+      continue;
+    }
+    script += text[i];
+  }
+  if (!changed) return -1;
+  const int fd = memfd_create("RUN.BAT", 0);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < script.size()) {
+    const ssize_t n = write(fd, script.data() + done, script.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
 std::string UserShell() {
   const char* shell = std::getenv("SHELL");
   if (shell != nullptr && shell[0] == '/' && access(shell, X_OK) == 0) return shell;
@@ -192,6 +231,11 @@ void G_RUNPROC(Program& p, std::string_view command) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(p.directory() / "RUN.BAT", ec)) {
         problem = U"There is no RUN.BAT in this directory";
+      } else if (const int copy = RunBatWithoutCarriageReturns(p.directory() / "RUN.BAT"); copy >= 0) {
+        // The shell reads the copy as a script of its own, $0 still RUN.BAT.
+        const std::string source = ". /dev/fd/" + std::to_string(copy);
+        if (!RunAndWait(p, "/bin/sh", {"-c", source, "./RUN.BAT"})) problem = U"RUN.BAT could not be run";
+        close(copy);
       } else if (!RunAndWait(p, "/bin/sh", {"./RUN.BAT"})) {
         problem = U"RUN.BAT could not be run";
       }

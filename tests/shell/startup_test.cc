@@ -248,6 +248,30 @@ TEST_F(StartupTest, RunBatRunsInTheDataDirectoryAndFilesComeBackOpen) {
   for (record::File* f : s.p().files.order) EXPECT_TRUE(f->is_open()) << f->name();
 }
 
+// A RUN.BAT written with CR LF line ends runs as its lines say, $0 and its
+// own stdin as for any RUN.BAT; the file is left as it was.
+TEST_F(StartupTest, RunBatWithDosLineEndsRuns) {
+  const std::string bat = "echo one > \"out.txt\"\r\nif [ -f out.txt ]; then\r\n  echo \"$0\" >> out.txt\r\nfi\r\n"
+                          "echo 'a\rb' > kept.txt\r\nexit 0";
+  {
+    std::ofstream(dir_.path() / "RUN.BAT", std::ios::binary) << bat;
+  }
+  Station s(dir_.path());
+  G_OPENFILES(s.p());
+  s.screen().Type("x");
+  G_RUNPROC(s.p(), "RUN.BAT");
+  std::ifstream out(dir_.path() / "out.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "one\n./RUN.BAT\n");
+  std::ifstream kept(dir_.path() / "kept.txt", std::ios::binary);
+  // A carriage return inside a line is the script's own.
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "a\rb\n");
+  std::ifstream again(dir_.path() / "RUN.BAT", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), bat);
+  EXPECT_EQ(s.screen().keys_left(), 1);  // no message waited for a key
+  for (record::File* f : s.p().files.order) EXPECT_TRUE(f->is_open()) << f->name();
+}
+
 // While the command runs the files are closed, so that what is on disk is
 // whole: a backup copied from the shell holds the latest records, and the
 // program's own tools may open the files.
