@@ -154,6 +154,7 @@ void PrintRecords(Program& p, PrintRun& run, const PrintJob& job) {
     CHKERR(p, BRINMORE_HERE);
     if (job.range) range.emplace(job.range);
   }
+  if (job.heading != nullptr && !run.Print(*job.heading, job.heading_fields)) return;
   while (ReadNext(p, job, range)) {
     if (job.in_range && !job.in_range(p)) break;
     if (!run.Record()) break;

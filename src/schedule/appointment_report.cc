@@ -20,7 +20,9 @@ namespace {
 constexpr int kCommentLineWidth = 40;
 const std::string kUnderline(80, '_');
 
-// The title block, printed as the destination is created:
+// The title block, the first part of the report (after the lone CR that
+// creates the destination, so the first appointment's blank line is a
+// plain CR LF like every other):
 //   1  "A P P O I N T M E N T S" at 30
 //   2  "FROM" at 39
 //   3  the first day at 30, "THRU" at 39, the last day at 44
@@ -105,9 +107,9 @@ void APPT_PRT(Program& p) {
                     .key = &p.APP.DATETIMEKEY,
                     .wanted = [](Program& p) { return p.APP.DATE >= p.RANGE_FROM && p.APP.DATE <= p.RANGE_TO; },
                     .structure = &kAppointments,
-                    .title = &kTitle,
-                    .title_fields = print::FieldMap({{"FROM", dates::FormatDate(p.RANGE_FROM)},
-                                                     {"TO", dates::FormatDate(p.RANGE_TO)}}),
+                    .heading = &kTitle,
+                    .heading_fields = print::FieldMap({{"FROM", dates::FormatDate(p.RANGE_FROM)},
+                                                       {"TO", dates::FormatDate(p.RANGE_TO)}}),
                     .print = PrintAppointment,
                 });
 }

@@ -79,10 +79,14 @@ std::string Line(std::initializer_list<Piece> pieces) {
 }
 const std::string kUnderline = std::string(80, '_') + "\r\n";
 
+// The lone CR that creates the destination, then the title block, the
+// first four lines of page 1: the first appointment's blank line is a
+// plain CR LF after it, as every other one.
 std::string Title(const std::string& from, const std::string& to) {
-  return Line({{30, 23, "A P P O I N T M E N T S"}}) + Line({{39, 4, "FROM"}}) +
-         Line({{30, 8, from}, {39, 4, "THRU"}, {44, 8, to}}) + kUnderline + "\r";
+  return "\r" + Line({{30, 23, "A P P O I N T M E N T S"}}) + Line({{39, 4, "FROM"}}) +
+         Line({{30, 8, from}, {39, 4, "THRU"}, {44, 8, to}}) + kUnderline;
 }
+constexpr int kTitleLines = 4;
 std::string Block(const std::string& name, const std::string& time, const std::string& first_comment_line) {
   return "\r\n" + Line({{1, 9, "Tuesday"}}) + Line({{1, 21, "December 22, 2026"}, {29, 35, name}}) +
          Line({{1, 7, time}, {29, 35, "Lakeside Tools"}}) + Line({{29, 30, "14 Mill Road"}}) +
@@ -104,25 +108,28 @@ TEST_F(AppointmentReportTest, PrintsTheRangeInTimeOrderWithTheCommentUpToItsLast
   const std::string expected = Title("12/02/26", "12/31/26") +
                                Block("Early, Ed", " 9:00AM", "Coffee first") + kUnderline +
                                Block("Okafor, Ngozi", " 2:05PM", "") + CommentLine("") + CommentLine("") +
-                               CommentLine("Ask about the spring order") + kUnderline + PageEnd(9 + 12);
+                               CommentLine("Ask about the spring order") + kUnderline + PageEnd(kTitleLines + 9 + 12);
   EXPECT_EQ(Print("12/02/26", "12/31/26"), expected);
   EXPECT_EQ(p().ACTION, 0);
 }
 
 TEST_F(AppointmentReportTest, PagesHoldFiftyNineLines) {
-  // Nine lines an appointment: six fill 54 lines, the seventh starts page 2.
+  // Nine lines an appointment: six fill 54 lines below the title, the
+  // seventh starts page 2.
   for (int hour = 8; hour < 15; ++hour) Add(FromCivil(2026, 12, 22), TimeOf(hour, 0), "Hour, Harry");
   const std::string out = Print("12/22/26", "12/22/26");
   const std::string sixth = Block("Hour, Harry", " 1:00PM", "") + kUnderline;
   const std::string seventh = Block("Hour, Harry", " 2:00PM", "") + kUnderline;
-  EXPECT_NE(out.find(sixth + PageEnd(54) + seventh + PageEnd(9)), std::string::npos) << out;
-  EXPECT_EQ(out.size(), Title("12/22/26", "12/22/26").size() + 7 * sixth.size() + PageEnd(54).size() + PageEnd(9).size());
+  EXPECT_NE(out.find(sixth + PageEnd(kTitleLines + 54) + seventh + PageEnd(9)), std::string::npos) << out;
+  EXPECT_EQ(out.size(),
+            Title("12/22/26", "12/22/26").size() + 7 * sixth.size() + PageEnd(kTitleLines + 54).size() + PageEnd(9).size());
+  EXPECT_EQ(out.find("\r\r\n"), std::string::npos);
 }
 
 TEST_F(AppointmentReportTest, AnEmptyRangePrintsTheTitleAndLeavingTheRangePromptPrintsNothing) {
   Add(FromCivil(2026, 12, 22), TimeOf(9, 0), "Early, Ed");
   // The range runs backwards: nothing lies in it.
-  EXPECT_EQ(Print("12/31/26", "12/01/26"), Title("12/31/26", "12/01/26") + PageEnd(0));
+  EXPECT_EQ(Print("12/31/26", "12/01/26"), Title("12/31/26", "12/01/26") + PageEnd(kTitleLines));
 
   std::filesystem::remove(dir_.path() / "OUT.TXT");
   screen().Type("{Esc}");

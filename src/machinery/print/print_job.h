@@ -77,6 +77,11 @@ struct PrintJob {
   // destination, a title block; none: the output starts with a lone CR.
   const ReportPart* title = nullptr;
   FieldValues title_fields = {};
+  // A title block the main report itself prints before the first record,
+  // on the first page (its lines count against the page length): the
+  // output then starts with the lone CR and the heading follows it.
+  const ReportPart* heading = nullptr;
+  FieldValues heading_fields = {};
   // The parts of one wanted record (the record in the file's buffer).
   std::function<void(Program&, Printer&)> print = {};
   // Printed after the last record, and after a Ctrl-Esc too.
