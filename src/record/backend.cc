@@ -549,6 +549,32 @@ std::string DeclarationText(const File& file, bool keys) {
   return d;
 }
 
+StoredDeclaration CompareStored(const File& file, const std::string& fields, const std::string& keys,
+                                std::string* added) {
+  const std::string program_fields = DeclarationText(file, false);
+  const std::string program_keys = DeclarationText(file, true);
+  // Items are joined by "; ", so a declaration that starts with another one
+  // and "; " has all of its items, then more.
+  const auto appended = [](const std::string& program, const std::string& stored) {
+    return stored.empty() ? !program.empty() : program.starts_with(stored + "; ");
+  };
+  const bool keys_same = keys == program_keys;
+  if (fields == program_fields) return keys_same ? StoredDeclaration::kSame : StoredDeclaration::kKeysDiffer;
+  if (!appended(program_fields, fields) || fields.empty()) return StoredDeclaration::kFieldsDiffer;
+  if (!keys_same && !appended(program_keys, keys)) return StoredDeclaration::kKeysDiffer;
+  if (added != nullptr) {
+    added->clear();
+    std::string_view rest = std::string_view(program_fields).substr(fields.size() + 2);
+    while (!rest.empty()) {
+      const size_t end = rest.find("; ");
+      const std::string_view item = rest.substr(0, end);
+      *added += (added->empty() ? "" : ", ") + std::string(item.substr(0, item.find(' ')));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    }
+  }
+  return StoredDeclaration::kGrows;
+}
+
 bool RetryOverHoldSpan(int retries, const std::function<bool()>& attempt,
                        const std::function<bool(int waited_ms)>& waited) {
   if (attempt()) return true;

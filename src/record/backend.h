@@ -323,6 +323,14 @@ std::vector<KeyValue> BufferKey(const File& file, int order);
 // and change nothing stored.
 std::string DeclarationText(const File& file, bool keys);
 
+// How the declaration stored with a file stands to the program's: the
+// same, grown (the program's has fields appended at the end, its keys are
+// the stored ones or have keys appended), or different in fields or keys.
+enum class StoredDeclaration { kSame, kGrows, kFieldsDiffer, kKeysDiffer };
+// `added`: for kGrows, the names of the fields the file lacks ("COM:EMAIL").
+StoredDeclaration CompareStored(const File& file, const std::string& fields, const std::string& keys,
+                                std::string* added);
+
 // How long a read after HOLD keeps trying for a record another station
 // holds, however many retries that time is split into, and when a wait is
 // first reported to the engine's handler.

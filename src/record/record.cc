@@ -30,6 +30,7 @@ std::string ErrorText(int code) {
     case kFileExists: return "FILE ALREADY EXISTS";
     case kIoError: return "DISK READ OR WRITE ERROR";
     case kConnectionLost: return "DATABASE CONNECTION LOST";
+    case kGrowthWaits: return "FILE GROWS: OTHERS MUST CLOSE";
     default: return "FILE ERROR " + std::to_string(code);
   }
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brinmore::record {
@@ -43,6 +44,9 @@ enum ErrorCode : int {
   kFileExists = 80,
   kIoError = 93,
   kConnectionLost = 94,  // the database server could not be reached
+  // The stored declaration is this program's with fewer fields, and the file
+  // grows to it only while no other station has it open.
+  kGrowthWaits = 95,
 };
 
 class File;
@@ -119,6 +123,20 @@ class Engine {
   const std::string& server_reason() const { return server_reason_; }
   void SetServerReason(std::string reason) { server_reason_ = std::move(reason); }
 
+  // Files grow: a file whose stored field declaration is the program's
+  // with fewer fields at its end (and whose keys are the program's, or the
+  // first of them) gets the missing fields, blank or 0 in every record, and
+  // its keys built again, in one transaction at its open, when no other
+  // station has it open (else the open fails with kGrowthWaits). Each file
+  // grown is noted as "COMPANY (COM:EMAIL)" until the caller takes the
+  // notes, to tell the user once.
+  std::vector<std::string> TakeGrownFiles() { return std::exchange(grown_files_, {}); }
+  void NoteGrownFile(std::string file_and_fields) { grown_files_.push_back(std::move(file_and_fields)); }
+  // Called inside the transaction that grows a file, just before it
+  // commits: where the tests kill a station.
+  void SetGrowingHook(std::function<void()> hook) { growing_hook_ = std::move(hook); }
+  const std::function<void()>& growing_hook() const { return growing_hook_; }
+
   // The requests this station has sent to a database server and waited on,
   // each one round trip; 0 on the directory. For the tests and benchmarks
   // of what an operation costs over a connection.
@@ -133,6 +151,8 @@ class Engine {
   WaitHandler wait_handler_;
   std::string server_reason_;
   uint64_t round_trips_ = 0;  // counted where a store sends a request
+  std::vector<std::string> grown_files_;
+  std::function<void()> growing_hook_;
   friend class StoreAccess;
 };
 

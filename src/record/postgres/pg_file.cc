@@ -540,6 +540,11 @@ bool PgFile::Connect(PGconn*& conn) {
   return false;
 }
 
+// A data column's type and the value a record has before anything is put in it.
+std::string PgFile::ColumnType(const Field* field) {
+  return field->kind() == Field::Kind::kLong ? " integer NOT NULL DEFAULT 0" : " text NOT NULL DEFAULT ''";
+}
+
 void PgFile::Create() {
   if (is_open()) return Error(kFileExists);
   Declare();
@@ -575,7 +580,7 @@ void PgFile::Create() {
   if (ok) {
     std::string sql = "CREATE TABLE " + table_ + " (\"_recno\" bigint PRIMARY KEY";
     for (const Column& c : columns_)
-      sql += ", " + c.name + (c.field->kind() == Field::Kind::kLong ? " integer NOT NULL DEFAULT 0" : " text NOT NULL DEFAULT ''");
+      sql += ", " + c.name + ColumnType(c.field);
     for (const Column& k : key_columns_) sql += ", " + k.name + " bytea NOT NULL DEFAULT ''";
     ok = Exec(sql + ")");
     for (const std::string& index : IndexSql())
@@ -744,8 +749,16 @@ int PgFile::OpenChecks() {
     return t.rows() > 0 ? kNotADataFile : kFileNotFound;
   }
   if (BytesAt(r.get(), 0, 0) != kFormat) return kNotADataFile;
-  if (BytesAt(r.get(), 0, 1) != DeclarationText(file_, false)) return kFieldMismatch;
-  if (BytesAt(r.get(), 0, 2) != DeclarationText(file_, true)) return kKeyMismatch;
+  std::string added;
+  switch (CompareStored(file_, BytesAt(r.get(), 0, 1), BytesAt(r.get(), 0, 2), &added)) {
+    case StoredDeclaration::kSame: break;
+    case StoredDeclaration::kFieldsDiffer: return kFieldMismatch;
+    case StoredDeclaration::kKeysDiffer: return kKeyMismatch;
+    case StoredDeclaration::kGrows: {
+      const int code = Grow(added);
+      return code == kOk ? OpenChecks() : code;  // now as this program declares it
+    }
+  }
   // Every column the declaration has, in a statement that reads no row.
   std::string cols = SelectList(-1);
   for (const Column& k : key_columns_) cols += ", " + k.name;
@@ -766,6 +779,60 @@ int PgFile::OpenChecks() {
     file_.engine().ClearError();
     return kKeysMustBeRebuilt;
   }
+  return kOk;
+}
+
+// The fields appended to the declaration since the file was written, added
+// to every record blank (or 0), its keys made again and the declaration
+// stored, in one transaction: killed part-way, the server rolls it back
+// whole. Only while no other station has the file open: a sharing station
+// takes the open mode's lock for itself alone as well for as long as it
+// takes.
+int PgFile::Grow(const std::string& added) {
+  const auto [k1, k2] = LockKey(Space::kMode, 0);
+  PgParams lock;
+  lock.Int4(k1);
+  lock.Int4(k2);
+  if (!exclusive_) {
+    Result r(RunOnce("SELECT pg_try_advisory_lock($1, $2)", lock));
+    if (!r) return file_.engine().ErrorCode();
+    if (PQgetvalue(r.get(), 0, 0)[0] == 0) return kGrowthWaits;
+  }
+  bool ok = BeginWrite();
+  if (ok) {
+    PgParams p;
+    p.Text(file_.engine().store().schema_name());
+    p.Text(file_.name());
+    Result r(RunOnce("SELECT column_name FROM information_schema.columns WHERE table_schema = $1 AND"
+                     " table_name = $2",
+                     p));
+    ok = static_cast<bool>(r);
+    std::set<std::string> present;
+    for (int i = 0; ok && i < r.rows(); ++i) present.insert(QuoteName(BytesAt(r.get(), i, 0)));
+    for (const Column& c : columns_)
+      if (ok && !present.count(c.name))
+        ok = Exec("ALTER TABLE " + table_ + " ADD COLUMN " + c.name + ColumnType(c.field));
+    for (const Column& k : key_columns_)
+      if (ok && !present.count(k.name)) ok = Exec("ALTER TABLE " + table_ + " ADD COLUMN " + k.name + " bytea NOT NULL DEFAULT ''");
+  }
+  if (ok) {
+    PgParams p;
+    p.Text(file_.name());
+    p.Text(DeclarationText(file_, false));
+    p.Text(DeclarationText(file_, true));
+    Result r(RunOnce("UPDATE " + files_table_ + " SET fields = $2, keys = $3 WHERE file = $1", p));
+    ok = static_cast<bool>(r);
+  }
+  if (ok) ok = RebuildKeys();
+  if (ok && file_.engine().growing_hook()) file_.engine().growing_hook()();
+  ok = EndWrite(ok) && ok;
+  const int code = ok ? kOk : file_.engine().ErrorCode() != kOk ? file_.engine().ErrorCode() : kIoError;
+  if (!exclusive_) Result(RunOnce("SELECT pg_advisory_unlock($1, $2)", lock));
+  if (code != kOk) return code;
+  has_log_ = true;
+  ++write_seq_;
+  Invalidate();
+  file_.engine().NoteGrownFile(file_.name() + " (" + added + ")");
   return kOk;
 }
 
@@ -993,12 +1060,10 @@ bool PgFile::InsertInPass(int64_t number) {
 
 // ---------------------------------------------------------------- build and empty
 
-void PgFile::Build() {
-  if (in_pass_) {
-    Flush();
-    if (file_.engine().ErrorCode() != kOk) return;
-  }
-  if (!BeginWrite()) return;
+// Every index made again, the key columns computed afresh and the log of
+// outside writes and its triggers made where missing, inside the caller's
+// transaction. False on a failure, with the engine's code set.
+bool PgFile::RebuildKeys() {
   // The log, its function and the triggers are made again where missing;
   // the schema's lock keeps two files' builds from replacing the function
   // at once. What is logged for the file is done with by the rebuild below,
@@ -1064,6 +1129,16 @@ void PgFile::Build() {
     ok = r != nullptr;
     PQclear(r);
   }
+  return ok;
+}
+
+void PgFile::Build() {
+  if (in_pass_) {
+    Flush();
+    if (file_.engine().ErrorCode() != kOk) return;
+  }
+  if (!BeginWrite()) return;
+  const bool ok = RebuildKeys();
   if (EndWrite(ok)) has_log_ = true;
   ++write_seq_;
   Invalidate();

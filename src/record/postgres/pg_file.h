@@ -171,6 +171,9 @@ class PgFile : public FileBackend {
   std::pair<int32_t, int32_t> LockKey(Space space, int64_t n) const;
   bool Connect(PGconn*& conn);
   int OpenChecks();
+  int Grow(const std::string& added);  // a code
+  bool RebuildKeys();                  // inside a transaction
+  static std::string ColumnType(const Field* field);
   bool RekeyTouched();
   std::string KeyUpdateSql() const;  // the string key columns of record $1 set to $2, ...
   std::vector<std::string> OutsideWriteSql() const;  // the log, its function, the triggers

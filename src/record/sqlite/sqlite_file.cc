@@ -131,6 +131,11 @@ constexpr const char* kStateSql =
     "CREATE TABLE brinmore_touched (recno INTEGER PRIMARY KEY);\n";
 }  // namespace
 
+// A data column's type and the value a record has before anything is put in it.
+std::string SqliteFile::ColumnType(const Field* field) {
+  return field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''";
+}
+
 std::string SqliteFile::CreateSql() const {
   // Record numbers are never given out again, even after the highest record
   // is deleted: a form that re-reads "its" record by number must find it
@@ -138,7 +143,7 @@ std::string SqliteFile::CreateSql() const {
   std::string sql = "CREATE TABLE " + table_ + " (\"_recno\" INTEGER PRIMARY KEY AUTOINCREMENT";
   bool first = false;
   for (const Column& c : columns_) {
-    sql += (first ? "" : ", ") + c.name + (c.field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''");
+    sql += (first ? "" : ", ") + c.name + ColumnType(c.field);
     first = false;
   }
   for (const Column& k : key_columns_) sql += (first ? "" : ", ") + k.name, first = false;
@@ -509,12 +514,16 @@ int SqliteFile::OpenChecks() {
     return code == kNotADataFile || code == kDiskFull || code == kFileLocked ? code : kFileDamaged;
   }
   if (meta["format"] != kFormat) return kNotADataFile;
-  if (meta["fields"] != Declaration(false)) return kFieldMismatch;
-  if (meta["keys"] != Declaration(true)) return kKeyMismatch;
+  std::string added;
+  const StoredDeclaration stored = CompareStored(file_, meta["fields"], meta["keys"], &added);
+  if (stored == StoredDeclaration::kFieldsDiffer) return kFieldMismatch;
+  if (stored == StoredDeclaration::kKeysDiffer) return kKeyMismatch;
 
   rc = Exec("PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous=FULL");
   if (rc != SQLITE_OK) return CodeOf(rc);
+  if (stored == StoredDeclaration::kGrows)
+    if (const int code = Grow(added); code != kOk) return code;
 
   // The table with every column, and its two ends.
   std::string check = "SELECT " + select_list_;
@@ -548,6 +557,52 @@ int SqliteFile::OpenChecks() {
   if (!stale && !TouchedLogPresent()) stale = true;
   if (!stale && dirty) stale = !RekeyTouched();
   return stale ? kKeysMustBeRebuilt : kOk;
+}
+
+// The fields appended to the declaration since the file was written, added
+// to every record blank (or 0), its keys and triggers made again and the
+// declaration stored, in one transaction: killed part-way, the file is as
+// it was. Only while no other station has the file open: a sharing
+// station's open mode becomes this station's alone for as long as it takes.
+int SqliteFile::Grow(const std::string& added) {
+  if (!exclusive_ && !TryLockAt(Space::kMode, 0, true)) return kGrowthWaits;
+  std::set<std::string> present;
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT name FROM pragma_table_info(?1)", -1, &st, nullptr);
+  if (rc == SQLITE_OK) sqlite3_bind_text(st, 1, file_.name().c_str(), -1, SQLITE_TRANSIENT);
+  if (rc == SQLITE_OK)
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+      present.insert(QuoteName(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+  sqlite3_finalize(st);
+  rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  if (rc == SQLITE_OK) rc = Exec("BEGIN IMMEDIATE");
+  std::string sql;
+  for (const Column& c : columns_)
+    if (!present.count(c.name)) sql += "ALTER TABLE " + table_ + " ADD COLUMN " + c.name + ColumnType(c.field) + ";\n";
+  for (const KeyColumn& k : key_columns_)
+    if (!present.count(k.name)) sql += "ALTER TABLE " + table_ + " ADD COLUMN " + k.name + ";\n";
+  if (rc == SQLITE_OK) rc = Exec(sql.c_str());
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, "UPDATE brinmore_meta SET value = ?2 WHERE name = ?1", -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    const std::string rows[2][2] = {{"fields", Declaration(false)}, {"keys", Declaration(true)}};
+    for (const auto& r : rows) {
+      sqlite3_bind_text(st, 1, r[0].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, r[1].c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+      sqlite3_reset(st);
+      if (rc != SQLITE_OK) break;
+    }
+    sqlite3_finalize(st);
+  }
+  if (rc == SQLITE_OK) rc = RebuildKeys();
+  if (rc == SQLITE_OK && file_.engine().growing_hook()) file_.engine().growing_hook()();
+  if (rc == SQLITE_OK) rc = Exec("COMMIT");
+  if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  if (!exclusive_) TryLockAt(Space::kMode, 0, false);  // shared again
+  if (rc != SQLITE_OK) return CodeOf(rc);
+  file_.engine().NoteGrownFile(file_.name() + " (" + added + ")");
+  return kOk;
 }
 
 // Files written before the engine kept a log of the records changed from
@@ -706,14 +761,10 @@ void SqliteFile::Close() {
 
 // ---------------------------------------------------------------- build and empty
 
-void SqliteFile::Build() {
-  EndSteadyRead();
-  if (in_pass_) {
-    Flush();
-    if (file_.engine().ErrorCode() != kOk) return;
-  }
-  int rc = Exec("BEGIN IMMEDIATE");
-  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+// Every index and trigger made again and the key columns computed afresh,
+// inside the caller's transaction. Returns an SQLite result code.
+int SqliteFile::RebuildKeys() {
+  int rc = SQLITE_OK;
   std::vector<std::string> drops;
   {
     sqlite3_stmt* st = nullptr;
@@ -742,6 +793,18 @@ void SqliteFile::Build() {
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
   sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
+  return rc;
+}
+
+void SqliteFile::Build() {
+  EndSteadyRead();
+  if (in_pass_) {
+    Flush();
+    if (file_.engine().ErrorCode() != kOk) return;
+  }
+  int rc = Exec("BEGIN IMMEDIATE");
+  if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
+  rc = RebuildKeys();
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");

@@ -138,6 +138,9 @@ class SqliteFile : public FileBackend {
   std::string IndexSql(int k) const;
   std::string CreateSql() const;
   int OpenChecks();
+  int Grow(const std::string& added);  // a code
+  int RebuildKeys();                   // inside a transaction; an SQLite result code
+  static std::string ColumnType(const Field* field);
   int ProbeKeys(bool& stale);
 
   sqlite3_stmt* Stmt(int order, Kind kind);
