@@ -173,6 +173,8 @@ std::string ShareAll(files::DataFiles& files) {
       return where + ": " + f->engine().Error();
     }
   }
+  if (const std::string grown = files::GrownFilesText(files.COM.engine()); !grown.empty())
+    std::fprintf(stderr, "brinmore: %s\n", grown.c_str());
   return {};
 }
 

@@ -60,6 +60,7 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
                    done.detail.empty() ? "" : "; ", done.detail.c_str());
     }
   }
+  if (const std::string grown = GrownFilesText(engine); !grown.empty()) std::fprintf(out, "%s\n", grown.c_str());
   // What the files alone do not show: a set still to be moved into place, a
   // copy cut short, an import that never finished.
   if (!store.is_database()) {

@@ -1,5 +1,6 @@
 #include "files/copy.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +24,11 @@ std::string Failure(const record::Engine& engine) {
   if (engine.ErrorCode() == record::kConnectionLost && !engine.server_reason().empty())
     return engine.Error() + ": " + engine.server_reason();
   return engine.Error();
+}
+
+// A data set for messages: its directory, or its database's schema.
+std::string Where(const record::Store& store) {
+  return store.is_database() ? "schema " + store.schema_name() : store.directory.string();
 }
 
 CreateOutcome Fail(std::string message) { return {false, std::move(message)}; }
@@ -159,6 +165,8 @@ CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& t
     if (records != 0)
       return Fail("refusing to overwrite " + Named(to, t) + ", which holds " + std::to_string(records) + " records");
   }
+  if (const std::string grown = GrownFilesText(target_engine); !grown.empty())
+    std::fprintf(out, "%s: %s\n", Where(to).c_str(), grown.c_str());
   auto undo = [&](std::string message) {
     for (size_t i = 0; i < n; ++i) {
       record::File& t = *target->order[i];
@@ -213,6 +221,8 @@ CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, st
   for (record::File* f : source->order) {
     if (why = OpenSource(from, *f); !why.empty()) break;
   }
+  if (const std::string grown = GrownFilesText(source_engine); !grown.empty())
+    std::fprintf(out, "%s: %s\n", Where(from).c_str(), grown.c_str());
   UnfinishedWrites unfinished;
   if (why.empty() && CopyCutShort(*source)) why = "cannot copy: " + std::string(kCopyCutShortMessage);
   if (why.empty() && !unfinished.Load(*source))

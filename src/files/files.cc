@@ -185,4 +185,10 @@ void SetPhone(StrField& phone, std::string_view typed) { phone.set(dates::Format
 
 bool HasPhone(const StrField& phone) { return !dates::IsEmptyPhone(phone.str()); }
 
+std::string GrownFilesText(record::Engine& engine) {
+  std::string text;
+  for (const std::string& grown : engine.TakeGrownFiles()) text += (text.empty() ? "" : ", ") + grown;
+  return text.empty() ? text : "data files upgraded for this version, fields added: " + text;
+}
+
 }  // namespace brinmore::files

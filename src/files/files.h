@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "record/record.h"
@@ -318,5 +319,11 @@ struct DataFiles {
 void SetPhone(StrField& phone, std::string_view typed);
 // Blank and "000-000-0000" both mean no telephone.
 bool HasPhone(const StrField& phone);
+
+// The files the engine's opens grew to this program's declaration since it
+// was last asked (record::Engine::TakeGrownFiles), as one line to tell the
+// user: "data files upgraded for this version: COMPANY (COM:EMAIL)"; empty
+// when none grew.
+std::string GrownFilesText(record::Engine& engine);
 
 }  // namespace brinmore::files

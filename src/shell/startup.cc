@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "files/demo.h"
 #include "files/joined_write.h"
@@ -101,6 +102,15 @@ void G_OPENFILES(Program& p) {
     } else {
       OpenAlone(p, win, *file);
     }
+  }
+  // Files this version declares with more fields than they were written
+  // with have grown as they opened: said once, here.
+  if (const std::vector<std::string> grown = p.engine.TakeGrownFiles(); !grown.empty()) {
+    std::u32string names;
+    for (const std::string& g : grown) names += (names.empty() ? U"" : U", ") + FromUtf8(g.substr(0, g.find(' ')));
+    std::u32string text = U"Data Files Upgraded For This Version: " + names;
+    if (text.size() > 78) text.resize(78);
+    PAUSEMSG_(p, text);
   }
   // New records whose station ended with their form open (a crash, a
   // power cut) are removed as abandoning the form would have; a station

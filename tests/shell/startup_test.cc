@@ -108,6 +108,50 @@ TEST_F(StartupTest, KeysOfOneFileThatAreGoneAreRebuilt) {
   EXPECT_EQ(p.NTS.COMNUMBER.get(), 7);
 }
 
+// A COMPANY file written by the version before, whose contacts had no
+// position yet, grows at the start-up and says so once on row 25.
+TEST_F(StartupTest, AFileOfTheVersionBeforeGrowsAndSaysSoOnce) {
+  {
+    Station s(dir_.path());
+    s.OpenAll();
+    s.p().COM.Clear();
+    s.p().COM.LASTNAME = "Smith";
+    s.p().COM.NUMBER = 1;
+    s.p().COM.Add();
+    ASSERT_EQ(s.p().engine.ErrorCode(), 0);
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "COMPANY.DAT").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "ALTER TABLE COMPANY DROP COLUMN POSITION;"
+                           "UPDATE brinmore_meta SET value = replace(value, '; COM:POSITION STRING(25)', '')"
+                           " WHERE name = 'fields'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  }
+  for (const bool again : {false, true}) {
+    FrameLog log;
+    log.Type("Enter");
+    const int keys = log.keys_left();
+    testing::FixedClock clock;
+    Program p(dir_.path(), log, clock.AsClock());
+    p.exit_by_exception = true;
+    G_OPENFILES(p);
+    int said = 0;
+    for (const std::string& row : log.row25) said += row.find("Data Files Upgraded For This Version: COMPANY") != std::string::npos;
+    EXPECT_EQ(said > 0, !again);
+    EXPECT_EQ(keys - log.keys_left(), again ? 0 : 1) << "the message waits for a key";
+    p.COM.NUMBER = 1;
+    p.COM.Get(p.COM.NUMBERKEY);
+    ASSERT_EQ(p.engine.ErrorCode(), 0);
+    EXPECT_EQ(p.COM.LASTNAME.str(), "Smith");
+    EXPECT_TRUE(p.COM.POSITION.blank());
+  }
+}
+
 TEST_F(StartupTest, SharedOpeningRebuildsKeysToo) {
   ASSERT_TRUE(testing::DropKeyIndexes(dir_.path() / "HOT.DAT"));
   FrameLog log;

@@ -579,7 +579,7 @@ int SqliteFile::Grow(const std::string& added) {
   std::string sql;
   for (const Column& c : columns_)
     if (!present.count(c.name)) sql += "ALTER TABLE " + table_ + " ADD COLUMN " + c.name + ColumnType(c.field) + ";\n";
-  for (const KeyColumn& k : key_columns_)
+  for (const Column& k : key_columns_)
     if (!present.count(k.name)) sql += "ALTER TABLE " + table_ + " ADD COLUMN " + k.name + ";\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, "UPDATE brinmore_meta SET value = ?2 WHERE name = ?1", -1, &st, nullptr);
