@@ -6,6 +6,10 @@
 
 namespace brinmore {
 
-void CLIENT(Program& p) { browse::RunBrowse(p, common::ContactList(p)); }
+void CLIENT(Program& p) {
+  browse::BrowseMember m = common::ContactList(p);
+  browse::AddFindKey(m);
+  browse::RunBrowse(p, m);
+}
 
 }  // namespace brinmore

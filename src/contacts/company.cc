@@ -16,6 +16,7 @@ void COMPANY(Program& p) {
   m.columns = {browse::ColumnOf(p.COM.COMPANY, 6, 35),
                {.col = 43, .width = 32, .text = [](Program& p) { return common::ContactName(p.COM); }}};
   m.locator = {.width = 7, .row = 3, .col = 12, .field = &p.COM.COMPANY7};
+  browse::AddFindKey(m);
   browse::RunBrowse(p, m);
 }
 

@@ -103,6 +103,7 @@ void CONTACT_TABL(Program& p) {
   // Every other contact belongs to a contact: a new one is added from that
   // contact's Activity menu, where it gets the contact's number.
   m.can_add = false;
+  browse::AddFindKey(m);
   browse::RunBrowse(p, m);
 }
 

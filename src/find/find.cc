@@ -305,12 +305,22 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
     if (!error.empty()) return {};
   }
 
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+  // Names compare folded, so that Müller sorts with Muller.
+  std::vector<std::pair<std::u32string, size_t>> order;
+  order.reserve(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i) order.push_back({Fold(hits[i].name), i});
+  std::stable_sort(order.begin(), order.end(), [&hits](const auto& x, const auto& y) {
+    const Hit& a = hits[x.second];
+    const Hit& b = hits[y.second];
     if (a.tier != b.tier) return a.tier < b.tier;
     if (a.date != b.date) return a.date > b.date;
     if (a.kind != b.kind) return a.kind < b.kind;
-    return a.name < b.name;
+    return x.first < y.first;
   });
+  std::vector<Hit> sorted;
+  sorted.reserve(hits.size());
+  for (const auto& [name, i] : order) sorted.push_back(std::move(hits[i]));
+  hits = std::move(sorted);
   if (hits.size() > options.limit) hits.resize(options.limit);
   // Names and companies of the hits that take them from their contact.
   for (Hit& h : hits) {

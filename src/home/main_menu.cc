@@ -1,5 +1,7 @@
 #include "home/main_menu.h"
 
+#include "home/find_screen.h"
+
 #include <string>
 
 #include "text/dates.h"
@@ -64,6 +66,7 @@ void MAIN_MENU(Program& p) {
       // The home screen has nothing to go back to: Esc and Ctrl-Esc are
       // dropped, and only "Quit" ends the program.
       .keys = {{screen::kF2, KeyUse::kCalendar},
+               {screen::kF3, KeyUse::kCall, proc::FIND},
                {screen::kTab, KeyUse::kChoose},
                {screen::kShiftTab, KeyUse::kChooseAndBack},
                {screen::kCtrlEnter, KeyUse::kStay}},
@@ -73,6 +76,9 @@ void MAIN_MENU(Program& p) {
   });
 }
 
-void RegisterHome(Program& p) { p.Register(proc::MAIN_MENU, MAIN_MENU); }
+void RegisterHome(Program& p) {
+  p.Register(proc::MAIN_MENU, MAIN_MENU);
+  p.Register(proc::FIND, FIND);
+}
 
 }  // namespace brinmore

@@ -10,7 +10,7 @@ class Program;
 // Runs until the user chooses "Quit".
 void MAIN_MENU(Program& p);
 
-// Registers MAIN_MENU for the main procedure.
+// Registers MAIN_MENU for the main procedure, and FIND.
 void RegisterHome(Program& p);
 
 }  // namespace brinmore

@@ -175,8 +175,8 @@ void VIEW_(Program& p, std::u32string_view file) {
         break;
       default:
         // The help names the search keys S and N: the plain letters search
-        // as well as Ctrl-S and Ctrl-N.
-        if (key == screen::CtrlKey('S') || key == 'S' || key == 's') {
+        // as well as Ctrl-S and Ctrl-N, and / as pagers have it.
+        if (key == screen::CtrlKey('S') || key == 'S' || key == 's' || key == '/') {
           search(true);
         } else if (key == screen::CtrlKey('N') || key == 'N' || key == 'n') {
           search(false);

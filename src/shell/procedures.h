@@ -51,6 +51,7 @@ class ProcName {
   X(DESC_LOOK) \
   X(DESLOOKUP) \
   X(FU_TBL) \
+  X(FIND) \
   X(FU_UPDATE) \
   X(GETDEVICE_) \
   X(HIST_TBL) \

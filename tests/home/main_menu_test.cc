@@ -17,7 +17,7 @@ class MainMenuTest : public ::testing::Test {
   MainMenuTest() : s_(dir_.path()) {
     testing::CreateFiles(dir_.path());
     G_OPENFILES(p());
-    for (ProcName name : {proc::CLIENT, proc::COMPANY, proc::POPCAL}) {
+    for (ProcName name : {proc::CLIENT, proc::COMPANY, proc::POPCAL, proc::FIND}) {
       p().Register(name, [this, name](Program& pr) {
         calls_.push_back(std::string(name.view()));
         actions_.push_back(pr.ACTION);
@@ -110,6 +110,18 @@ TEST_F(MainMenuTest, AfterMidnightTheNewDayIsShown) {
   EXPECT_THROW(MAIN_MENU(p()), screen::KeyScriptExhausted);
   EXPECT_EQ(Cells(screen().Row(2), 47, 6), "Monday");
   EXPECT_EQ(Cells(screen().Row(2), 57, 17), "December 21, 2026");
+}
+
+}  // namespace
+}  // namespace brinmore
+
+namespace brinmore {
+namespace {
+
+TEST_F(MainMenuTest, F3OpensFindAndTheBarStays) {
+  screen().Type("{Down}{F3}{Enter}{End}{Enter}");
+  MAIN_MENU(p());
+  EXPECT_EQ(calls_, (std::vector<std::string>{"FIND", "COMPANY"}));
 }
 
 }  // namespace

@@ -40,6 +40,19 @@ Column ColumnOf(const record::StrField& field, int col, int width) {
   return {.col = col, .width = width, .text = [&field](Program&) { return std::u32string(field.view()); }};
 }
 
+void AddFindKey(BrowseMember& m) {
+  m.on_key = [own = std::move(m.on_key)](Program& p, Browse& b, screen::KeyCode k) {
+    if (own) k = own(p, b, k);
+    if (k != screen::kF3 || b.lookup()) return k;
+    {
+      const machinery::KeepAction keep(p);
+      p.Call(proc::FIND);
+    }
+    b.SamePage();
+    return screen::kNoKey;
+  };
+}
+
 // ---- Range limits ------------------------------------------------------------
 
 RangeLimit RangeEquals(record::LongField& field, const record::LongField& value) {

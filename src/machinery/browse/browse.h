@@ -172,6 +172,11 @@ struct BrowseMember {
   std::function<void(Program&, Browse&, int own_field, screen::KeyCode)> on_field;
 };
 
+// F3 in the list opens the Find screen, unless the list is a pick list a
+// form opened (lookup mode), whose buffers a hit's form would overwrite; the
+// page is read again on the way back. The member's own on_key comes first.
+void AddFindKey(BrowseMember& m);
+
 // Runs the list until the user leaves it. ACTION 4 on entry is lookup mode:
 // Enter returns ACTION 0 with the chosen record in the buffer; leaving
 // otherwise returns ACTION as it was on entry.

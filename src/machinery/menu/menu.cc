@@ -49,9 +49,10 @@ void Menu::Run() {
     bool back = false;
     if (const MenuKey* taken = Taken(window_.key())) {
       switch (taken->use) {
-        case KeyUse::kCalendar: {
+        case KeyUse::kCalendar:
+        case KeyUse::kCall: {
           KeepAction keep(p_);
-          p_.Call(proc::POPCAL);
+          p_.Call(taken->use == KeyUse::kCall ? taken->procedure : proc::POPCAL);
           window_.Select(screen::kCurrentField);
           continue;
         }

@@ -54,6 +54,7 @@ struct MenuItem {
 // What a key the menu takes does, wherever the cursor is.
 enum class KeyUse {
   kCalendar,       // POPCAL with ACTION kept around it; the bar stays
+  kCall,           // the key's procedure with ACTION kept around it; the bar stays
   kChoose,         // takes the field; on the menu it runs the highlighted item
   kChooseAndBack,  // as kChoose, the cursor first moved back one field (not in field 1)
   kStay,           // takes every field, runs nothing
@@ -63,6 +64,7 @@ enum class KeyUse {
 struct MenuKey {
   screen::KeyCode key = screen::kNoKey;
   KeyUse use = KeyUse::kStay;
+  ProcName procedure = {};  // for kCall
 };
 
 // The keys of every pop-up menu: F2 the calendar, Tab and Shift-Tab choose,
