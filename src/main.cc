@@ -14,6 +14,7 @@
 #include "files/copy.h"
 #include "text/dates.h"
 #include "files/demo.h"
+#include "files/file_system.h"
 #include "files/files.h"
 #include "record/record.h"
 
@@ -85,7 +86,13 @@ constexpr const char* kUsageAfterFormats =
     "            --import, --agenda, --find or none. Keep the\n"
     "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
     "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
-    "            default public): several offices or a test set side by side\n"
+    "            default public): several offices or a test set side by side;\n"
+    "            at most 63 bytes, and not pg_... or information_schema\n"
+    "\n"
+    "  On a network file system (NFS, SMB/CIFS, FUSE such as sshfs, 9P, AFS,\n"
+    "  Coda) the data files' locks do not hold: the program refuses to start or\n"
+    "  write there. BRINMORE_ALONE_ON_NETWORK_FS=1 lets one user on one station\n"
+    "  (without --shared) go on\n"
     "\n"
     "  FROM and TO of --copy are each a directory or a database connection string\n"
     "  (a postgresql:// URI, or keywords such as \"host=/run/postgresql dbname=crm\");\n"
@@ -153,6 +160,17 @@ bool AnyDataFileIn(const brinmore::record::Store& store) {
     if (code != brinmore::record::kFileNotFound && code != brinmore::record::kConnectionLost) return true;
   }
   return false;
+}
+
+// A schema name the database server would cut (over 63 bytes: two long
+// names would be one data set) or that is one of its own: empty when fine.
+std::string SchemaNameProblem(const std::string& name) {
+  if (name.size() > 63)
+    return "the schema name is " + std::to_string(name.size()) +
+           " bytes long; the database server keeps 63 of a name, so give a shorter one";
+  if (name.rfind("pg_", 0) == 0 || name == "information_schema")
+    return "the schema " + name + " belongs to the database server itself (pg_..., information_schema); give another name";
+  return {};
 }
 
 // A data set in a database that a --copy into it left unfinished is no
@@ -260,6 +278,9 @@ int main(int argc, char** argv) {
     argv[0] = argv[-used];
   }
   if (shared && argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
+  if (!g_store.schema.empty()) {
+    if (const std::string problem = SchemaNameProblem(g_store.schema); !problem.empty()) return Usage(problem.c_str());
+  }
   const bool copying = argc >= 2 && std::string_view(argv[1]) == "--copy";
   if (!g_store.schema.empty() && !g_store.is_database() && !copying) return Usage("--schema needs a database (--database or BRINMORE_DATABASE)");
   if (g_store.is_database()) {
@@ -268,6 +289,19 @@ int main(int argc, char** argv) {
     // Every user of the machine can read a command line.
     if (database_option && brinmore::record::ConnectionStringHasPassword(g_store.database))
       return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
+  }
+  // A directory on a file system whose locks do not hold: no station, and
+  // no command that writes, goes on there.
+  const auto network_refusal = [](const std::filesystem::path& dir, bool shared_station) {
+    const std::string why = brinmore::files::NetworkFileSystemProblem(dir, shared_station);
+    if (!why.empty()) std::fprintf(stderr, "brinmore: %s\n", why.c_str());
+    return !why.empty();
+  };
+  if (argc == 1 || (argc >= 2 && (std::string_view(argv[1]) == "--run-command" || std::string_view(argv[1]) == "--import" ||
+                                  std::string_view(argv[1]) == "--repair"))) {
+    const bool repair_elsewhere = argc == 3 && std::string_view(argv[1]) == "--repair" && argv[2][0] != '-';
+    const std::filesystem::path dir = repair_elsewhere ? std::filesystem::absolute(argv[2]) : g_store.directory;
+    if (!g_store.is_database() && network_refusal(dir, shared)) return 1;
   }
   if (argc == 1) {
     if (const std::string why = CopyCutShortProblem(g_store); !why.empty()) {
@@ -369,6 +403,11 @@ int main(int argc, char** argv) {
     }
     if (sides[0].database == sides[1].database && sides[0].directory == sides[1].directory)
       return Usage("--copy needs two different places");
+    if (!sides[1].is_database()) {
+      std::filesystem::path existing = sides[1].directory;
+      while (!existing.empty() && !std::filesystem::exists(existing) && existing != existing.parent_path()) existing = existing.parent_path();
+      if (network_refusal(existing, false)) return 1;
+    }
     const brinmore::files::CreateOutcome copied = brinmore::files::CopyDataSet(sides[0], sides[1], stdout);
     if (copied) return 0;
     std::fprintf(stderr, "brinmore: %s\n", copied.message.c_str());
@@ -410,6 +449,7 @@ int main(int argc, char** argv) {
     if (have_dir) return Usage((std::string(command) + " on a database takes no directory").c_str());
     target = g_store;
   }
+  if (!target.is_database() && network_refusal(std::filesystem::absolute(dir), false)) return 1;
   const bool refused = AnyDataFileIn(target);
   if (command == "--init") return Report(brinmore::files::CreateEmptyFiles(target), refused);
   return Report(brinmore::files::CreateDemoFiles(target, static_cast<int>(contacts), Today()), refused);

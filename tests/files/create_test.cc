@@ -236,5 +236,37 @@ TEST(CommandLine, InitDemoAndTheSimpleOptions) {
   EXPECT_FALSE(fs::exists(dir.path() / "d"));
 }
 
+// Schema names the database server would cut or owns are refused before
+// anything reaches it.
+TEST(CommandLine, SchemaNamesTheServerCutsOrOwnsAreRefused) {
+  TempDir dir;
+  const std::string db = "--database 'host=/nonexistent dbname=brinmore' ";
+  const std::string long_name(64, 's');
+  struct Case {
+    std::string args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {db + "--schema pg_catalog --check", "belongs to the database server"},
+      {db + "--schema pg_toast --export vcard -", "belongs to the database server"},
+      {db + "--schema information_schema --init", "belongs to the database server"},
+      {db + "--schema " + long_name + " --init", "63"},
+      {"--schema pg_catalog --copy . 'host=/nonexistent dbname=brinmore'", "belongs to the database server"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = Brinmore(c.args, dir.path());
+    EXPECT_EQ(run.status, 2) << c.args << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << c.args << "\n" << run.out;
+  }
+  // 63 bytes is a name the server keeps whole: on to the server, which is not there.
+  const RunResult fits = Brinmore(db + "--schema " + std::string(63, 's') + " --check", dir.path());
+  EXPECT_EQ(fits.out.find("63"), std::string::npos) << fits.out;
+  setenv("BRINMORE_SCHEMA", "pg_catalog", 1);
+  const RunResult from_env = Brinmore(db + "--check", dir.path());
+  unsetenv("BRINMORE_SCHEMA");
+  EXPECT_EQ(from_env.status, 2) << from_env.out;
+  EXPECT_NE(from_env.out.find("belongs to the database server"), std::string::npos) << from_env.out;
+}
+
 }  // namespace
 }  // namespace brinmore::files
