@@ -13,6 +13,7 @@
 
 #include "files/files.h"
 #include "files/output_guard.h"
+#include "record/record.h"
 #include "exchange/cards.h"
 #include "exchange/ical.h"
 #include "exchange/write.h"
@@ -84,7 +85,7 @@ class Output {
     } else {
       target_ = Target();
       const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
-      fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, record::NewFileMode(dir));
       if (fd < 0) {
         // A file system without nameless files: a named one, removed on
         // failure and on the signals that end the program.
@@ -94,6 +95,7 @@ class Output {
         BlockEndingSignals(true);
         fd = ::mkostemp(g_partial, O_CLOEXEC);
         if (fd >= 0) g_have_partial = 1;
+        if (fd >= 0 && !exists) ::fchmod(fd, record::NewFileMode(dir) & ~CurrentUmask());
         BlockEndingSignals(false);
         if (fd < 0) return file_ + ": " + std::strerror(errno);
         for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGPIPE}) ::signal(sig, RemovePartialAndEnd);
@@ -172,6 +174,11 @@ class Output {
       path = to.is_absolute() ? to : path.parent_path() / to;
     }
     return path;
+  }
+  static mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
   }
   static void BlockEndingSignals(bool block) {
     sigset_t set;

@@ -947,6 +947,9 @@ CreateOutcome CreateSet(const fs::path& dir, const std::function<bool(DataFiles&
   fs::remove_all(stage, ec);
   if (!fs::create_directory(stage, ec))
     return Fail("cannot create " + stage.string() + ": " + (ec ? ec.message() : "it exists"));
+  // Shared with the directory's group as the directory is, so the files made
+  // in it get the mode they would get in the directory itself.
+  ::chmod(stage.c_str(), record::NewFileMode(dir) == 0660 ? 0770 : 0700);
   const int building = open((stage / "BUILDING").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (building < 0 || !LockBuilding(building)) {
     if (building >= 0) close(building);

@@ -1,5 +1,7 @@
 #include "record/record.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -9,6 +11,12 @@
 namespace brinmore::record {
 
 // ---------------------------------------------------------------- errors
+
+unsigned NewFileMode(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (::stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && (st.st_mode & S_IWGRP) != 0) return 0660;
+  return 0600;
+}
 
 std::string ErrorText(int code) {
   switch (code) {

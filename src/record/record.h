@@ -156,6 +156,14 @@ class Engine {
   friend class StoreAccess;
 };
 
+// The mode for a file the program makes in `dir` (a data file and what the
+// store keeps beside it, ERROR.LOG, a report, a letter, an export): read and
+// written by its owner alone (0600), or by the directory's group too (0660)
+// where that group may write the directory (an office sharing its data
+// through a group); never by others, whatever the umask allows. The umask
+// may take away more.
+unsigned NewFileMode(const std::filesystem::path& dir);
+
 // The standard text of an error code ("RECORD NOT FOUND" for 35).
 std::string ErrorText(int code);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "record/record.h"
 #include "text/dates.h"
 #include "text/text.h"
 #include "shell/program.h"
@@ -157,7 +158,7 @@ void AppendToErrorLog(Program& p, const std::string& entry) {
   // Whatever happens here, the error window follows: a log that cannot be
   // written must not hide the error itself.
   std::string path = (p.directory() / "ERROR.LOG").string();
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, record::NewFileMode(p.directory()));
   if (fd < 0) return;
   // A part of an entry (a full disk) would shift every later entry off the
   // 70-byte grid that readers of the log count on: it is taken back.

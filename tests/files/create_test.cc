@@ -1,5 +1,6 @@
 // Creating the ten files: empty, with sample data, and from the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -69,6 +70,35 @@ std::vector<std::vector<record::Image>> Contents(const fs::path& dir) {
   std::vector<std::vector<record::Image>> all;
   for (record::File* f : s.files.order) all.push_back(ReadAll(*f));
   return all;
+}
+
+// Whatever the umask allows, the data files and the logs beside them are
+// their owner's alone, or the group's too where the group may write the
+// directory.
+TEST(CreateEmptyFiles, DataFilesAreNoOneElsesToRead) {
+  for (const mode_t dir_mode : {0700, 0770}) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), dir_mode);
+    const mode_t old = ::umask(0);
+    const bool made = CreateEmptyFiles(dir.path()).ok;
+    {
+      record::Engine engine(dir.path());
+      DataFiles files(engine);
+      for (record::File* f : files.order) f->Share();  // makes the logs
+      ::umask(old);
+      ASSERT_TRUE(made);
+      const mode_t want = dir_mode == 0770 ? 0660 : 0600;
+      int seen = 0;
+      for (const auto& e : fs::directory_iterator(dir.path())) {
+        if (e.path().filename().string().find(".DAT") == std::string::npos) continue;
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, want) << e.path().filename();
+        ++seen;
+      }
+      EXPECT_GT(seen, 10) << "the logs beside the files";
+    }
+  }
 }
 
 TEST(CreateDemoFiles, SameSeedCountAndDayGiveTheSameFiles) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "files/output_guard.h"
+#include "record/record.h"
 #include "output/report/printer_text.h"
 #include "text/text.h"
 
@@ -217,7 +219,7 @@ Status Destinations::Open(std::string_view device, Output* out) {
   const std::string data_dir = options_.dir.empty() ? "." : options_.dir;
   if (files::WritesOverDataSet(data_dir, path)) return Status::Error(std::string(files::kDataFileRefused));
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0);
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = ::open(path.c_str(), flags, record::NewFileMode(std::filesystem::path(path).parent_path()));
   if (fd < 0) return Status::Error("Cannot open " + name + ": " + ErrnoText(errno));
   if (files::WritesOverDataSet(data_dir, fd)) {
     ::close(fd);

@@ -128,6 +128,8 @@ RepairReport SqliteFile::Repair(const std::string& stamp) {
   const std::string fresh = path.string() + ".salvage." + std::to_string(getpid());
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((fresh + suffix).c_str());
   {
+    const int made = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, NewFileMode(path.parent_path()));
+    if (made >= 0) ::close(made);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(fresh.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     std::string sql = "BEGIN;\n" + CreateSql();

@@ -394,6 +394,12 @@ void SqliteFile::Create() {
     unlink((tmp + "-shm").c_str());
   };
   remove_tmp();
+  // Made here first, so that it (and the log beside it, which takes its
+  // mode) is its owner's alone, or its group's where the group shares the
+  // directory.
+  const int made = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, NewFileMode(path.parent_path()));
+  if (made < 0) return Error(FromErrno(errno));
+  ::close(made);
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   int code = kOk;

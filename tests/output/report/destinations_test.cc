@@ -46,6 +46,24 @@ TEST(Destinations, PlainNameEmptiesAndPlusAppends) {
   EXPECT_EQ(ReadFile("NEW.TXT"), "x");
 }
 
+// A report made on disk is its owner's alone whatever the umask allows, or
+// its group's too where the group may write the directory.
+TEST(Destinations, AReportFileIsNoOneElsesToRead) {
+  ScratchDir dir;
+  Destinations d(Numbers({111111}));
+  const mode_t old = ::umask(0);
+  ::chmod(".", 0700);
+  EXPECT_TRUE(WriteTo(d, "OUT.TXT", "x").ok());
+  ::chmod(".", 0770);
+  EXPECT_TRUE(WriteTo(d, "GROUP.TXT", "x").ok());
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat("OUT.TXT", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat("GROUP.TXT", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+}
+
 TEST(Destinations, CannotOpenIsAClearErrorAndTouchesNothing) {
   ScratchDir dir;
   Destinations d(Numbers({111111}));
