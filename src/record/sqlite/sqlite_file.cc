@@ -71,11 +71,28 @@ void SqlFold(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 const char* kTriggers[] = {"added", "removed", "changed"};
 
+// A write of one record inside a pass fires its file's triggers and may fail
+// on a unique key, so SQLite keeps a statement journal for it: the pages the
+// statement changes that the pass had changed before. SQLite keeps that
+// journal in memory only up to 64 KiB and, once one statement goes beyond,
+// in a temporary file for the rest of the transaction, which every later
+// write of the pass then writes to: a pass of a million records wrote tens
+// of gigabytes there. 16 MiB holds what any one record's write changes; a
+// statement changing more (a BUILD, an UPDATE of a whole file) still spills.
+// The setting is the process's and must come before SQLite starts.
+void ConfigureSqlite() {
+  static const bool done = [] {
+    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 << 20);
+    return true;
+  }();
+  (void)done;
+}
+
 }  // namespace
 
 std::string SqliteFile::kFormatText() { return kFormat; }
 
-SqliteFile::SqliteFile(File& file) : FileBackend(file) {}
+SqliteFile::SqliteFile(File& file) : FileBackend(file) { ConfigureSqlite(); }
 
 SqliteFile::~SqliteFile() { Close(); }
 
