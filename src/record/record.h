@@ -327,7 +327,9 @@ class File {
   // station has it open). SHARE: together with other sharing stations.
   // Neither creates, initialises or repairs a file: a missing file is
   // kFileNotFound, a foreign one kNotADataFile, a field declaration that
-  // differs kFieldMismatch, a key declaration that differs kKeyMismatch,
+  // differs kFieldMismatch, a key declaration that differs kKeyMismatch (a
+  // file written with fewer fields at the end grows instead, see
+  // Engine::TakeGrownFiles, or fails with kGrowthWaits),
   // keys missing or out of step with the records kKeysMustBeRebuilt (the file
   // is then open, so BUILD can follow). Records added or changed by another
   // program since the last open are re-keyed here, record by record, and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -147,6 +148,78 @@ TEST_F(CopyTest, KeysToRebuildOnEitherSideAreRebuiltAndCopied) {
     NotesFile nts(engine);
     nts.Open();
     EXPECT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+}
+
+// A data set of the version before, whose contacts had no position yet:
+// as if its COMPANY file had been written without COM:POSITION.
+bool MakeVersionBefore(const record::Store& store) {
+  const std::string without = "replace(fields, '; COM:POSITION STRING(25)', '')";
+  if (store.is_database())
+    return testing::RunOnTestDatabase("ALTER TABLE \"" + store.schema + "\".\"COMPANY\" DROP COLUMN \"POSITION\"; UPDATE \"" +
+                                      store.schema + "\".brinmore_files SET fields = " + without +
+                                      " WHERE file = 'COMPANY'");
+  sqlite3* db = nullptr;
+  const bool done =
+      sqlite3_open((store.directory / "COMPANY.DAT").c_str(), &db) == SQLITE_OK &&
+      sqlite3_exec(db,
+                   "ALTER TABLE COMPANY DROP COLUMN POSITION; UPDATE brinmore_meta SET value = replace(value, '; "
+                   "COM:POSITION STRING(25)', '') WHERE name = 'fields'",
+                   nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return done;
+}
+
+// A copy works toward this version's declaration: from a data set of the
+// version before, and into empty files of it, each grown as it opens, and
+// the report says so.
+TEST_F(CopyTest, ADataSetOfTheVersionBeforeIsCopiedIntoThisVersionsFields) {
+  std::vector<testing::Backend> backends = {testing::Backend::kSqlite};
+  if (!testing::TestDatabase().empty()) backends.push_back(testing::Backend::kPostgres);
+  const record::Store from{source_.path(), {}, {}};
+  const auto copy_told = [](const record::Store& a, const record::Store& b, std::string& report) {
+    std::FILE* out = std::tmpfile();
+    const CreateOutcome done = CopyDataSet(a, b, out);
+    std::rewind(out);
+    char line[512];
+    report.clear();
+    while (std::fgets(line, sizeof line, out) != nullptr) report += line;
+    std::fclose(out);
+    return done ? "" : done.message;
+  };
+  for (testing::Backend backend : backends) {
+    SCOPED_TRACE(backend == testing::Backend::kSqlite ? "directory" : "database");
+    testing::TempDir old_dir, copy_dir, empty_dir;
+    // From the version before.
+    testing::TestStore old_set(backend, old_dir.path()), copy(backend, copy_dir.path() / "copy");
+    ASSERT_EQ(Copy(from, old_set.store()), "");
+    ASSERT_TRUE(MakeVersionBefore(old_set.store()));
+    std::string report;
+    ASSERT_EQ(copy_told(old_set.store(), copy.store(), report), "");
+    EXPECT_NE(report.find("data files upgraded for this version, fields added: COMPANY (COM:POSITION)"),
+              std::string::npos)
+        << report;
+    const Dump copied = Read(copy.store());
+    EXPECT_TRUE(copied == Read(old_set.store()));
+    // Every contact as it was, but for the position, which the version before did not have.
+    const Dump original = Read(from);
+    ASSERT_EQ(copied.files[0].size(), original.files[0].size());
+    EXPECT_TRUE(std::equal(copied.files.begin() + 1, copied.files.end(), original.files.begin() + 1));
+    {
+      record::Engine engine(copy.store());
+      CompanyFile com(engine);
+      com.Share();
+      com.Set();
+      int contacts = 0;
+      for (com.Next(); engine.ErrorCode() == 0; com.Next(), ++contacts) EXPECT_TRUE(com.POSITION.blank());
+      EXPECT_EQ(contacts, 29);
+    }
+    // Into empty files of the version before.
+    testing::TestStore empty(backend, empty_dir.path());
+    ASSERT_TRUE(CreateEmptyFiles(empty.store()).ok);
+    ASSERT_TRUE(MakeVersionBefore(empty.store()));
+    ASSERT_EQ(copy_told(from, empty.store(), report), "");
+    EXPECT_TRUE(Read(empty.store()) == original);
   }
 }
 
