@@ -1,5 +1,6 @@
 #include "common/contact.h"
 
+#include "machinery/expect.h"
 #include "text/text.h"
 #include "shell/prompts.h"
 
@@ -46,6 +47,22 @@ std::vector<record::File*> ContactDependentFiles(Program& p) {
 std::u32string ContactName(const files::CompanyFile& c, NameBlank blank) {
   if (blank == NameBlank::kOrCompany && c.LASTNAME.blank()) return std::u32string(c.COMPANY.view());
   return TrimRight(c.LASTNAME.view()) + U", " + TrimRight(c.FIRSTNAME.view());
+}
+
+std::u32string DescriptionSpelling(Program& p, std::u32string_view typed) {
+  const std::u32string found(p.DSC.DESCRIPTION.view());
+  if (found == typed) return found;
+  const std::u32string folded = Upper(found);
+  p.DSC.DESCRIPTION.set(typed);
+  p.DSC.SetByValue(p.DSC.DESCKEY);
+  CHKERR(p, BRINMORE_HERE);
+  for (;;) {
+    p.DSC.Next();
+    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0) break;
+    if (Upper(p.DSC.DESCRIPTION.view()) != folded) break;
+    if (p.DSC.DESCRIPTION.view() == typed) return std::u32string(typed);
+  }
+  return found;
 }
 
 }  // namespace brinmore::common

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/files.h"
@@ -39,5 +40,12 @@ std::vector<record::File*> ContactDependentFiles(Program& p);
 // warning, the name a history entry keeps).
 enum class NameBlank { kAsIs, kOrCompany };
 std::u32string ContactName(const files::CompanyFile& c, NameBlank blank = NameBlank::kAsIs);
+
+// The entry of the description list that a description found by its key
+// (which folds letter case) stands for, the DESCRIP record just read in the
+// buffer: the one spelt as typed when the list holds it, else the first the
+// key finds. The selections compare descriptions exactly, so a contact and
+// the criteria must carry the list's own spelling.
+std::u32string DescriptionSpelling(Program& p, std::u32string_view typed);
 
 }  // namespace brinmore::common

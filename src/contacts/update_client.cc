@@ -52,26 +52,6 @@ void PaintContactForm(Form& f) {
   ShowDayNames(f);
 }
 
-// The entry of the list that a description found by the key (which folds
-// letter case) stands for: the one spelt as typed when the list holds it,
-// else the first the key finds. The selections compare descriptions
-// exactly, so a contact must carry the list's own spelling.
-std::u32string ListSpelling(Program& p, std::u32string_view typed) {
-  const std::u32string found(p.DSC.DESCRIPTION.view());
-  if (found == typed) return found;
-  const std::u32string folded = Upper(found);
-  p.DSC.DESCRIPTION.set(typed);
-  p.DSC.SetByValue(p.DSC.DESCKEY);
-  CHKERR(p, BRINMORE_HERE);
-  for (;;) {
-    p.DSC.Next();
-    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0) break;
-    if (Upper(p.DSC.DESCRIPTION.view()) != folded) break;
-    if (p.DSC.DESCRIPTION.view() == typed) return std::u32string(typed);
-  }
-  return found;
-}
-
 // A description may only hold a text of the DESCRIP file. One that is not
 // there opens the description list at the nearest following entry; the text
 // chosen there replaces what was typed, and a cancelled list leaves the
@@ -83,7 +63,7 @@ form::Rule DescriptionRule(record::StrField* description) {
     p.DSC.DESCRIPTION.set(description->view());
     p.DSC.Get(p.DSC.DESCKEY);
     if (machinery::Expect(p, {record::kRecordNotFound}) == 0) {
-      const std::u32string entry = ListSpelling(p, std::u32string(description->view()));
+      const std::u32string entry = common::DescriptionSpelling(p, std::u32string(description->view()));
       if (entry != description->view()) {
         description->set(entry);
         f.MarkChanged();

@@ -195,16 +195,34 @@ TEST_F(SelectionScreensTest, ARunRepeatedFromTheFormGivesTheSameMarks) {
   EXPECT_EQ(TrimRight(p().SEL_DESC2), U"DEALER");
 }
 
-TEST_F(SelectionScreensTest, ADescriptionInAnotherCasePassesTheFormButNotTheRun) {
+// The look-up folds letter case; the criteria take the list's spelling, so
+// the run (which compares exactly) marks the contacts of that entry. With
+// two entries differing in case only, the one typed stays.
+TEST_F(SelectionScreensTest, ADescriptionInAnotherCaseTakesTheListsSpelling) {
+  p().DSC.Clear();
+  p().DSC.DESCRIPTION = "Dealer";
+  p().DSC.Add();
+  p().COM.Clear();
+  Add("Evans", "Fargo", "ND", {"Dealer"});
   p().SEL_FOR_VIEW = U"N";
-  screen().Type(Times(4, "customer{Enter}") + "{Enter}");
-  INPUTDESAND(p());
-  EXPECT_EQ(screen().keys_left(), 0);  // no description list opened
-  EXPECT_EQ(TrimRight(p().SEL_DESC1), U"customer");
-  EXPECT_TRUE(Marked().empty());
-  screen().Type(Times(4, "{Ctrl-Y}CUSTOMER{Enter}") + "{Enter}");
-  INPUTDESAND(p());
-  EXPECT_EQ(Marked(), (std::vector<std::string>{"Adams", "Clark", "Davis"}));
+  struct Case {
+    const char* typed;
+    const char32_t* criteria;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"customer", U"CUSTOMER", {"Adams", "Clark", "Davis"}},
+      {"Vip", U"VIP", {"Adams"}},
+      {"Dealer", U"Dealer", {"Evans"}},
+      {"DEALER", U"DEALER", {"Baker"}},
+      {"dealer", U"DEALER", {"Baker"}},  // the first the key finds
+  };
+  for (const Case& c : cases) {
+    screen().Type(Times(4, "{Ctrl-Y}" + std::string(c.typed) + "{Enter}") + "{Enter}");
+    INPUTDESOR(p());
+    EXPECT_EQ(screen().keys_left(), 0) << c.typed;  // no description list opened
+    EXPECT_EQ(TrimRight(p().SEL_DESC1), c.criteria) << c.typed;
+    EXPECT_EQ(Marked(), c.marked) << c.typed;
+  }
 }
 
 TEST_F(SelectionScreensTest, ADescriptionNotInTheListIsPickedThereOrKeepsTheCursor) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/contact.h"
 #include "files/files.h"
 #include "machinery/action.h"
 #include "machinery/expect.h"
@@ -44,7 +45,16 @@ form::Rule LookUpDescription(std::u32string& description) {
     p.DSC.Clear();
     p.DSC.DESCRIPTION.set(description);
     p.DSC.Get(p.DSC.DESCKEY);
-    if (!machinery::Expect(p, {record::kRecordNotFound})) return;
+    if (!machinery::Expect(p, {record::kRecordNotFound})) {
+      // Found whatever its letter case: the criteria take the list's own
+      // spelling, which the selection run compares exactly.
+      const std::u32string entry = common::DescriptionSpelling(p, description);
+      if (entry != description) {
+        description = entry;
+        f.Redisplay(f.field(), f.field());
+      }
+      return;
+    }
     // The list opens at the first description at or after the typed text,
     // which the failed look-up left in the buffer.
     bool chosen = false;
