@@ -391,6 +391,16 @@ KeyCode Browse::Locate(KeyCode k) {
   return IsLocateKey(k) ? screen::kNoKey : k;
 }
 
+bool Browse::BufferHoldsCurrentRecord() {
+  const record::Image kept = file_.Snapshot();
+  ++file_calls_;
+  file_.Get(remembered_);
+  const int code = machinery::Expect(p_, {record::kRecordNotFound});
+  const bool same = code == 0 && file_.Snapshot() == kept;
+  file_.Restore(kept);
+  return same;
+}
+
 void Browse::Search() {
   ++searches_;
   cut_short_ = false;
@@ -620,6 +630,17 @@ void Browse::Run() {
 
   if (lookup()) {
     remembered_ = file_.Pointer();
+    if (remembered_ != 0 && !BufferHoldsCurrentRecord()) {
+      // The caller blanked or refilled the buffer after an earlier read: the
+      // list opens by what the buffer holds, at the first of equal keys,
+      // not among them after the record read last.
+      const record::Image kept = file_.Snapshot();
+      ++file_calls_;
+      file_.Get(0);
+      p_.engine.ClearError();
+      file_.Restore(kept);
+      remembered_ = 0;
+    }
     if (remembered_ == 0) {
       ++file_calls_;
       file_.SetByValue(key_);

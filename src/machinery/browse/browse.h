@@ -249,6 +249,9 @@ class Browse {
   void ForgetLocator();
   // Returns the key still to act on (kNoKey when it was a locate key).
   screen::KeyCode Locate(screen::KeyCode k);
+  // Whether the buffer still holds the record current in the file (the
+  // one numbered remembered_), read again to compare.
+  bool BufferHoldsCurrentRecord();
   void Search();
   void ActOn(screen::KeyCode k);
   void Insert(Template t, bool from_empty);
