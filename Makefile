@@ -3,10 +3,14 @@
 #   make test   build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
 #   make bench  build the benchmarks in Release and run them
 #   make bench-build  build them only (CI does, so that none rots)
+#   make install / make uninstall   the program, its manual page, completions
+#               and documentation under PREFIX (staged under DESTDIR if set)
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= demo
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all build run test bench bench-build clean
+.PHONY: all build run test bench bench-build clean install uninstall
 
 all: build
 
@@ -29,6 +33,12 @@ bench-build:
 
 bench: bench-build
 	@for b in build-bench/bench/*/bench_*; do [ -x $$b ] && $$b; done
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
+
+uninstall:
+	cmake -DPREFIX="$(PREFIX)" -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
 
 clean:
 	rm -rf build build-test build-bench
