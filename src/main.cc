@@ -40,54 +40,64 @@ namespace {
 constexpr int kDefaultDemoContacts = 200;
 constexpr long kMaxDemoContacts = 10'000'000;
 
-constexpr const char* kUsage =
-    "usage: brinmore [--shared]                   run on the data files of this directory\n"
-    "       brinmore --init [DIR]                 create the ten empty data files\n"
-    "       brinmore --demo [DIR] [--contacts N]  create them with sample data (200 contacts)\n"
-    "       brinmore --check [DIR]                verify the ten data files, one line each\n"
-    "       brinmore --repair [DIR]               rebuild damaged keys, save what can be read\n"
-    "                                             of damaged records (exit 0 all well,\n"
-    "                                             1 damage found or repaired, 2 could not run)\n"
-    "       brinmore --export FORMAT FILE         write the contacts or the calendar to FILE\n"
-    "                                             (- for standard output) as FORMAT:\n";
+// brinmore --help. Every option and environment variable the program reads
+// is here; the manual page (docs/brinmore.1) and the completions
+// (completions/) name the same, which the Install tests check.
+constexpr const char* kHelp =
+    "usage: brinmore [--dir DIR] [--shared]      run on the data set of DIR (default: this\n"
+    "                                            directory)\n"
+    "       brinmore --init [DIR]                create the ten empty data files\n"
+    "       brinmore --demo [DIR] [--contacts N] create them with sample data (200 contacts)\n"
+    "       brinmore --check [DIR]               verify the ten data files, one line each\n"
+    "       brinmore --repair [DIR]              rebuild damaged keys, save what can be read\n"
+    "                                            of damaged records\n"
+    "       brinmore --export FORMAT FILE        write the contacts or the calendar to FILE\n"
+    "                                            (- for standard output) as FORMAT:\n";
 
 // Then the export formats, one a line, and the rest.
-constexpr const char* kUsageAfterFormats =
+constexpr const char* kHelpAfterFormats =
     "       brinmore --import FILE [--truncate] [--dry-run]\n"
-    "                                             add or update contacts from vCards or CSV;\n"
-    "                                             --truncate cuts values too long for their\n"
-    "                                             fields, --dry-run writes nothing\n"
-    "       brinmore --agenda [DAYS]              what is due today (or in the next DAYS\n"
-    "                                             days): appointments, follow-ups, calls\n"
-    "                                             and reminders, a line each in date and\n"
-    "                                             time order, beside running stations\n"
+    "                                            add or update contacts from vCards or CSV;\n"
+    "                                            --truncate cuts values too long for their\n"
+    "                                            fields, --dry-run writes nothing\n"
+    "       brinmore --agenda [DAYS]             what is due today (or in the next DAYS\n"
+    "                                            days): appointments, follow-ups, calls\n"
+    "                                            and reminders, a line each in date and\n"
+    "                                            time order, beside running stations\n"
     "       brinmore --find TEXT [--kind KIND] [--tsv]\n"
-    "                                             every contact, other contact, note,\n"
-    "                                             history, follow-up, appointment and\n"
-    "                                             personal reminder whose words start with\n"
-    "                                             the words of TEXT (case and accents\n"
-    "                                             aside; \"...\" for a phrase), best first;\n"
-    "                                             KIND: contact, other, note, history,\n"
-    "                                             follow-up, appt, personal; --tsv: tab-\n"
-    "                                             separated with a header (exit 1: none)\n"
-    "       brinmore --copy FROM TO               copy the ten files from a directory or\n"
-    "                                             database to another, refusing a target\n"
-    "                                             that holds records\n"
-    "       brinmore --help | --version\n"
+    "                                            every contact, other contact, note,\n"
+    "                                            history, follow-up, appointment and\n"
+    "                                            personal reminder whose words start with\n"
+    "                                            the words of TEXT (case and accents\n"
+    "                                            aside; \"...\" for a phrase), best first;\n"
+    "                                            KIND: contact, other, note, history,\n"
+    "                                            follow-up, appt, personal; --tsv: tab-\n"
+    "                                            separated with a header (exit 1: none)\n"
+    "       brinmore --copy FROM TO              copy the ten files from a directory or\n"
+    "                                            database to another, refusing a target\n"
+    "                                            that holds records\n"
+    "       brinmore --key-test                  show the code and name of every key pressed\n"
+    "                                            (Ctrl-Esc twice ends it)\n"
+    "       brinmore -h | --help                 this text\n"
+    "       brinmore -V | --version              the version\n"
     "\n"
-    "  --shared  share the data files with other stations running on the same\n"
-    "            directory (also BRINMORE_SHARED=1); without it the first station\n"
-    "            has the files alone and a second one is refused\n"
-    "\n"
-    "  --database CONNINFO  keep the ten files in a PostgreSQL database instead of\n"
-    "            the directory (also BRINMORE_DATABASE), a URI or keywords, e.g.\n"
-    "            postgresql:///brinmore?host=/run/postgresql; goes before the\n"
-    "            command, with --init, --demo, --check, --repair, --export,\n"
-    "            --import, --agenda, --find or none. Keep the\n"
-    "            password in ~/.pgpass or PGPASSWORD, never on the command line\n"
-    "  --schema NAME  the data set within that database (also BRINMORE_SCHEMA;\n"
-    "            default public): several offices or a test set side by side;\n"
-    "            at most 63 bytes, and not pg_... or information_schema\n"
+    "Options, before the command:\n"
+    "  --dir DIR       the data directory, for the program and every command; a\n"
+    "                  command's own DIR wins. Also where ERROR.LOG, disk files and\n"
+    "                  RUN.BAT are when the data set is on a database\n"
+    "  --shared        share the data files with other stations running on the same\n"
+    "                  data set; without it the first station has the files alone\n"
+    "                  and a second one is refused\n"
+    "  --database CONNINFO\n"
+    "                  keep the ten files in a PostgreSQL database instead of the\n"
+    "                  directory: a URI or keywords, e.g.\n"
+    "                  postgresql:///brinmore?host=/run/postgresql; with --init,\n"
+    "                  --demo, --check, --repair, --export, --import, --agenda,\n"
+    "                  --find or none. Keep the password in ~/.pgpass or\n"
+    "                  PGPASSWORD, never on the command line\n"
+    "  --schema NAME   the data set within that database (default public): several\n"
+    "                  offices or a test set side by side; at most 63 bytes, and\n"
+    "                  not pg_... or information_schema\n"
     "\n"
     "  On a network file system (NFS, SMB/CIFS, FUSE such as sshfs, 9P, AFS,\n"
     "  Coda) the data files' locks do not hold: the program refuses to start or\n"
@@ -96,21 +106,43 @@ constexpr const char* kUsageAfterFormats =
     "\n"
     "  FROM and TO of --copy are each a directory or a database connection string\n"
     "  (a postgresql:// URI, or keywords such as \"host=/run/postgresql dbname=crm\");\n"
-    "  a database side uses --schema\n";
+    "  a database side uses --schema.\n"
+    "\n"
+    "Environment:\n"
+    "  BRINMORE_DIR       the data directory, as --dir\n"
+    "  BRINMORE_SHARED=1  share the data files, as --shared\n"
+    "  BRINMORE_DATABASE  the database, as --database\n"
+    "  BRINMORE_SCHEMA    the schema, as --schema\n"
+    "  BRINMORE_ALONE_ON_NETWORK_FS=1\n"
+    "                     one station alone on a network file system, as above\n"
+    "  BRINMORE_ASCII     set (to anything but 0): frames and symbols in plain ASCII\n"
+    "  NO_COLOR           set: no colour; bars and focused items in reverse and bold\n"
+    "  ESCDELAY           milliseconds a lone Esc waits for the rest of a key\n"
+    "                     (0 to 10000, default 100)\n"
+    "\n"
+    "Exit status: 0 done (for --check and --repair: all well); 1 failed (an\n"
+    "unexpected error, logged in ERROR.LOG), or damage found or repaired; 2 could\n"
+    "not run (a usage slip, a refused input, no data set, files in use).\n";
 
-std::string UsageText() {
-  std::string text = kUsage;
+std::string HelpText() {
+  std::string text = kHelp;
   for (const brinmore::exchange::ExportFormat& f : brinmore::exchange::ExportFormats()) {
     std::string name(f.name);
     name.resize(std::max<size_t>(name.size() + 1, 8), ' ');
-    text += std::string(47, ' ') + name + std::string(f.what) + "\n";
+    text += std::string(46, ' ') + name + std::string(f.what) + "\n";
   }
-  return text + kUsageAfterFormats;
+  return text + kHelpAfterFormats;
 }
 
-int Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "brinmore: %s\n", problem);
-  std::fputs(UsageText().c_str(), stderr);
+// A usage slip: one line that names it, exit code 2.
+int Usage(const std::string& problem) {
+  std::fprintf(stderr, "brinmore: %s; try 'brinmore --help'\n", problem.c_str());
+  return 2;
+}
+
+// An input refused for what it is, not for how it was written: exit code 2.
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "brinmore: %s\n", why.c_str());
   return 2;
 }
 
@@ -185,6 +217,60 @@ std::string CopyCutShortProblem(const brinmore::record::Store& store) {
   return brinmore::files::CopyCutShort(files) ? brinmore::files::kCopyCutShortMessage : "";
 }
 
+// A name for the shell: as it is when it needs no quotes, else in single quotes.
+std::string ShellWord(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_+-./~,:@%=") ==
+                           std::string::npos)
+    return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Before the program opens its screen: a data directory that is not there,
+// or holds none of the ten files, is said on the command line with the
+// commands that make a data set (exit code 2, nothing written). A data set
+// with only some of its files goes on to the start-up, which stops at the
+// first one missing. dir_named is the directory as the user gave it.
+int CheckDataSetIsThere(const brinmore::record::Store& store, const std::string& dir_named) {
+  const std::string where = dir_named.empty() ? std::string() : " --dir " + ShellWord(dir_named);
+  if (!store.is_database()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(store.directory, ec)) {
+      std::fprintf(stderr, "brinmore: %s: no such directory\n", store.directory.string().c_str());
+      return 2;
+    }
+    if (AnyDataFileIn(store.directory)) return 0;
+    const std::string init = "brinmore" + where + " --init";
+    const std::string demo = "brinmore" + where + " --demo";
+    const int width = static_cast<int>(std::max<std::size_t>(init.size(), std::string("brinmore --dir DIR").size()));
+    std::fprintf(stderr,
+                 "brinmore: no data set in %s (none of the ten data files is there)\n"
+                 "  %-*s  makes an empty one\n"
+                 "  %-*s  makes one with sample data\n"
+                 "  %-*s  runs on the data set in DIR\n",
+                 store.directory.string().c_str(), width, init.c_str(), width, demo.c_str(), width, "brinmore --dir DIR");
+    return 2;
+  }
+  // On a database only a definite "not there" for all ten counts; a server
+  // that cannot be reached is the start-up's to report.
+  brinmore::record::Engine engine(store);
+  brinmore::files::DataFiles files(engine);
+  for (brinmore::record::File* f : files.order) {
+    f->Share();
+    const int code = engine.ErrorCode();
+    f->Close();
+    if (code != brinmore::record::kFileNotFound) return 0;
+  }
+  const std::string schema = store.schema.empty() ? "public" : store.schema;
+  std::fprintf(stderr,
+               "brinmore: no data set in schema %s of the database (none of the ten data files is there)\n"
+               "  --init makes an empty one and --demo one with sample data, each with the same\n"
+               "  --database and --schema\n",
+               schema.c_str());
+  return 2;
+}
+
 // A --copy side is a database when it reads as a connection string: a
 // postgresql:// URI or keywords (name=value); anything else is a directory.
 bool IsConnectionString(const std::string& arg) {
@@ -255,6 +341,9 @@ bool SharedFromEnvironment() {
 int main(int argc, char** argv) {
   bool shared = SharedFromEnvironment();
   g_store.directory = std::filesystem::current_path();
+  // The data directory as the user named it, for the messages; empty: this one.
+  std::string dir_named;
+  if (const char* v = std::getenv("BRINMORE_DIR"); v != nullptr && *v != '\0') dir_named = v;
   if (const char* v = std::getenv("BRINMORE_DATABASE"); v != nullptr) g_store.database = v;
   if (const char* v = std::getenv("BRINMORE_SCHEMA"); v != nullptr) g_store.schema = v;
   // The options that say where and how, before the command.
@@ -265,8 +354,12 @@ int main(int argc, char** argv) {
     int used = 1;
     if (option == "--shared") {
       shared = true;
+    } else if (option == "--dir") {
+      if (argc < 3 || argv[2][0] == '\0') return Usage("--dir needs a directory");
+      dir_named = argv[2];
+      used = 2;
     } else if (option == "--database" || option == "--schema") {
-      if (argc < 3 || argv[2][0] == '\0') return Usage((std::string(option) + " needs a value").c_str());
+      if (argc < 3 || argv[2][0] == '\0') return Usage(std::string(option) + " needs a value");
       (option == "--database" ? g_store.database : g_store.schema) = argv[2];
       database_option = database_option || option == "--database";
       used = 2;
@@ -277,6 +370,7 @@ int main(int argc, char** argv) {
     argv += used;
     argv[0] = argv[-used];
   }
+  if (!dir_named.empty()) g_store.directory = std::filesystem::absolute(dir_named);
   if (shared && argc >= 2 && std::string_view(argv[1]) != "--run-command") return Usage("--shared goes with no other option");
   if (!g_store.schema.empty()) {
     if (const std::string problem = SchemaNameProblem(g_store.schema); !problem.empty()) return Usage(problem.c_str());
@@ -285,10 +379,10 @@ int main(int argc, char** argv) {
   if (!g_store.schema.empty() && !g_store.is_database() && !copying) return Usage("--schema needs a database (--database or BRINMORE_DATABASE)");
   if (g_store.is_database()) {
     if (const std::string problem = brinmore::record::ConnectionStringProblem(g_store.database); !problem.empty())
-      return Usage(("the database connection string cannot be read: " + problem).c_str());
+      return Refuse("the database connection string cannot be read: " + problem);
     // Every user of the machine can read a command line.
     if (database_option && brinmore::record::ConnectionStringHasPassword(g_store.database))
-      return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
+      return Refuse("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
   }
   // A directory on a file system whose locks do not hold: no station, and
   // no command that writes, goes on there.
@@ -308,6 +402,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "brinmore: %s\n", why.c_str());
       return 1;
     }
+    if (const int code = CheckDataSetIsThere(g_store, dir_named); code != 0) return code;
     return RunProgram({}, shared);
   }
   const std::string_view command = argv[1];
@@ -322,15 +417,16 @@ int main(int argc, char** argv) {
   }
   if (command == "--run-command") {
     if (argc != 3) return Usage("--run-command needs COMMAND.COM or RUN.BAT");
+    if (const int code = CheckDataSetIsThere(g_store, dir_named); code != 0) return code;
     return RunProgram(argv[2], shared);
   }
-  if (command == "--help") {
-    if (argc != 2) return Usage("--help takes no arguments");
-    std::fputs(UsageText().c_str(), stdout);
+  if (command == "--help" || command == "-h") {
+    if (argc != 2) return Usage(std::string(command) + " takes no arguments");
+    std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-  if (command == "--version") {
-    if (argc != 2) return Usage("--version takes no arguments");
+  if (command == "--version" || command == "-V") {
+    if (argc != 2) return Usage(std::string(command) + " takes no arguments");
     std::printf("brinmore %s\n", std::string(brinmore::Program::kVersion).c_str());
     return 0;
   }
@@ -346,7 +442,7 @@ int main(int argc, char** argv) {
       if (arg == "--truncate") truncate = true;
       else if (arg == "--dry-run") dry_run = true;
       else if (file.empty() && !arg.empty()) file = std::string(arg);
-      else return Usage(("unexpected argument " + std::string(arg)).c_str());
+      else return Usage("unexpected argument " + std::string(arg));
     }
     if (file.empty()) return Usage("--import needs a file");
     return brinmore::exchange::RunImport(g_store, file, truncate, dry_run);
@@ -393,9 +489,9 @@ int main(int argc, char** argv) {
       const std::string arg = argv[2 + i];
       if (IsConnectionString(arg)) {
         if (const std::string problem = brinmore::record::ConnectionStringProblem(arg); !problem.empty())
-          return Usage(("the database connection string cannot be read: " + problem).c_str());
+          return Refuse("the database connection string cannot be read: " + problem);
         if (brinmore::record::ConnectionStringHasPassword(arg))
-          return Usage("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
+          return Refuse("a password on the command line is readable by every user: keep it in ~/.pgpass or PGPASSWORD");
         sides[i] = {std::filesystem::current_path(), arg, g_store.schema};
       } else {
         sides[i] = {std::filesystem::absolute(arg), {}, {}};
@@ -419,11 +515,15 @@ int main(int argc, char** argv) {
       if (argc == 3) return Usage("--check and --repair on a database take no directory");
       return brinmore::files::CheckDataFiles(g_store, command == "--repair", Stamp(), stdout);
     }
-    return brinmore::files::CheckDataFiles(argc == 3 ? argv[2] : ".", command == "--repair", Stamp(), stdout);
+    return brinmore::files::CheckDataFiles(argc == 3 ? std::filesystem::path(argv[2]) : g_store.directory,
+                                           command == "--repair", Stamp(), stdout);
   }
-  if (command != "--init" && command != "--demo") return Usage(("unknown option " + std::string(command)).c_str());
+  if (command != "--init" && command != "--demo") {
+    if (command.empty() || command[0] != '-') return Usage("unexpected argument '" + std::string(command) + "'");
+    return Usage("unknown option '" + std::string(command) + "'");
+  }
 
-  std::filesystem::path dir = ".";
+  std::filesystem::path dir = g_store.directory;
   bool have_dir = false;
   long contacts = kDefaultDemoContacts;
   for (int i = 2; i < argc; ++i) {
@@ -440,13 +540,13 @@ int main(int argc, char** argv) {
       dir = std::string(arg);
       have_dir = true;
     } else {
-      return Usage(("unexpected argument " + std::string(arg)).c_str());
+      return Usage("unexpected argument " + std::string(arg));
     }
   }
 
   brinmore::record::Store target{dir, {}, {}};
   if (g_store.is_database()) {
-    if (have_dir) return Usage((std::string(command) + " on a database takes no directory").c_str());
+    if (have_dir) return Usage(std::string(command) + " on a database takes no directory");
     target = g_store;
   }
   if (!target.is_database() && network_refusal(std::filesystem::absolute(dir), false)) return 1;

@@ -15,6 +15,7 @@
 #include "files/files.h"
 #include "files/joined_write.h"
 #include "text/text.h"
+#include "text/counted.h"
 #include "exchange/cards.h"
 #include "exchange/exchange.h"
 #include "exchange/read.h"
@@ -196,7 +197,7 @@ class Importer {
         if ((rc.card.kind == Card::Kind::kOther) != others) continue;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_progress >= std::chrono::seconds(1)) {
-          std::fprintf(stderr, "brinmore: %zu of %zu cards\n", done, cards.size());
+          std::fprintf(stderr, "brinmore: %zu of %s\n", done, Counted(static_cast<long long>(cards.size()), "card", "cards").c_str());
           last_progress = now;
         }
         ++done;
@@ -517,8 +518,9 @@ void TellDropped(const std::string& file, const std::vector<ReadCard>& cards) {
   if (cards_with <= kCardsShown) return;
   std::string list;
   for (const auto& [what, n] : counts) list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(n) + ")";
-  std::fprintf(stderr, "brinmore: %s: and %zu more cards; left out in all, cards each: %s\n", file.c_str(),
-               cards_with - kCardsShown, Shown(list).c_str());
+  const size_t more = cards_with - kCardsShown;
+  std::fprintf(stderr, "brinmore: %s: and %zu more %s; left out in all, cards each: %s\n", file.c_str(), more,
+               more == 1 ? "card" : "cards", Shown(list).c_str());
 }
 
 int32_t Today() {

@@ -6,6 +6,7 @@
 #include "files/demo.h"
 #include "files/files.h"
 #include "files/joined_write.h"
+#include "text/counted.h"
 
 namespace brinmore::files {
 
@@ -35,7 +36,7 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
       return kCouldNotRun;
     }
     if (found.verdict == Verdict::kWell) {
-      std::fprintf(out, "%s: ok, %lld records\n", name.c_str(), static_cast<long long>(found.records));
+      std::fprintf(out, "%s: ok, %s\n", name.c_str(), Counted(found.records, "record", "records").c_str());
       continue;
     }
     result = kDamageFound;
@@ -51,7 +52,7 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
     if (!done.repaired) {
       std::fprintf(out, "%s: could not be repaired (%s)\n", name.c_str(), done.detail.c_str());
     } else if (!done.salvaged) {
-      std::fprintf(out, "%s: keys rebuilt, %lld records\n", name.c_str(), static_cast<long long>(done.saved));
+      std::fprintf(out, "%s: keys rebuilt, %s\n", name.c_str(), Counted(done.saved, "record", "records").c_str());
     } else {
       std::string lost = done.lost >= 0 ? std::to_string(done.lost) : "an unknown number of";
       std::fprintf(out, "%s: %s; records copied into a new file, %lld saved, %s lost; the damaged file is kept as %s%s%s\n",
@@ -86,9 +87,9 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
   UnfinishedWrites unfinished;
   if (unfinished.Load(*files) && !unfinished.empty()) {
     std::fprintf(out,
-                 "an import that did not finish left %lld records, which read as undone; the next start-up or "
+                 "an import that did not finish left %s, which read as undone; the next start-up or "
                  "import undoes them\n",
-                 static_cast<long long>(unfinished.records()));
+                 Counted(unfinished.records(), "record", "records").c_str());
     result = kDamageFound;
   }
   for (record::File* f : files->order) f->Close();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/joined_write.h"
+#include "text/counted.h"
 
 namespace brinmore::files {
 namespace {
@@ -112,7 +113,7 @@ std::string CopyFile(const record::Store& from, const record::Store& to, record:
     return "the copy of " + Named(from, s) + " does not count its records as the file does";
   // Each file's line as soon as it is committed, also into a log file: a
   // copy cut short shows how far it came.
-  std::fprintf(out, "%s: %lld records copied\n", s.name().c_str(), static_cast<long long>(copied));
+  std::fprintf(out, "%s: %s copied\n", s.name().c_str(), Counted(copied, "record", "records").c_str());
   std::fflush(out);
   return {};
 }
@@ -163,7 +164,7 @@ CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& t
     const int64_t records = t.Records();
     t.Close();
     if (records != 0)
-      return Fail("refusing to overwrite " + Named(to, t) + ", which holds " + std::to_string(records) + " records");
+      return Fail("refusing to overwrite " + Named(to, t) + ", which holds " + Counted(records, "record", "records"));
   }
   if (const std::string grown = GrownFilesText(target_engine); !grown.empty())
     std::fprintf(out, "%s: %s\n", Where(to).c_str(), grown.c_str());

@@ -243,13 +243,14 @@ TEST(CommandLine, InitDemoAndTheSimpleOptions) {
   const Case cases[] = {
       {"--version", 0, "brinmore R1.8\n"},
       {"--help", 0, "--demo [DIR] [--contacts N]"},
-      {"--frobnicate", 2, "usage:"},
-      {"--demo d --contacts", 2, "usage:"},
-      {"--demo d --contacts many", 2, "usage:"},
-      {"--demo d --contacts -4", 2, "usage:"},
-      {"--init a b", 2, "usage:"},
-      {"", 1, "needs a terminal"},  // the program itself runs only on a terminal
+      {"--frobnicate", 2, "try 'brinmore --help'"},
+      {"--demo d --contacts", 2, "try 'brinmore --help'"},
+      {"--demo d --contacts many", 2, "try 'brinmore --help'"},
+      {"--demo d --contacts -4", 2, "try 'brinmore --help'"},
+      {"--init a b", 2, "try 'brinmore --help'"},
+      {"", 2, "no data set in"},
       {"--init", 0, ""},
+      {"", 1, "needs a terminal"},  // the program itself runs only on a terminal
       {"--init", 2, "COMPANY.DAT"},
       {"--demo", 2, "COMPANY.DAT"},
       {"--demo sample --contacts 25", 0, ""},

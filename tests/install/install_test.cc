@@ -73,6 +73,15 @@ bool NamesWord(const std::string& text, const std::string& name) {
   return std::regex_search(text, word);
 }
 
+TEST(Install, HelpNamesWhatTheProgramReads) {
+  const HelpNames names = NamesInHelp();
+  for (const char* option : {"-h", "--help", "-V", "--version", "--dir", "--key-test", "--export", "--import"})
+    EXPECT_TRUE(names.options.count(option)) << option;
+  for (const char* variable : {"BRINMORE_DIR", "BRINMORE_SHARED", "BRINMORE_DATABASE", "BRINMORE_SCHEMA",
+                               "BRINMORE_ASCII", "NO_COLOR", "ESCDELAY"})
+    EXPECT_TRUE(names.variables.count(variable)) << variable;
+}
+
 // A new option or setting is documented and completed wherever it must be.
 TEST(Install, ManPageAndCompletionsNameEveryOptionOfHelp) {
   const HelpNames names = NamesInHelp();

@@ -4,6 +4,7 @@
 
 #include "text/dates.h"
 #include "screen/headless.h"
+#include "screen/palette.h"
 #include "screen/screen.h"
 #include "text/text.h"
 
@@ -570,13 +571,44 @@ TEST_F(EditLoopTest, MenuItemsAtGivenColumnsAndShorterItemsLeaveNothingBehind) {
   win.Select(menu);
   win.Accept();
   EXPECT_EQ(dest, U"Disk");
-  EXPECT_EQ(screen.AttrAt(3, 41), 0x17);  // the choice, the focus gone
+  EXPECT_EQ(screen.AttrAt(3, 41), 0x1f);  // the choice, the focus gone: brightened
+  EXPECT_EQ(screen.AttrAt(3, 26), 0x17);  // the others in the field's colour
   EXPECT_EQ(win.FieldCol(menu), 26);
   win.SetMenuItems(ports, {U"A", U"B"});
   EXPECT_EQ(Row(4), std::string(25, ' ') + "A    B");
   win.SetMenuItems(ports, {});
   EXPECT_EQ(Row(4), "");
   EXPECT_EQ(screen.AttrAt(4, 26), 0x17);  // no bar left over either
+}
+
+// A menu without the focus shows its choice apart from the other items, and
+// every item reads against the background (xterm's palette).
+TEST_F(EditLoopTest, AMenuWithoutTheFocusKeepsEveryItemReadable) {
+  const struct {
+    uint8_t attr;
+    uint8_t choice, others;
+  } cases[] = {
+      {0x1e, 0x1e, 0x16},  // yellow on blue: the others brown
+      {0x1f, 0x1f, 0x17},  // white on blue: the others light grey
+      {0x17, 0x1f, 0x17},  // light grey on blue: dark grey would not read; the choice white
+      {0x47, 0x4f, 0x47},  // light grey on red, the same
+      {0x4e, 0x4e, 0x46},  // yellow on red: the others brown
+      {0x30, 0x30, 0x30},  // black on cyan: nothing reads better; all alike
+  };
+  for (const auto& c : cases) {
+    Window win(screen, {.attr = c.attr});
+    std::u32string answer = U"Y";
+    const int menu = win.AddMenu(3, 10, {U"Y", U"N"}, answer, {.horizontal = true});
+    win.AddEntry(5, 10, Picture::String(3), {});
+    term.Type("{Enter}");
+    win.Select(menu);
+    win.Accept();
+    screen.Refresh();
+    EXPECT_EQ(term.AttrAt(3, 10), c.choice) << std::hex << int(c.attr);
+    EXPECT_EQ(term.AttrAt(3, 13), c.others) << std::hex << int(c.attr);
+    for (uint8_t shown : {term.AttrAt(3, 10), term.AttrAt(3, 13)})
+      EXPECT_GE(Contrast(shown & 0x0f, shown >> 4), kReadableContrast) << std::hex << int(shown);
+  }
 }
 
 TEST_F(EditLoopTest, VerticalMenuItemsAtGivenRows) {

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "screen/core/field.h"
+#include "screen/palette.h"
 #include "text/dates.h"
 #include "text/text.h"
 
@@ -29,14 +30,24 @@ int MenuItemCol(const Window::Field& f, std::size_t i, int width) {
   return at.back() + static_cast<int>(i - at.size() + 1) * (width + f.menu.gap);
 }
 
-// The colour with its foreground dimmed: a bright colour loses its
-// brightness, a dark one becomes dark grey.
+// The items of a menu without the focus: its choice stands out from the
+// rest, and the rest stay readable. The rest are dimmed (a bright colour
+// loses its brightness, a dark one becomes dark grey) where that still
+// reads against the background; where it would not (dark grey on blue),
+// they keep the field's colour and the choice is brightened instead.
 uint8_t Dimmed(uint8_t attr) {
   const uint8_t fg = attr & 0x0f;
   const uint8_t bg = attr >> 4;
-  uint8_t dim = fg >= 8 ? fg - 8 : kDarkGrey;
-  if (dim == bg) dim = fg;
-  return Attr(dim, bg);
+  const uint8_t dim = fg >= 8 ? fg - 8 : kDarkGrey;
+  return dim != bg && Contrast(dim, bg) >= kReadableContrast ? Attr(dim, bg) : attr;
+}
+
+uint8_t ChoiceUnfocused(uint8_t attr) {
+  if (Dimmed(attr) != attr) return attr;
+  const uint8_t fg = attr & 0x0f;
+  const uint8_t bg = attr >> 4;
+  const uint8_t bright = fg | 0x08;
+  return bright != fg && Contrast(bright, bg) > Contrast(fg, bg) ? Attr(bright, bg) : attr;
 }
 
 int MenuItemRow(const Window::Field& f, std::size_t i) {
@@ -366,7 +377,8 @@ void Window::Draw(Field& f, bool focused) {
       const int w = MenuWidth(f);
       for (std::size_t i = 0; i < f.items.size(); ++i) {
         const bool chosen = static_cast<int>(i) + 1 == f.bar;
-        const uint8_t attr = chosen ? (focused ? f.menu.bar_attr : f.attr) : (focused ? f.attr : Dimmed(f.attr));
+        const uint8_t attr =
+            chosen ? (focused ? f.menu.bar_attr : ChoiceUnfocused(f.attr)) : (focused ? f.attr : Dimmed(f.attr));
         Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], static_cast<std::size_t>(w)), attr);
       }
       break;

@@ -1,5 +1,6 @@
 #include "screen/terminal/paint.h"
 
+#include "screen/palette.h"
 #include "text/text.h"
 
 namespace brinmore::screen {
@@ -30,10 +31,13 @@ CellStyle StyleOf(uint8_t attr, ColourMode mode) {
   int bg = (attr >> 4) & 0x0f;
   CellStyle s;
   if (mode == ColourMode::kMono) {
-    s.bold = fg >= 8;
-    // Without colour, a light bar on dark text (selector bars, 0x70) is
-    // shown reversed; blue windows with light text stay normal.
-    s.reverse = (bg & 7) > (fg & 7);
+    // Without colour, dark text on a light background (the selector bars
+    // and the status line, 0x70) is the terminal's reverse; everything on a
+    // dark or middle background (the blue windows, the red warnings, the
+    // cyan dialogs) is plain, so that a bar shows in a dialog too, and its
+    // bright light text (yellow, white) is bold.
+    s.reverse = IsLight(static_cast<uint8_t>(bg)) && !IsLight(static_cast<uint8_t>(fg));
+    s.bold = !s.reverse && fg >= 8 && IsLight(static_cast<uint8_t>(fg));
     return s;
   }
   if (mode == ColourMode::kEight) {

@@ -205,6 +205,11 @@ void Append(char* buf, std::size_t size, std::size_t& len, const char* s) {
   len += n;
 }
 
+bool ColourWanted() {
+  const char* env = std::getenv("NO_COLOR");
+  return env == nullptr || *env == '\0';
+}
+
 bool AsciiFramesWanted() {
   const char* env = std::getenv("BRINMORE_ASCII");
   if (env != nullptr && *env != '\0' && std::strcmp(env, "0") != 0) return true;
@@ -335,7 +340,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::Open(const TerminalOptions& op
   def_prog_mode();  // curses puts back this mode, not its own, after endwin
   g_tty.raw = mode;
 
-  if (has_colors() && start_color() == OK) {
+  if (options.colour.value_or(ColourWanted()) && has_colors() && start_color() == OK) {
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     t->colour_mode_ = COLORS >= 16 && COLOR_PAIRS >= 256 ? ColourMode::kSixteen : ColourMode::kEight;
     if (t->colour_mode_ == ColourMode::kEight && COLOR_PAIRS < 64) t->colour_mode_ = ColourMode::kMono;

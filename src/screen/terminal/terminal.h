@@ -52,6 +52,9 @@ struct TerminalOptions {
   // How long a lone Esc waits for the rest of a sequence; from ESCDELAY
   // when not set (EscDelayMs).
   std::optional<int> esc_delay_ms;
+  // Colours where the terminal has them; from NO_COLOR when not set (set and
+  // not empty: none). Without colours the screen is drawn in reverse and bold.
+  std::optional<bool> colour;
 };
 
 // The Esc delay an ESCDELAY value asks for, in milliseconds (0 to 10000);
