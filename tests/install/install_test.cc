@@ -42,6 +42,7 @@ bool Have(const std::string& tool) { return RunProgram({"sh", "-c", "command -v 
 struct HelpNames {
   std::set<std::string> options;
   std::set<std::string> variables;
+  std::set<std::string> formats;  // of --export, one a line after "as FORMAT:"
 };
 
 HelpNames NamesInHelp() {
@@ -53,8 +54,14 @@ HelpNames NamesInHelp() {
     names.options.insert((*it)[1]);
   std::istringstream lines(help.out);
   std::string line;
-  bool in_environment = false;
+  bool in_environment = false, in_formats = false;
   while (std::getline(lines, line)) {
+    if (in_formats && line.find_first_not_of(' ') > 20 && line.find_first_not_of(' ') != std::string::npos) {
+      const std::size_t at = line.find_first_not_of(' ');
+      names.formats.insert(line.substr(at, line.find(' ', at) - at));
+      continue;
+    }
+    in_formats = line.find("as FORMAT:") != std::string::npos;
     if (line == "Environment:") {
       in_environment = true;
     } else if (line.empty()) {
@@ -94,6 +101,12 @@ TEST(Install, ManPageAndCompletionsNameEveryOptionOfHelp) {
     EXPECT_TRUE(NamesWord(man, option)) << option << " is not in the manual page";
     EXPECT_TRUE(NamesWord(bash, option)) << option << " is not in the bash completion";
     EXPECT_TRUE(NamesWord(zsh, option)) << option << " is not in the zsh completion";
+  }
+  ASSERT_GE(names.formats.size(), 4u);
+  for (const std::string& format : names.formats) {
+    EXPECT_TRUE(NamesWord(man, format)) << format << " is not in the manual page";
+    EXPECT_TRUE(NamesWord(bash, format)) << format << " is not in the bash completion";
+    EXPECT_TRUE(NamesWord(zsh, format)) << format << " is not in the zsh completion";
   }
   const std::string environment = man.substr(man.find(".SH ENVIRONMENT"));
   for (const std::string& variable : names.variables)
