@@ -8,7 +8,7 @@ _brinmore() {
   local before=
   ((COMP_CWORD >= 2)) && before=${COMP_WORDS[COMP_CWORD-2]}
   local options='--dir --shared --database --schema --init --demo --contacts --check --repair
-                 --export --import --truncate --dry-run --agenda --copy --key-test -h --help -V --version'
+                 --export --import --truncate --dry-run --agenda --find --kind --tsv --copy --key-test -h --help -V --version'
   COMPREPLY=()
 
   # The second value of the options that take two.
@@ -23,7 +23,10 @@ _brinmore() {
     --import) _brinmore_files; return ;;
     --dir | --init | --demo | --check | --repair | --copy)
       [[ $cur == -* ]] || { _brinmore_directories; return; } ;;
-    --database | --schema | --contacts | --agenda) return ;;
+    --kind)
+      mapfile -t COMPREPLY < <(compgen -W 'contact other note history follow-up appt personal' -- "$cur")
+      return ;;
+    --database | --schema | --contacts | --agenda | --find) return ;;
   esac
   if [[ $cur == -* || -z $cur ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
