@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <random>
+#include <thread>
 
 #include "record/backend.h"
 #include "text/text.h"
@@ -193,6 +196,20 @@ void File::Open() {
 void File::Share() {
   engine_.ClearError();
   impl_->Open(false);
+  if (engine_.ErrorCode() != kGrowthWaits) return;
+  // The other station on a file to grow may be one of this version starting
+  // at the same moment, holding the file shared as this one does, so that
+  // neither can grow it. This one lets go and tries again at random moments
+  // over the hold span: one of them grows it and the other finds it grown.
+  std::minstd_rand random(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                reinterpret_cast<uintptr_t>(this)));
+  const auto until = std::chrono::steady_clock::now() + kHoldSpan;
+  while (std::chrono::steady_clock::now() < until &&
+         (engine_.ErrorCode() == kGrowthWaits || engine_.ErrorCode() == kFileLocked)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 100));
+    engine_.ClearError();
+    impl_->Open(false);
+  }
 }
 
 void File::Close() {

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,7 +240,14 @@ TEST_P(Growth, AKilledGrowthLeavesTheOlderFile) {
   {
     Engine e(store());
     OldPeople old(e);
-    old.Open();
+    // A database server lets go of a killed station's locks once it sees
+    // the connection gone, which may take a moment.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+      old.Open();
+      if (e.ErrorCode() != kFileLocked) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < until);
     ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
     EXPECT_EQ(old.Records(), 3);
   }
@@ -286,6 +296,48 @@ TEST_P(Growth, ASecondStationOpenMeanwhile) {
   EXPECT_EQ(ByName(second), (std::vector<std::string>{"Adams/Boston//0", "Miller/Boston//0", "Young/Salem//0"}));
   old.Share();
   EXPECT_EQ(old_engine.ErrorCode(), kFieldMismatch);
+}
+
+// The station of the earlier program closes a moment after the later one
+// came: the later one grows the file without stopping.
+TEST_P(Growth, AStationOfTheEarlierProgramClosingAMomentLaterLetsTheFileGrow) {
+  Engine old_engine(store());
+  OldPeople old(old_engine);
+  old.Share();
+  ASSERT_EQ(old_engine.ErrorCode(), 0) << old_engine.Error();
+  Engine e(store());
+  NewPeople f(e);
+  std::thread later([&] { f.Share(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  old.Close();
+  later.join();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  EXPECT_EQ(e.TakeGrownFiles().size(), 1u);
+}
+
+// Two stations of the later program starting together on the older file:
+// one grows it; the other opens it too, unless it came while the file was
+// being grown, which takes it alone: then it is refused, as a station that
+// comes while another rebuilds the keys at its start.
+TEST_P(Growth, TwoStationsStartingTogetherGrowItOnce) {
+  Engine a_engine(store()), b_engine(store());
+  NewPeople a(a_engine), b(b_engine);
+  std::atomic<int> ready{0};
+  const auto start = [&](File& f) {
+    ++ready;
+    while (ready < 2) {
+    }
+    f.Share();
+  };
+  std::thread first([&] { start(a); }), second([&] { start(b); });
+  first.join();
+  second.join();
+  for (Engine* e : {&a_engine, &b_engine})
+    EXPECT_TRUE(e->ErrorCode() == 0 || e->ErrorCode() == kFileLocked) << e->Error();
+  EXPECT_TRUE(a_engine.ErrorCode() == 0 || b_engine.ErrorCode() == 0);
+  EXPECT_EQ(a_engine.TakeGrownFiles().size() + b_engine.TakeGrownFiles().size(), 1u);
+  NewPeople& opened = a_engine.ErrorCode() == 0 ? a : b;
+  EXPECT_EQ(ByName(opened), (std::vector<std::string>{"Adams/Boston//0", "Miller/Boston//0", "Young/Boston//0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Growth, ::testing::Values(testing::Backend::kSqlite, testing::Backend::kPostgres),
