@@ -320,6 +320,13 @@ void FileBackend::Wrote(bool removed, bool gone) {
   if (gone) Error(kRecordNotAvailable);
 }
 
+void FileBackend::FlushKeepingError() {
+  const int code = engine().ErrorCode();
+  const std::string text = engine().Error();
+  Flush();
+  if (engine().ErrorCode() == kOk && code != kOk) engine().SetError(code, text);
+}
+
 void FileBackend::Cache() {
   batch_max_ = 1024;
   KeepCached(true);

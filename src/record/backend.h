@@ -253,6 +253,10 @@ class FileBackend {
   int64_t note_on_delete_ = 0;
   std::set<int64_t> owned_;  // pre-added records this station owns
 
+  // Flush, for a pass still open at Close: an error code already set (what
+  // made the caller close) is kept over the Flush's own success.
+  void FlushKeepingError();
+
   // Waiting for another station: reported to the engine's handler after a
   // second, given up when it says so.
   bool LockWaiting(Space space, int64_t n);

@@ -889,11 +889,7 @@ std::string PgFile::KeyUpdateSql() const {
 
 void PgFile::Close() {
   if (conn_) {
-    if (in_pass_) {
-      int code = file_.engine().ErrorCode();
-      Flush();
-      if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
-    }
+    if (in_pass_) FlushKeepingError();
     // The server drops every lock of a connection when its process ends,
     // which is some time after PQfinish returns: the next station to open
     // the file would find it still locked. The locks are given up first,

@@ -752,11 +752,7 @@ int SqliteFile::ProbeKeys(bool& stale) {
 
 void SqliteFile::Close() {
   if (db_) {
-    if (in_pass_) {
-      int code = file_.engine().ErrorCode();
-      Flush();
-      if (file_.engine().ErrorCode() == kOk && code != kOk) file_.engine().SetError(code);
-    }
+    if (in_pass_) FlushKeepingError();
     for (sqlite3_stmt*& st : stmts_) {
       sqlite3_finalize(st);
       st = nullptr;

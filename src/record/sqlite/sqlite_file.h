@@ -89,14 +89,14 @@ class SqliteFile : public FileBackend {
   void BeginSteadyRead() override;
   void EndSteadyRead() override;
 
-  // Pre-added records and removal notes (stations.cc).
+  // Pre-added records and removal notes (sqlite_locks.cc).
   void AddPreAdded() override;
   std::vector<int64_t> AbandonedPreAdded() override;
   bool StillPreAdded(int64_t record_number) override;
   void RemovalDone(int64_t number) override;
   std::vector<int64_t> UnfinishedRemovals() override;
 
-  // Repairing a whole file (check.cc): keys rebuilt, or the records that
+  // Repairing a whole file (sqlite_check.cc): keys rebuilt, or the records that
   // still read copied into a new file.
   RepairReport Repair(const std::string& stamp) override;
   // A read that met a damaged key while the records still read whole: the
@@ -116,12 +116,12 @@ class SqliteFile : public FileBackend {
   int64_t ReadStamp() override;
   bool StampHolds(int64_t stamp) override;
   size_t FirstReadAhead() const override { return 2; }
-  bool TryLockAt(Space space, int64_t n, bool exclusive) override;  // stations.cc
-  void UnlockAt(Space space, int64_t n) override;                   // stations.cc
+  bool TryLockAt(Space space, int64_t n, bool exclusive) override;  // sqlite_locks.cc
+  void UnlockAt(Space space, int64_t n) override;                   // sqlite_locks.cc
   void Loaded(int64_t number, bool from_read_ahead) override;
   void KeepCached(bool cached) override;
   void EndWait() override;
-  CheckRead ReadForCheck() override;  // check.cc
+  CheckRead ReadForCheck() override;  // sqlite_check.cc
 
  private:
   // Statements per order and kind, prepared once.
@@ -148,7 +148,7 @@ class SqliteFile : public FileBackend {
   int Exec(const char* sql);
   int Fail(int rc);  // sets the engine error for an SQLite result code, returns the code
   int CodeOf(int rc);  // the engine code of an SQLite result, a full disk told apart
-  int NamedSidecarError(int rc);  // stations.cc: a log or lock file that fails, by name
+  int NamedSidecarError(int rc);  // sqlite_locks.cc: a log or lock file that fails, by name
 
   int BindKey(sqlite3_stmt* st, int first, const std::vector<KeyValue>& key);
   void BindRecord(sqlite3_stmt* st);
@@ -180,7 +180,7 @@ class SqliteFile : public FileBackend {
   std::string KeyColumnValueSql(size_t i) const;
   std::string StateUpgradeSql();
 
-  // stations.cc: the lock spaces on the data file, the pre-added marks and
+  // sqlite_locks.cc: the lock spaces on the data file, the pre-added marks and
   // the waits for another station.
   static off_t LockOffset(Space space, int64_t n);
   int OpenLockFile(bool exclusive);           // the open-mode lock; an error code
@@ -217,7 +217,7 @@ class SqliteFile : public FileBackend {
   bool copy_from_batch_ = false;  // read from the rows read ahead
   uint64_t pass_serial_ = 0;
 
-  // check.cc
+  // sqlite_check.cc
   int IntegrityProblems(std::string& first);  // SQLite result code; problems counted
   bool RecordsReadWhole(int64_t* count);
   int64_t KeysOutOfStep();                    // -1 when the check itself fails
