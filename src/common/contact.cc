@@ -1,6 +1,5 @@
 #include "common/contact.h"
 
-#include "machinery/expect.h"
 #include "text/text.h"
 #include "shell/prompts.h"
 
@@ -52,16 +51,9 @@ std::u32string ContactName(const files::CompanyFile& c, NameBlank blank) {
 std::u32string DescriptionSpelling(Program& p, std::u32string_view typed) {
   const std::u32string found(p.DSC.DESCRIPTION.view());
   if (found == typed) return found;
-  const std::u32string folded = Upper(found);
-  p.DSC.DESCRIPTION.set(typed);
-  p.DSC.SetByValue(p.DSC.DESCKEY);
-  CHKERR(p, BRINMORE_HERE);
-  for (;;) {
-    p.DSC.Next();
-    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0) break;
-    if (Upper(p.DSC.DESCRIPTION.view()) != folded) break;
+  for (record::Walk same{record::KeyRange(p.DSC.DESCKEY, found)}; same.Next();)
     if (p.DSC.DESCRIPTION.view() == typed) return std::u32string(typed);
-  }
+  CHKERR(p, BRINMORE_HERE);
   return found;
 }
 
