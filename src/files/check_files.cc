@@ -13,7 +13,7 @@ namespace brinmore::files {
 int CheckDataFiles(const std::filesystem::path& dir, bool repair, const std::string& stamp, std::FILE* out) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(out, "%s: no such directory\n", dir.string().c_str());
+    std::fprintf(stderr, "brinmore: %s: no such directory\n", dir.string().c_str());
     return kCouldNotRun;
   }
   return CheckDataFiles(record::Store{dir, {}, {}}, repair, stamp, out);
@@ -28,7 +28,7 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
     const record::CheckReport found = f->Check();
     using Verdict = record::CheckReport::Verdict;
     if (found.verdict == Verdict::kNotUsable && found.code == record::kConnectionLost) {
-      std::fprintf(out, "the database cannot be reached: %s\n", engine.server_reason().c_str());
+      std::fprintf(stderr, "brinmore: the database cannot be reached: %s\n", engine.server_reason().c_str());
       return kCouldNotRun;
     }
     if (found.verdict == Verdict::kNotUsable && found.code == record::kFileLocked) {

@@ -20,6 +20,8 @@ inline constexpr int kCouldNotRun = 2;  // no such directory, or the files in us
 // rebuilt and files whose records are damaged are salvaged into new files,
 // the damaged ones kept as NAME.DAT.damaged-<stamp>. Returns an exit code
 // above. Needs the files alone: a running station makes it kCouldNotRun.
+// A directory that is not there, or a database that cannot be reached, is
+// said on standard error ("brinmore: ...") instead.
 int CheckDataFiles(const std::filesystem::path& dir, bool repair, const std::string& stamp, std::FILE* out);
 // The same for the ten files of a store (a database's tables, named without
 // .DAT).

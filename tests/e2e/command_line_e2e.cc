@@ -132,6 +132,10 @@ TEST_F(CommandLineE2E, DirAndBrinmoreDirServeEveryCommandAndACommandsOwnDirector
   const testing::Run checked = Brinmore({"--dir", office.string(), "--check"});
   EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
   EXPECT_NE(checked.out.find("COMPANY.DAT: ok, 3 records"), std::string::npos) << checked.out;
+  const testing::Run missing = Brinmore({"--dir", (dir_.path() / "gone").string(), "--check"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "brinmore: " + (dir_.path() / "gone").string() + ": no such directory\n");
   // The command's own directory over the variable's.
   const testing::Run own = Brinmore({"--check", other.string()}, {.set = {"BRINMORE_DIR=" + office.string()}});
   EXPECT_NE(own.out.find("COMPANY.DAT: ok, 0 records"), std::string::npos) << own.out;
