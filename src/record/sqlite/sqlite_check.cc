@@ -83,16 +83,42 @@ int64_t SqliteFile::KeysOutOfStep() {
   return ScalarOr(db_, "SELECT count(*) FROM " + table_ + " NOT INDEXED WHERE " + where, -1);
 }
 
+// Every record read through the table, no key involved, and, where the keys
+// read, those whose stored key columns are not what their fields give: one
+// read of the table for both.
+bool SqliteFile::RecordsReadWholeComparingKeys(int64_t& count, int64_t* wrong) {
+  std::string mismatch;
+  for (size_t i = 0; wrong != nullptr && i < key_columns_.size(); ++i)
+    mismatch += (i ? " OR " : "") + key_columns_[i].name + " IS NOT " + KeyColumnValueSql(i);
+  const std::string sql =
+      "SELECT " + select_list_ + ", " + (mismatch.empty() ? "0" : mismatch) + " FROM " + table_ + " NOT INDEXED";
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+  count = 0;
+  int64_t out_of_step = 0;
+  if (rc == SQLITE_OK) {
+    const int last = sqlite3_column_count(st) - 1;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      ++count;
+      out_of_step += sqlite3_column_int(st, last) != 0;
+    }
+  }
+  sqlite3_finalize(st);
+  if (wrong != nullptr) *wrong = out_of_step;
+  return rc == SQLITE_DONE;
+}
+
 // The integrity of every b-tree first: its first problem is the one named.
+// The check looks every record up in every index: with the everyday cache of
+// 2 MB each index page it needs would be read from the file again and again,
+// so it may grow the cache as a pass does (Close gives it back).
 FileBackend::CheckRead SqliteFile::ReadForCheck() {
   CheckRead c;
+  Exec(("PRAGMA cache_size = -" + std::to_string(engine().pass_cache_kib())).c_str());
   const int integrity = IntegrityProblems(c.damage);
-  c.whole = RecordsReadWhole(&c.records);
   c.keys_readable = integrity == SQLITE_OK;
-  if (c.whole && c.keys_readable) {
-    c.wrong_keys = KeysOutOfStep();
-    c.counted = ScalarOr(db_, "SELECT records FROM brinmore_state", -1);
-  }
+  c.whole = RecordsReadWholeComparingKeys(c.records, c.keys_readable ? &c.wrong_keys : nullptr);
+  if (c.whole && c.keys_readable) c.counted = ScalarOr(db_, "SELECT records FROM brinmore_state", -1);
   return c;
 }
 
@@ -313,7 +339,7 @@ bool SqliteFile::RebuildDamagedKeys() {
   }
   Build();
   if (engine.ErrorCode() != kOk) return false;
-  for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &records_, &data_version_stmt_, &unmark_}) {
+  for (sqlite3_stmt** st : {&insert_, &insert_numbered_, &update_, &delete_, &records_, &data_version_stmt_, &unmark_}) {
     sqlite3_finalize(*st);
     *st = nullptr;
   }

@@ -71,28 +71,11 @@ void SqlFold(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 const char* kTriggers[] = {"added", "removed", "changed"};
 
-// A write of one record inside a pass fires its file's triggers and may fail
-// on a unique key, so SQLite keeps a statement journal for it: the pages the
-// statement changes that the pass had changed before. SQLite keeps that
-// journal in memory only up to 64 KiB and, once one statement goes beyond,
-// in a temporary file for the rest of the transaction, which every later
-// write of the pass then writes to: a pass of a million records wrote tens
-// of gigabytes there. 16 MiB holds what any one record's write changes; a
-// statement changing more (a BUILD, an UPDATE of a whole file) still spills.
-// The setting is the process's and must come before SQLite starts.
-void ConfigureSqlite() {
-  static const bool done = [] {
-    sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 16 << 20);
-    return true;
-  }();
-  (void)done;
-}
-
 }  // namespace
 
 std::string SqliteFile::kFormatText() { return kFormat; }
 
-SqliteFile::SqliteFile(File& file) : FileBackend(file) { ConfigureSqlite(); }
+SqliteFile::SqliteFile(File& file) : FileBackend(file) {}
 
 SqliteFile::~SqliteFile() { Close(); }
 
@@ -757,7 +740,8 @@ void SqliteFile::Close() {
       sqlite3_finalize(st);
       st = nullptr;
     }
-    for (sqlite3_stmt** st : {&insert_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_, &data_version_stmt_, &unmark_}) {
+    for (sqlite3_stmt** st : {&insert_, &insert_numbered_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_,
+                              &data_version_stmt_, &unmark_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
@@ -773,6 +757,7 @@ void SqliteFile::Close() {
   owned_.clear();
   EndWait();
   in_pass_ = false;
+  journal_in_memory_ = false;
   steady_ = false;
   ResetCursor();
   copy_rowid_ = 0;
@@ -967,7 +952,10 @@ int SqliteFile::MarkOwnWrite(bool on) {
 int SqliteFile::EndWrite(int rc) {
   if (in_pass_) {
     // A failure SQLite answered by rolling back the whole pass ends it.
-    if (sqlite3_get_autocommit(db_)) in_pass_ = false;
+    if (sqlite3_get_autocommit(db_)) {
+      in_pass_ = false;
+      JournalInMemory(false);
+    }
     return rc;
   }
   if (rc == SQLITE_OK) rc = MarkOwnWrite(false);
@@ -1003,12 +991,16 @@ void SqliteFile::Add() {
 }
 
 void SqliteFile::AddNumbered(int64_t record_number) {
-  std::string cols = "rowid", vals = "?1";
-  int n = 1;
-  for (const Column& c : columns_) cols += ", " + c.name, vals += ", ?" + std::to_string(++n);
-  for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", ?" + std::to_string(++n);
-  sqlite3_stmt* st = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
-  if (!st) return;
+  // Made once: a copy adds every record of a file this way.
+  if (!insert_numbered_) {
+    std::string cols = "rowid", vals = "?1";
+    int n = 1;
+    for (const Column& c : columns_) cols += ", " + c.name, vals += ", ?" + std::to_string(++n);
+    for (const Column& k : key_columns_) cols += ", " + k.name, vals += ", ?" + std::to_string(++n);
+    insert_numbered_ = Prepare("INSERT INTO " + table_ + " (" + cols + ") VALUES (" + vals + ")");
+    if (!insert_numbered_) return;
+  }
+  sqlite3_stmt* st = insert_numbered_;
   int rc = BeginWrite();
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(st, 1, record_number);
@@ -1018,7 +1010,8 @@ void SqliteFile::AddNumbered(int64_t record_number) {
     rc = sqlite3_step(st);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
   }
-  sqlite3_finalize(st);
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
   rc = EndWrite(rc);
   ++write_seq_;
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
@@ -1258,13 +1251,31 @@ void SqliteFile::SetMark(std::string_view name, std::string_view value) {
   if (rc != SQLITE_OK) Fail(rc);
 }
 
+// A write of one record inside a pass fires its file's triggers and may fail
+// on a unique key, so SQLite keeps a statement journal for it: the pages the
+// statement changes that the pass had changed before. SQLite keeps that
+// journal in memory only up to 64 KiB and, once one statement goes beyond,
+// in a temporary file for the rest of the transaction, which every later
+// write of the pass then writes to: a pass of a million records wrote tens
+// of gigabytes there. With temporary storage in memory for the pass the
+// journal stays in memory, emptied after each statement; it holds no more
+// than what one record's write changes. Set only between passes (SQLite
+// refuses it inside a transaction) and only for the pass: outside one a
+// sort or a BUILD must still be free to spill to disk.
+void SqliteFile::JournalInMemory(bool on) {
+  if (journal_in_memory_ == on) return;
+  if (Exec(on ? "PRAGMA temp_store = MEMORY" : "PRAGMA temp_store = DEFAULT") == SQLITE_OK) journal_in_memory_ = on;
+}
+
 void SqliteFile::Stream() {
   if (in_pass_) return;
   EndSteadyRead();
+  JournalInMemory(true);
   int rc = Exec("BEGIN IMMEDIATE");
   if (rc == SQLITE_OK) rc = MarkOwnWrite(true);
   if (rc != SQLITE_OK) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    JournalInMemory(false);
     return static_cast<void>(Fail(rc));
   }
   in_pass_ = true;
@@ -1299,6 +1310,7 @@ void SqliteFile::Flush() {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
     Fail(rc);
   }
+  JournalInMemory(false);
   EndPassCache();
   ++write_seq_;
   Invalidate();

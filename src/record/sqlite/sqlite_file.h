@@ -169,6 +169,7 @@ class SqliteFile : public FileBackend {
 
   int64_t DataVersion();
 
+  void JournalInMemory(bool on);  // a pass's statement journals kept in memory
   void BeginPassCache();
   void EndPassCache();
   int BeginWrite();       // own transaction unless a pass is open
@@ -197,11 +198,13 @@ class SqliteFile : public FileBackend {
   int lock_fd_ = -1;
   bool exclusive_ = false;
   bool in_pass_ = false;
+  bool journal_in_memory_ = false;
   bool steady_ = false;  // inside a read transaction of BeginSteadyRead
   int idle_cache_kib_ = kIdleCacheKiB;
   std::vector<sqlite3_stmt*> stmts_;
   sqlite3_stmt* data_version_stmt_ = nullptr;
   sqlite3_stmt* insert_ = nullptr;
+  sqlite3_stmt* insert_numbered_ = nullptr;  // ADD under a given number
   sqlite3_stmt* update_ = nullptr;
   std::map<std::vector<bool>, sqlite3_stmt*> partial_updates_;  // by the columns they set
   sqlite3_stmt* delete_ = nullptr;
@@ -220,6 +223,7 @@ class SqliteFile : public FileBackend {
   // sqlite_check.cc
   int IntegrityProblems(std::string& first);  // SQLite result code; problems counted
   bool RecordsReadWhole(int64_t* count);
+  bool RecordsReadWholeComparingKeys(int64_t& count, int64_t* wrong);  // wrong: nullptr leaves keys be
   int64_t KeysOutOfStep();                    // -1 when the check itself fails
   bool RebuildDamagedKeys();                  // true: keys whole again
   bool repairing_keys_ = false;
