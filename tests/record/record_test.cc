@@ -1407,6 +1407,27 @@ TEST_F(SqliteRecordTest, RecordsWrittenFromOutsideAreReKeyedAtTheNextOpen) {
   }
 }
 
+// An outside UPDATE of every record: the open re-keys the whole file in one
+// statement inside its transaction, whose journal is far beyond what SQLite
+// keeps in memory.
+TEST_F(SqliteRecordTest, ABulkOutsideUpdateIsReKeyedWhole) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 20000; ++i) names.push_back("n" + std::to_string(100000 + i));
+  MakePeople(names);
+  Sql(People(), "UPDATE PEOPLE SET LAST7 = 'x' || (99999 - NUMBER)");
+  EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(20000, 20001));
+  Engine e(store());
+  PeopleFile f(e);
+  f.Open();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  const std::vector<std::string> by_last = Scan(f, f.LASTKEY);
+  ASSERT_EQ(by_last.size(), 20000u);
+  EXPECT_EQ(by_last.front(), "x79999/20000");
+  EXPECT_EQ(by_last.back(), "x99998/1");
+  f.Close();
+  EXPECT_EQ(KeysOutOfStepAndLogged(People()), std::make_pair(0, 0));
+}
+
 // An outside write made while the program has the file open is not lost when
 // the program writes next: its record is still re-keyed at the next open.
 TEST_F(SqliteRecordTest, AnOutsideWriteSurvivesTheProgramsOwnWritesUntilTheNextOpen) {
