@@ -46,13 +46,17 @@ void AddItem(Program& p, int32_t date, int32_t time, int32_t contact, std::u32st
 // the error check, since a hot list cut short would look complete.
 template <typename Each>
 void CopyAll(Program& p, record::File& file, const record::Key& key, Each each) {
+  file.Cache(key);
+  CHKERR(p, BRINMORE_HERE);
   file.Set(key);
   CHKERR(p, BRINMORE_HERE);
   for (;;) {
     file.Next();
-    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0) return;
+    if (machinery::Expect(p, {record::kRecordNotAvailable}) != 0) break;
     each();
   }
+  file.FreeMemory();
+  CHKERR(p, BRINMORE_HERE);
 }
 
 bool IsSource(const files::HotFile& h, std::string_view source) {
