@@ -191,7 +191,9 @@ void PRT_MASS(Program& p) {
   // The history of a mass run is written in batches, each one transaction:
   // a sync per letter would bound the run at the disk's syncs per second,
   // and one transaction for the whole run would keep every other station
-  // from logging a call until it ends.
+  // from logging a call until it ends. A batch's letters are held back
+  // until its history is committed, so no letter reaches the output
+  // without its history record, whenever the run is cut short.
   constexpr int kHistoryBatch = 1000;
   int in_batch = 0;
   letters::PrintReport(p, p.screen_flags["PRT_MASS"],
@@ -207,20 +209,25 @@ void PRT_MASS(Program& p) {
                         .print =
                             [&in_batch](Program& p, Printer& out) {
                               const files::CompanyFile& c = p.COM;
+                              if (in_batch == 0) out.HoldOutput();
                               WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
                                                                  : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str());
+                              // Each letter ends its page, so the next starts on a new one.
+                              if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
                               if (++in_batch == kHistoryBatch) {
                                 in_batch = 0;
                                 p.HIS.Flush();
+                                CHKERR(p, BRINMORE_HERE);
                                 p.HIS.Stream();
                                 CHKERR(p, BRINMORE_HERE);
+                                out.ReleaseOutput();
                               }
-                              // Each letter ends its page, so the next starts on a new one.
-                              if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
                             },
                         .closing = &kNothing,
                         .finish =
                             [](Program& p) {
+                              // The last batch's letters go out when the run
+                              // closes its output, after this.
                               p.HIS.Flush();
                               CHKERR(p, BRINMORE_HERE);
                             }});

@@ -105,6 +105,16 @@ bool PrintRun::PrintFooter() {
   return s.ok() || Fail(s);
 }
 
+void PrintRun::HoldOutput() {
+  if (report_ && !failed_) report_->HoldOutput();
+}
+
+bool PrintRun::ReleaseOutput() {
+  if (!report_ || failed_) return false;
+  output::Status s = report_->ReleaseOutput();
+  return s.ok() || Fail(s);
+}
+
 void PrintRun::Close() {
   if (!open_) return;
   std::string device = ToUtf8(p_.RPT_DEVICE);

@@ -75,6 +75,8 @@ class PrintRun : public Printer {
   bool Print(const output::ReportPart& part, const output::FieldValues& values = {}) override;
   // Prints the report's footer part as a detail, ending the page.
   bool PrintFooter() override;
+  void HoldOutput() override;
+  bool ReleaseOutput() override;
   // Counts a record whose parts were printed.
   void Printed() { ++printed_; }
   // Strips the "+" if Open added it, closes the main report (its last page

@@ -76,12 +76,16 @@ std::optional<std::string> PrinterName(std::string_view device) {
 
 // ---- Output ----
 
-Output::~Output() { (void)Close(); }
+Output::~Output() {
+  if (held_) buffer_.clear();
+  (void)Close();
+}
 
 Output::Output(Output&& other) noexcept
     : fd_(other.fd_), name_(std::move(other.name_)), page_ends_(other.page_ends_),
-      buffer_(std::move(other.buffer_)), error_(std::move(other.error_)) {
+      buffer_(std::move(other.buffer_)), error_(std::move(other.error_)), held_(other.held_) {
   other.fd_ = -1;
+  other.held_ = false;
 }
 
 Output& Output::operator=(Output&& other) noexcept {
@@ -92,7 +96,9 @@ Output& Output::operator=(Output&& other) noexcept {
     page_ends_ = other.page_ends_;
     buffer_ = std::move(other.buffer_);
     error_ = std::move(other.error_);
+    held_ = other.held_;
     other.fd_ = -1;
+    other.held_ = false;
   }
   return *this;
 }
@@ -101,8 +107,14 @@ Status Output::Write(std::string_view bytes) {
   if (!error_.empty()) return Status::Error(error_);
   if (fd_ < 0) return Status::Error("Output is not open");
   buffer_.append(bytes);
-  if (buffer_.size() >= kFlushAt) return Flush();
+  if (!held_ && buffer_.size() >= kFlushAt) return Flush();
   return Status::Ok();
+}
+
+Status Output::Release() {
+  held_ = false;
+  if (fd_ < 0) return error_.empty() ? Status::Ok() : Status::Error(error_);
+  return Flush();
 }
 
 void Output::PageEnd() {

@@ -51,6 +51,13 @@ class Output {
   Status Write(std::string_view bytes);
   // Flushes and closes. REQUIRES: nothing; a closed output returns Ok.
   Status Close();
+  // While held, what is written stays in memory, however much of it there
+  // is, until Release (or Close) writes it out: a run that must first make
+  // something else lasting (the history of the letters it prints) holds its
+  // output meanwhile. Held bytes left when the output is destroyed without
+  // Close (the run was cut short) are dropped, never written.
+  void Hold() { held_ = true; }
+  Status Release();
 
  private:
   friend class Destinations;
@@ -63,6 +70,7 @@ class Output {
   std::vector<int64_t>* page_ends_ = nullptr;  // a printer's: offsets in its spool file
   std::string buffer_;
   std::string error_;
+  bool held_ = false;
 };
 
 class Destinations {

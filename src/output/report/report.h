@@ -74,6 +74,9 @@ class Report {
   Status PrintFooter();
   // Prints the footer of the open page and closes the destination.
   Status Close();
+  // Holds what is printed in memory until ReleaseOutput (see Output::Hold).
+  void HoldOutput() { output_.Hold(); }
+  Status ReleaseOutput() { return output_.Release(); }
 
   bool is_open() const { return output_.is_open(); }
   int body_lines() const { return body_; }

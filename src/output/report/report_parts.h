@@ -61,6 +61,12 @@ class Printer {
   virtual bool Print(const ReportPart& part, const FieldValues& values = {}) = 0;
   // The structure's footer part as a detail: ends the page at once.
   virtual bool PrintFooter() = 0;
+  // What is printed from HoldOutput on stays in memory until ReleaseOutput
+  // writes it to the destination (false once the output failed): a run
+  // makes something lasting first (the history of its letters). A run cut
+  // short meanwhile leaves the held part unprinted.
+  virtual void HoldOutput() {}
+  virtual bool ReleaseOutput() { return true; }
 };
 
 }  // namespace brinmore::output

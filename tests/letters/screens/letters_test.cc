@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/files.h"
@@ -212,6 +219,67 @@ TEST_F(LettersTest, TheMassLetterGreetsByFirstNameBySalutationOrAsSirOrMadam) {
   EXPECT_NE(out.find("        Springfield, IL 62701"), std::string::npos);
   EXPECT_EQ(Histories(), (std::vector<History>{{a, "Offer", "Adams, John"}, {b, "Offer", "Baker, Ann"},
                                                {c, "Offer", "Clark, Cy"}}));
+}
+
+// Whenever a mass run is cut short, no letter is in the output without its
+// history record: the output is a pipe, and each time letters come out of
+// it the history records committed by then (as another station reads
+// them) number at least as many. More letters than one batch of history.
+TEST_F(LettersTest, EveryMassLetterReachesTheOutputOnlyAfterItsHistory) {
+  constexpr int kLetters = 1100;
+  // Shared, so the other station can read the history as it is committed.
+  for (record::File* f : p().files.order) {
+    f->Close();
+    f->Share();
+  }
+  ASSERT_EQ(p().engine.ErrorCode(), 0) << p().engine.Error();
+  for (int i = 0; i < kLetters; ++i) Add({.last = "Person" + std::to_string(i), .first = "Pat"});
+  AddLetter("Offer", kOffer);
+  ChooseLetter("Offer");
+  p().LET.Get(p().LET.DESCKEY);
+  const std::filesystem::path fifo = dir_.path() / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Read and written by this thread too, so the run never meets a pipe
+  // without a reader and the reader never sees its end.
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> done{false};
+  int letters_seen = 0, ahead = 0, most_ahead = 0;
+  std::thread reader([&] {
+    record::Engine engine(dir_.path());
+    files::HistoryFile his(engine);
+    his.Share();
+    EXPECT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    std::string text;
+    size_t scanned = 0;
+    char buf[1 << 16];
+    for (;;) {
+      pollfd pfd{fd, POLLIN, 0};
+      if (::poll(&pfd, 1, 200) <= 0) {
+        if (done) break;
+        continue;
+      }
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) continue;
+      text.append(buf, static_cast<size_t>(n));
+      for (size_t at; (at = text.find("Dear ", scanned)) != std::string::npos; scanned = at + 1) ++letters_seen;
+      scanned = text.size() >= 5 ? std::max(scanned, text.size() - 4) : scanned;
+      const int64_t logged = his.Records();
+      if (letters_seen > logged) {
+        ++ahead;
+        most_ahead = std::max<int>(most_ahead, letters_seen - static_cast<int>(logged));
+      }
+    }
+  });
+  screen().Type("D{Enter}out.fifo{Enter}{Enter}");
+  PRT_MASS(p());
+  done = true;
+  reader.join();
+  ::close(fd);
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(letters_seen, kLetters);
+  EXPECT_EQ(Histories().size(), static_cast<size_t>(kLetters));
+  EXPECT_EQ(ahead, 0) << "letters ahead of their history, at most " << most_ahead;
 }
 
 TEST_F(LettersTest, AMassLetterSkipsWhoTakesNoLettersAndWhoIsNotMarked) {
