@@ -6,9 +6,11 @@
 
 #include "text/dates.h"
 #include "text/text.h"
+#include "files/joined_write.h"
 #include "machinery/menu/menu.h"
 #include "common/weekday.h"
 #include "shell/program.h"
+#include "shell/prompts.h"
 
 namespace brinmore {
 
@@ -36,6 +38,10 @@ void DrawFrame(menu::Menu& m) {
 // midnight shows the new day as soon as the user comes back to it.
 void ShowToday(menu::Menu& m) {
   Program& p = m.p();
+  // What an import killed meanwhile on another station left half written
+  // is undone here (unless its importer still runs), so a station that was
+  // running before it never goes on seeing the half.
+  if (!files::FinishJoinedWrites(p.files)) CHKERR(p, BRINMORE_HERE);
   const int32_t today = p.Today();
   p.screen.SetToday(today);
   m.window().Write(2, 48, Fit(common::WeekdayName(today, common::WeekdayStyle::kLong), 9));

@@ -19,6 +19,7 @@
 #include "files/demo.h"
 #include "files/files.h"
 #include "files/joined_write.h"
+#include "home/main_menu.h"
 #include "shell/startup.h"
 #include "support/station.h"
 #include "support/temp_dir.h"
@@ -176,6 +177,54 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
     }
   }
   std::printf("killed imports found as before: %d, whole: %d\n", as_before, as_after);
+}
+
+// A station running beside an import that is killed: back at its main menu
+// it undoes what the import left (the importer is gone), rather than going
+// on showing the half until some station starts again.
+TEST(ImportKilled, ARunningStationUndoesWhatItLeftAtTheMainMenu) {
+  testing::TempDir temp;
+  const fs::path base = temp.path() / "base";
+  ASSERT_TRUE(files::CreateDemoFiles(base, 300, dates::FromCivil(2026, 12, 20)));
+  const std::string before = ExportOf(base, temp.path() / "before.vcf");
+  const fs::path file = temp.path() / "import.vcf";
+  std::ofstream(file, std::ios::binary) << ImportFile(before);
+  std::random_device seed_source;
+  const unsigned seed = seed_source();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int64_t> writing_out(0, 3000);
+  bool tried = false;
+  for (int round = 0; round < 10 && !tried; ++round) {
+    const fs::path dir = temp.path() / ("round" + std::to_string(round));
+    fs::copy(base, dir, fs::copy_options::recursive);
+    Station station(dir);
+    station.p().multi_user = 'M';
+    G_OPENFILES(station.p());
+    const auto written = [&dir] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".DAT-wal" && e.path().stem() != "COMPANY" && e.file_size(ec) > 0 && !ec)
+          return true;
+      return false;
+    };
+    const pid_t pid = Start(dir, {"--import", file.string()});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!written() && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(writing_out(random)));
+    kill(pid, SIGKILL);
+    Wait(pid);
+    bool left = false;
+    for (record::File* f : station.p().files.order) left = left || !f->Mark("joined-write").empty();
+    if (!left) continue;  // the kill came before the first mark or after the last
+    tried = true;
+    station.screen().Type("{End}{Enter}");  // the main menu, and Quit
+    MAIN_MENU(station.p());
+    for (record::File* f : station.p().files.order)
+      EXPECT_TRUE(f->Mark("joined-write").empty()) << f->name() << " left to undo at the main menu";
+  }
+  EXPECT_TRUE(tried) << "no kill left a part of the import on file";
 }
 
 }  // namespace
