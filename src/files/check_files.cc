@@ -40,17 +40,23 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
       continue;
     }
     result = kDamageFound;
-    if (!repair || found.verdict == Verdict::kNotUsable) {
+    const bool declaration = found.code == record::kFieldMismatch || found.code == record::kKeyMismatch;
+    if (!repair || (found.verdict == Verdict::kNotUsable && !declaration)) {
       const char* what = found.verdict == Verdict::kKeysDamaged    ? "keys damaged"
                          : found.verdict == Verdict::kRecordsDamaged ? "records damaged"
                                                                      : "cannot be used";
       std::fprintf(out, "%s: %s (%s)%s\n", name.c_str(), what, found.detail.c_str(),
-                   repair ? "; not repaired" : found.verdict == Verdict::kNotUsable ? "" : "; --repair puts it right");
+                   repair                                    ? "; not repaired"
+                   : declaration ? "; --repair rewrites it when it differs from the program's in names only"
+                   : found.verdict == Verdict::kNotUsable ? ""
+                                                          : "; --repair puts it right");
       continue;
     }
     const record::RepairReport done = f->Repair(stamp);
     if (!done.repaired) {
       std::fprintf(out, "%s: could not be repaired (%s)\n", name.c_str(), done.detail.c_str());
+    } else if (!done.salvaged && !done.detail.empty()) {
+      std::fprintf(out, "%s: %s, %lld records\n", name.c_str(), done.detail.c_str(), static_cast<long long>(done.saved));
     } else if (!done.salvaged) {
       std::fprintf(out, "%s: keys rebuilt, %s\n", name.c_str(), Counted(done.saved, "record", "records").c_str());
     } else {

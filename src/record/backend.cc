@@ -1,5 +1,7 @@
 #include "record/backend.h"
 
+#include <map>
+
 #include <algorithm>
 #include <thread>
 
@@ -580,6 +582,66 @@ StoredDeclaration CompareStored(const File& file, const std::string& fields, con
     }
   }
   return StoredDeclaration::kGrows;
+}
+
+namespace {
+
+// The items of a declaration text, which joins them by "; ".
+std::vector<std::string> Items(const std::string& text) {
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = text.find("; ", at);
+    items.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return items;
+}
+
+}  // namespace
+
+bool DiffersInNamesOnly(const File& file, const std::string& fields, const std::string& keys) {
+  const std::vector<std::string> want = Items(DeclarationText(file, false)), have = Items(fields);
+  if (want.size() != have.size() || want.empty()) return false;
+  // "NAME PREFIX" first, then "FIELD KIND": a field's name, then what it is.
+  std::map<std::string, std::string> renamed;  // stored field name -> the program's
+  for (size_t i = 1; i < want.size(); ++i) {
+    const size_t w = want[i].rfind(' '), h = have[i].rfind(' ');
+    if (w == std::string::npos || h == std::string::npos || want[i].substr(w) != have[i].substr(h)) return false;
+    renamed[have[i].substr(0, h)] = want[i].substr(0, w);
+  }
+  // "KEY(FIELD,FIELD) UNIQUE": the fields by place, and the rest as it is.
+  const std::vector<std::string> want_keys = Items(DeclarationText(file, true)), have_keys = Items(keys);
+  if (want_keys.size() != have_keys.size()) return false;
+  for (size_t i = 0; i < want_keys.size(); ++i) {
+    const std::string& w = want_keys[i];
+    const std::string& h = have_keys[i];
+    const size_t wo = w.find('('), wc = w.find(')'), ho = h.find('('), hc = h.find(')');
+    if (wo == std::string::npos || wc == std::string::npos || ho == std::string::npos || hc == std::string::npos ||
+        w.substr(wc) != h.substr(hc))
+      return false;
+    const auto split = [](const std::string& list) {
+      std::vector<std::string> names;
+      for (size_t at = 0; at <= list.size();) {
+        const size_t end = list.find(',', at);
+        names.push_back(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+      }
+      return names;
+    };
+    const std::vector<std::string> stored = split(h.substr(ho + 1, hc - ho - 1));
+    const std::vector<std::string> program = split(w.substr(wo + 1, wc - wo - 1));
+    if (stored.size() != program.size()) return false;
+    for (size_t c = 0; c < stored.size(); ++c) {
+      // A stored field's name stands for the program's field at its place;
+      // a name no stored field has (the flipped bit is here) for whatever
+      // the program's key has there.
+      const auto it = renamed.find(stored[c]);
+      if (it != renamed.end() && it->second != program[c]) return false;
+    }
+  }
+  return true;
 }
 
 bool RetryOverHoldSpan(int retries, const std::function<bool()>& attempt,

@@ -334,6 +334,13 @@ enum class StoredDeclaration { kSame, kGrows, kFieldsDiffer, kKeysDiffer };
 // `added`: for kGrows, the names of the fields the file lacks ("COM:EMAIL").
 StoredDeclaration CompareStored(const File& file, const std::string& fields, const std::string& keys,
                                 std::string* added);
+// Whether a stored declaration that differs from the program's differs only
+// in what no record depends on: the names (of the file, its fields and its
+// keys), with the fields matching in number, kind, width and order and the
+// keys in their fields (by place), order and uniqueness. Such a declaration
+// (a flipped bit in a name) can be rewritten as the program's, keeping every
+// record.
+bool DiffersInNamesOnly(const File& file, const std::string& fields, const std::string& keys);
 
 // How long a read after HOLD keeps trying for a record another station
 // holds, however many retries that time is split into, and when a wait is

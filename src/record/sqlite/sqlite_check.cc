@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "record/sqlite/sqlite_file.h"
@@ -122,11 +123,54 @@ FileBackend::CheckRead SqliteFile::ReadForCheck() {
   return c;
 }
 
+// The file closed: a stored declaration that differs from the program's in
+// names only (see DiffersInNamesOnly) is written as the program's, in one
+// transaction, touching no record.
+bool SqliteFile::RewriteDeclarationOfNames() {
+  sqlite3* db = nullptr;
+  bool done = false;
+  if (sqlite3_open_v2(file_.path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    std::map<std::string, std::string> meta;
+    sqlite3_stmt* st = nullptr;
+    bool read = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "SELECT name, value FROM brinmore_meta", -1, &st, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (read && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const unsigned char* n = sqlite3_column_text(st, 0);
+      const unsigned char* v = sqlite3_column_text(st, 1);
+      if (n && v) meta[reinterpret_cast<const char*>(n)] = reinterpret_cast<const char*>(v);
+    }
+    sqlite3_finalize(st);
+    read = read && rc == SQLITE_DONE && meta["format"] == kFormatText();
+    if (read && DiffersInNamesOnly(file_, meta["fields"], meta["keys"])) {
+      const std::string sql = "UPDATE brinmore_meta SET value = " + SqlText(Declaration(false)) +
+                              " WHERE name = 'fields'; UPDATE brinmore_meta SET value = " + SqlText(Declaration(true)) +
+                              " WHERE name = 'keys'; COMMIT;";
+      done = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    if (!done) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_close(db);
+  return done;
+}
+
 RepairReport SqliteFile::Repair(const std::string& stamp) {
   RepairReport r;
   Engine& engine = file_.engine();
-  const CheckReport found = Check();
+  CheckReport found = Check();
   if (found.verdict == CheckReport::Verdict::kWell) return r;
+  if (found.verdict == CheckReport::Verdict::kNotUsable &&
+      (found.code == kFieldMismatch || found.code == kKeyMismatch) && RewriteDeclarationOfNames()) {
+    found = Check();
+    if (found.verdict == CheckReport::Verdict::kWell) {
+      r.repaired = true;
+      r.saved = found.records;
+      r.lost = 0;
+      r.detail = "the stored declaration differed in names only and was rewritten";
+      return r;
+    }
+  }
   if (found.verdict == CheckReport::Verdict::kNotUsable) {
     r.detail = found.detail;
     return r;

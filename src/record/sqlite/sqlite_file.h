@@ -226,6 +226,7 @@ class SqliteFile : public FileBackend {
   bool RecordsReadWholeComparingKeys(int64_t& count, int64_t* wrong);  // wrong: nullptr leaves keys be
   int64_t KeysOutOfStep();                    // -1 when the check itself fails
   bool RebuildDamagedKeys();                  // true: keys whole again
+  bool RewriteDeclarationOfNames();           // true: a stored declaration differing in names only rewritten
   bool repairing_keys_ = false;
   static std::string kFormatText();
 
