@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "text/dates.h"
+#include "text/text.h"
 #include "files/copy.h"
 #include "files/joined_write.h"
 
@@ -59,14 +60,18 @@ std::u32string_view TrimmedBoth(std::u32string_view v) {
 
 // The field's text without trailing blanks into `to`, whose room is kept
 // from card to card.
+// Values as the exchange formats carry them: without a control character
+// a field cannot hold, whoever put it on file.
 void Take(std::string& to, const record::StrField& f) {
   to.clear();
   AppendUtf8(to, TrimmedRight(f.view()));
+  ReplaceControls(to);
 }
 
 std::string Taken(std::u32string_view v) {
   std::string s;
   AppendUtf8(s, v);
+  ReplaceControls(s);
   return s;
 }
 
@@ -148,6 +153,7 @@ std::string MemoText(const record::MemoField& memo) {
     if (!line.empty()) keep = out.size();
   }
   out.resize(keep);
+  ReplaceControls(out, true);
   return out;
 }
 

@@ -6,11 +6,19 @@
 #include <memory>
 
 #include "text/dates.h"
+#include "text/text.h"
 #include "exchange/cards.h"
 
 namespace brinmore::exchange {
 
 namespace {
+
+// A value as the calendar carries it: no control character a field cannot
+// hold (a description keeps its line breaks).
+std::string Clean(std::string text, bool lines) {
+  ReplaceControls(text, lines);
+  return text;
+}
 
 struct ComponentFree {
   void operator()(icalcomponent* c) const { icalcomponent_free(c); }
@@ -52,7 +60,7 @@ class Writer {
     Component c(icalcomponent_new(kind));
     icalcomponent_add_property(c.get(), icalproperty_new_uid(Uid(data_set_, uid_kind, number).c_str()));
     icalcomponent_add_property(c.get(), icalproperty_new_dtstamp(stamp_));
-    icalcomponent_add_property(c.get(), icalproperty_new_summary(summary.c_str()));
+    icalcomponent_add_property(c.get(), icalproperty_new_summary(Clean(summary, false).c_str()));
     return c;
   }
 
@@ -107,7 +115,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
     }
     std::string location = APP.STREET.str();
     if (!APP.CITYSTATEZIP.blank()) location += (location.empty() ? "" : ", ") + APP.CITYSTATEZIP.str();
-    if (!location.empty()) icalcomponent_add_property(c.get(), icalproperty_new_location(location.c_str()));
+    if (!location.empty()) icalcomponent_add_property(c.get(), icalproperty_new_location(Clean(location, false).c_str()));
     std::string description;
     const auto add = [&description](const std::string& s) {
       if (!s.empty()) description += (description.empty() ? "" : "\n") + s;
@@ -118,7 +126,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
       add("Phone " + APP.CONPHONE.str() + (APP.EXT.blank() ? "" : " x" + APP.EXT.str()));
     add(MemoText(APP.COMMENT));
     if (!description.empty())
-      icalcomponent_add_property(c.get(), icalproperty_new_description(description.c_str()));
+      icalcomponent_add_property(c.get(), icalproperty_new_description(Clean(description, true).c_str()));
     return w.Put(c);
   });
   if (!error.empty()) return error;
@@ -130,7 +138,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
     if (!FOL.ACTION.blank()) summary += ": " + FOL.ACTION.str();
     Component c = w.Make(ICAL_VTODO_COMPONENT, UidKind::kFollowup, FOL.Pointer(), summary);
     icalcomponent_add_property(c.get(), icalproperty_new_due(Day(FOL.DATE)));
-    if (!FOL.COMPANY.blank()) icalcomponent_add_property(c.get(), icalproperty_new_description(FOL.COMPANY.str().c_str()));
+    if (!FOL.COMPANY.blank()) icalcomponent_add_property(c.get(), icalproperty_new_description(Clean(FOL.COMPANY.str(), false).c_str()));
     return w.Put(c);
   });
   if (!error.empty()) return error;
@@ -143,7 +151,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
     Component c = w.Make(ICAL_VEVENT_COMPONENT, UidKind::kPersonal, PER.Pointer(),
                          first.empty() ? "Reminder" : first);
     icalcomponent_add_property(c.get(), icalproperty_new_dtstart(Day(PER.DATE)));
-    if (!text.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(text.c_str()));
+    if (!text.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(Clean(text, true).c_str()));
     return w.Put(c);
   });
   if (!error.empty()) return error;
@@ -163,7 +171,7 @@ std::string WriteCalendar(files::DataFiles& files, std::string_view data_set, st
     if (files::HasPhone(COM.PHONE1))
       description += (description.empty() ? "" : "\n") + ("Phone " + COM.PHONE1.str()) +
                      (COM.EXT1.blank() ? "" : " x" + COM.EXT1.str());
-    if (!description.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(description.c_str()));
+    if (!description.empty()) icalcomponent_add_property(c.get(), icalproperty_new_description(Clean(description, true).c_str()));
     return w.Put(c);
   });
   if (!error.empty()) return error;

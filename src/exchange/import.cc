@@ -523,6 +523,31 @@ void TellDropped(const std::string& file, const std::vector<ReadCard>& cards) {
                more == 1 ? "card" : "cards", Shown(list).c_str());
 }
 
+// Control characters a file brought in (an escape sequence, a bell, a
+// bidirectional override) replaced by '?' in every value of its cards (a
+// note keeps its tabs and line breaks), and told card by card.
+void ReplaceControlsOfCards(const std::string& file, std::vector<ReadCard>& cards) {
+  constexpr size_t kCardsShown = 20;
+  size_t cards_with = 0, total = 0;
+  for (ReadCard& rc : cards) {
+    Card& c = rc.card;
+    size_t n = 0;
+    for (const CardField& f : kCardFields)
+      if (f.kind == CardField::Kind::kText && f.text != nullptr) n += ReplaceControls(c.*f.text);
+    for (Phone& p : c.phones) n += ReplaceControls(p.ext) + ReplaceControls(p.typed);
+    for (std::string& d : c.categories) n += ReplaceControls(d);
+    for (Note& note : c.notes) n += ReplaceControls(note.text, true);
+    if (n == 0) continue;
+    total += n;
+    if (++cards_with <= kCardsShown)
+      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): %zu control character%s replaced by '?'\n", file.c_str(),
+                   rc.line, rc.index, Shown(c.FormattedName()).c_str(), n, n == 1 ? "" : "s");
+  }
+  if (cards_with > kCardsShown)
+    std::fprintf(stderr, "brinmore: %s: and %zu more cards; %zu control characters replaced in all\n", file.c_str(),
+                 cards_with - kCardsShown, total);
+}
+
 int32_t Today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -553,6 +578,7 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
     std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), Shown(list).c_str());
   }
   TellDropped(file, cards);
+  ReplaceControlsOfCards(file, cards);
 
   record::Engine engine(store);
   files::DataFiles files(engine);

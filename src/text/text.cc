@@ -177,4 +177,38 @@ std::size_t Length(std::string_view utf8) {
   return n;
 }
 
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::size_t ReplaceControls(std::string& utf8, bool keep_line_breaks) {
+  bool any = false;
+  for (unsigned char c : utf8) {
+    if (c < 0x20 || c == 0x7F || c == 0xC2 || c == 0xE2) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return 0;
+  const std::u32string text = FromUtf8(utf8);
+  std::u32string out;
+  out.reserve(text.size());
+  std::size_t replaced = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (keep_line_breaks && (c == U'\t' || c == U'\n')) {
+      out += c;
+    } else if (keep_line_breaks && c == U'\r') {
+      if (i + 1 >= text.size() || text[i + 1] != U'\n') out += U'\n';
+    } else if (IsControl(c)) {
+      out += U'?';
+      ++replaced;
+    } else {
+      out += c;
+    }
+  }
+  utf8 = ToUtf8(out);
+  return replaced;
+}
+
 }  // namespace brinmore

@@ -40,6 +40,16 @@ std::string Trim(std::string_view utf8);
 // as the system's CENTER(text, width) does.
 std::u32string Center(std::u32string_view text, std::size_t width);
 std::string Center(std::string_view utf8, std::size_t width);
+// A character no field holds: a C0 control, DEL, a C1 control, or a
+// bidirectional embedding, override or isolate (which would reorder what
+// follows it on a screen or a page).
+bool IsControl(char32_t c);
+// Replaces each such character of UTF-8 text by '?' (tab and line feed
+// kept where keep_line_breaks, as in a note; a carriage return there is
+// dropped before a line feed and becomes one elsewhere). Returns how many
+// were replaced.
+std::size_t ReplaceControls(std::string& utf8, bool keep_line_breaks = false);
+
 // Number of characters (code points) in UTF-8 text.
 std::size_t Length(std::string_view utf8);
 

@@ -18,6 +18,8 @@ std::vector<std::u32string> RenderPart(const ReportPart& part, const FieldValues
     }
     std::optional<std::string> value = values(field.name);
     if (!value) continue;
+    // A printed page never carries a control character a field cannot hold.
+    ReplaceControls(*value);
     std::u32string& text = lines[static_cast<std::size_t>(field.line - 1)];
     std::size_t at = static_cast<std::size_t>(field.column - 1);
     std::size_t width = static_cast<std::size_t>(field.width);

@@ -121,6 +121,22 @@ TEST(Report, FieldsArePlacedAtColumnsAndPageVariablesKept) {
             "\r\n");
 }
 
+// A value holding control characters (an escape sequence, a form feed, a
+// bidirectional override) prints them as '?': the page's own line ends and
+// form feeds are the only ones in the output.
+TEST(Report, AControlCharacterOfAValueIsPrintedAsAQuestionMark) {
+  ScratchDir dir;
+  ReportStructure structure{.page_length = 0};
+  ReportPart detail{.lines = {"Name: .........."}, .fields = {{"name", 1, 7, 10}}};
+  int32_t page = 0, line = 0;
+  Destinations destinations(Numbers({123456}));
+  Report report(structure, "OUT.TXT", {page, line}, destinations);
+  ASSERT_TRUE(report.Open().ok());
+  ASSERT_TRUE(report.Print(detail, FieldMap({{"name", "A\x1b[2J\f\xe2\x80\xae" "B"}})).ok());
+  ASSERT_TRUE(report.Close().ok());
+  EXPECT_EQ(ReadFile("OUT.TXT").rfind("Name: A?[2J??B  \r\n", 0), 0u) << ReadFile("OUT.TXT");
+}
+
 TEST(Report, CreatingStructureLeavesALoneCarriageReturn) {
   ScratchDir dir;
   testing::WriteAll("OUT.TXT", "old contents\r\n");
