@@ -237,6 +237,9 @@ int RunExport(const record::Store& store, const std::string& format, const std::
   files::UnfinishedWrites unfinished;
   if (std::string why = OpenToRead(files, unfinished); !why.empty()) return Fail(why);
   const std::string data_set = files.COM.DataSetId();
+  if (data_set.empty() && engine.ErrorCode() == record::kAccessDenied)
+    return Fail("the data set has no identity yet, which its first export writes, and it cannot be written here "
+                "(read-only): export it once where it can be written");
   if (data_set.empty()) return Fail("COMPANY: " + engine.Error());
 
   Output out(store.directory, file);

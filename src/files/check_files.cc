@@ -1,5 +1,8 @@
 #include "files/check_files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 
 #include "files/copy.h"
@@ -16,7 +19,18 @@ int CheckDataFiles(const std::filesystem::path& dir, bool repair, const std::str
     std::fprintf(stderr, "brinmore: %s: no such directory\n", dir.string().c_str());
     return kCouldNotRun;
   }
-  return CheckDataFiles(record::Store{dir, {}, {}}, repair, stamp, out);
+  // A read-only file system: the files are read as they are; nothing on
+  // them can be settled or repaired.
+  const bool read_only = ::access(dir.c_str(), W_OK) != 0 && errno == EROFS;
+  if (read_only && repair) {
+    std::fprintf(out, "%s: on a read-only file system; nothing can be repaired there\n", dir.string().c_str());
+    return kCouldNotRun;
+  }
+  const int result = CheckDataFiles(record::Store{dir, {}, {}}, repair, stamp, out);
+  if (read_only)
+    std::fprintf(out, "%s: on a read-only file system: the files were read as they are, nothing could be settled\n",
+                 dir.string().c_str());
+  return result;
 }
 
 int CheckDataFiles(const record::Store& store, bool repair, const std::string& stamp, std::FILE* out) {

@@ -462,16 +462,40 @@ void SqliteFile::Open(bool exclusive) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return Error(FromErrno(errno));
   if (!S_ISREG(st.st_mode)) return Error(kNotADataFile);
-  if (access(path.c_str(), R_OK | W_OK) != 0) return Error(FromErrno(errno));
+  read_only_ = false;
+  if (access(path.c_str(), R_OK | W_OK) != 0) {
+    if (errno != EROFS || access(path.c_str(), R_OK) != 0) return Error(FromErrno(errno));
+    read_only_ = true;
+  }
 
-  if (int code = OpenLockFile(exclusive); code != kOk) return Error(code);
+  if (!read_only_) {
+    if (int code = OpenLockFile(exclusive); code != kOk) return Error(code);
+  }
   exclusive_ = exclusive;
 
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = SQLITE_OK;
+  if (read_only_) {
+    // Immutable: SQLite takes no lock and looks for no log, which it could
+    // not make on this file system.
+    std::string uri = "file:";
+    for (unsigned char c : path.string()) {
+      if (c == '%' || c == '?' || c == '#') {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        uri += hex;
+      } else {
+        uri += static_cast<char>(c);
+      }
+    }
+    uri += "?immutable=1";
+    rc = sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  } else {
+    rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  }
   int code = kOk;
   if (rc != SQLITE_OK) {
     code = CodeOf(rc);
-  } else if (sqlite3_db_readonly(db_, "main") == 1) {
+  } else if (!read_only_ && sqlite3_db_readonly(db_, "main") == 1) {
     code = kAccessDenied;
   } else {
     sqlite3_extended_result_codes(db_, 1);
@@ -479,7 +503,7 @@ void SqliteFile::Open(bool exclusive) {
     sqlite3_create_function(db_, "brinmore_fold", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SqlFold,
                             nullptr, nullptr);
     code = OpenChecks();
-    if (code == kOk || code == kKeysMustBeRebuilt) {
+    if (!read_only_ && (code == kOk || code == kKeysMustBeRebuilt)) {
       int rc2 = EnsurePendingTable();
       if (rc2 != SQLITE_OK) code = FromSqlite(rc2) == kOk ? kIoError : FromSqlite(rc2);
     }
@@ -525,9 +549,13 @@ int SqliteFile::OpenChecks() {
   if (stored == StoredDeclaration::kFieldsDiffer) return kFieldMismatch;
   if (stored == StoredDeclaration::kKeysDiffer) return kKeyMismatch;
 
-  rc = Exec("PRAGMA journal_mode=WAL");
-  if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous=FULL");
-  if (rc != SQLITE_OK) return CodeOf(rc);
+  if (read_only_) {
+    if (stored == StoredDeclaration::kGrows) return kAccessDenied;  // it cannot be given its new fields
+  } else {
+    rc = Exec("PRAGMA journal_mode=WAL");
+    if (rc == SQLITE_OK) rc = Exec("PRAGMA synchronous=FULL");
+    if (rc != SQLITE_OK) return CodeOf(rc);
+  }
   if (stored == StoredDeclaration::kGrows)
     if (const int code = Grow(added); code != kOk) return code;
 
@@ -561,7 +589,7 @@ int SqliteFile::OpenChecks() {
   int code = ProbeKeys(stale);
   if (code != kOk) return code;
   if (!stale && !TouchedLogPresent()) stale = true;
-  if (!stale && dirty) stale = !RekeyTouched();
+  if (!stale && dirty) stale = read_only_ || !RekeyTouched();
   return stale ? kKeysMustBeRebuilt : kOk;
 }
 
@@ -1174,6 +1202,19 @@ int64_t SqliteFile::Records() {
 // INSERT OR IGNORE: two stations making the first identifier at once both
 // end up reading the one that was stored first.
 std::string SqliteFile::DataSetId(std::string_view proposed) {
+  // Kept already (every call but the data set's first): read, nothing
+  // written, so a reader beside running stations (or on a read-only file
+  // system) takes no write lock for it.
+  {
+    sqlite3_stmt* st = nullptr;
+    std::string kept;
+    if (sqlite3_prepare_v2(db_, "SELECT value FROM brinmore_meta WHERE name = 'dataset'", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      if (const unsigned char* v = sqlite3_column_text(st, 0)) kept = reinterpret_cast<const char*>(v);
+    }
+    sqlite3_finalize(st);
+    if (!kept.empty()) return kept;
+  }
   std::random_device random;
   char made[33];
   for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));

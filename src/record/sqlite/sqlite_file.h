@@ -197,6 +197,9 @@ class SqliteFile : public FileBackend {
   sqlite3* db_ = nullptr;
   int lock_fd_ = -1;
   bool exclusive_ = false;
+  // On a read-only file system: no one can write the file, so it is read as
+  // it stands, without locks or a log, and every write is refused.
+  bool read_only_ = false;
   bool in_pass_ = false;
   bool journal_in_memory_ = false;
   bool steady_ = false;  // inside a read transaction of BeginSteadyRead
