@@ -13,14 +13,16 @@ enum Kind { kAppointment, kFollowUp, kCall, kReminder };
 
 // Reads `f` from where SetByValue put it while `more` holds for the record
 // read; `each` takes every record read until then. Empty: all read.
+// Records `unfinished` leaves out are skipped.
 std::string WalkFrom(record::File& f, const record::Key& key, const std::function<bool()>& more,
-                     const std::function<void()>& each) {
+                     const std::function<void()>& each, const files::UnfinishedWrites* unfinished) {
   f.SetByValue(key);
   while (true) {
     f.Next();
     const int code = f.engine().ErrorCode();
     if (code == record::kRecordNotAvailable) return {};
     if (code != record::kOk) return f.name() + ": " + f.engine().Error();
+    if (unfinished != nullptr && !unfinished->Shown(f)) continue;
     if (!more()) return {};
     each();
   }
@@ -30,14 +32,17 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 }  // namespace
 
-std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t last, std::string& error) {
+std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t last, std::string& error,
+                                 const files::UnfinishedWrites* unfinished) {
+  const auto walk = [unfinished](record::File& f, const record::Key& key, const std::function<bool()>& more,
+                                 const std::function<void()>& each) { return WalkFrom(f, key, more, each, unfinished); };
   std::vector<AgendaItem> items;
   error.clear();
 
   files::AppointFile& APP = files.APP;
   APP.Clear(-1);
   APP.DATE = first;
-  error = WalkFrom(
+  error = walk(
       APP, APP.DATETIMEKEY, [&] { return APP.DATE.get() <= last; },
       [&] {
         items.push_back({.date = APP.DATE.get(), .time = APP.TIME.get(), .kind = kAppointment, .name = APP.NAME.str(),
@@ -48,7 +53,7 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
   // Follow-ups have no key by date: one pass over the file.
   files::FollowupFile& FOL = files.FOL;
   FOL.Clear(-1);
-  error = WalkFrom(
+  error = walk(
       FOL, FOL.COMKEY, [] { return true; },
       [&] {
         const int32_t date = FOL.DATE.get();
@@ -61,7 +66,7 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
   files::CompanyFile& COM = files.COM;
   COM.Clear(-1);
   COM.NEXTCONTACT = first;
-  error = WalkFrom(
+  error = walk(
       COM, COM.NEXTKEY, [&] { return COM.NEXTCONTACT.get() <= last; },
       [&] {
         // The name as the hot list shows it.
@@ -77,7 +82,7 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
   files::PersonalFile& PER = files.PER;
   PER.Clear(-1);
   PER.DATE = first;
-  error = WalkFrom(
+  error = walk(
       PER, PER.DATEKEY, [&] { return PER.DATE.get() <= last; },
       [&] {
         const std::string text = MemoText(PER.NOTE);
@@ -112,12 +117,14 @@ std::string AgendaLine(const AgendaItem& item) {
 int RunAgenda(const record::Store& store, int32_t today, int days, std::FILE* out) {
   record::Engine engine(store);
   files::DataFiles files(engine);
-  if (std::string why = OpenShared(files); !why.empty()) {
+  // A reader: what an import that never finished left reads as undone.
+  files::UnfinishedWrites unfinished;
+  if (std::string why = OpenToRead(files, unfinished); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 1;
   }
   std::string error;
-  const std::vector<AgendaItem> items = AgendaOf(files, today, today + days - 1, error);
+  const std::vector<AgendaItem> items = AgendaOf(files, today, today + days - 1, error, &unfinished);
   if (!error.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", error.c_str());
     return 1;

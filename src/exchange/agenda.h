@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/joined_write.h"
 #include "record/record.h"
 
 namespace brinmore::exchange {
@@ -30,7 +31,9 @@ inline constexpr const char* kAgendaKinds[] = {"Appointment", "Follow-up", "Call
 // The items dated from `first` to `last` (day numbers, both included), in
 // date and time order (whole-day items first), then by kind and name.
 // Empty error: all read.
-std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t last, std::string& error);
+// Records `unfinished` leaves out (an import that never finished) are left out.
+std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t last, std::string& error,
+                                 const files::UnfinishedWrites* unfinished = nullptr);
 
 // The agenda as text, a line an item: "2027-01-04 09:30  Appointment  NAME
 // (COMPANY)  TEXT", with blanks where a part is empty.

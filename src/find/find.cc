@@ -115,13 +115,15 @@ std::optional<Hit> Judge(const Query& q, Kind kind, const std::vector<Part>& par
 }
 
 // Reads every record of f in record order; `each` judges the buffer.
-std::string Scan(record::File& f, const std::function<void()>& each) {
+// Records `unfinished` leaves out are skipped.
+std::string Scan(record::File& f, const std::function<void()>& each, const files::UnfinishedWrites* unfinished) {
   f.Set();
   while (true) {
     f.Next();
     const int code = f.engine().ErrorCode();
     if (code == record::kRecordNotAvailable) return {};
     if (code != record::kOk) return f.name() + ": " + f.engine().Error();
+    if (unfinished != nullptr && !unfinished->Shown(f)) continue;
     each();
   }
 }
@@ -214,6 +216,9 @@ std::optional<std::vector<std::pair<size_t, size_t>>> MatchAll(const Query& q, c
 }
 
 std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions& options, std::string& error) {
+  const auto scan = [&options](record::File& f, const std::function<void()>& each) {
+    return Scan(f, each, options.unfinished);
+  };
   std::vector<Hit> hits;
   error.clear();
   if (q.empty()) return hits;
@@ -231,7 +236,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
 
   if (Wanted(options, Kind::kContact)) {
     files::CompanyFile& c = files.COM;
-    error = Scan(c, [&] {
+    error = scan(c, [&] {
       std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME) + (c.INITIAL.blank() ? U"" : U" " + Trimmed(c.INITIAL.view())), true},
                                  {Trimmed(c.COMPANY.view()), true},
                                  {Trimmed(c.POSITION.view())},
@@ -252,7 +257,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
   }
   if (Wanted(options, Kind::kOther)) {
     files::ContactFile& c = files.CON;
-    error = Scan(c, [&] {
+    error = scan(c, [&] {
       const std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME), true},
                                        {Trimmed(c.POSITION.view())},
                                        {Phone(c.PHONE, c.EXT)},
@@ -263,14 +268,14 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
   }
   if (Wanted(options, Kind::kNote)) {
     files::NotesFile& n = files.NTS;
-    error = Scan(n, [&] {
+    error = scan(n, [&] {
       keep(Kind::kNote, {{MemoLines(n.NOTE)}}, n.Pointer(), n.COMNUMBER.get(), n.DATE.get(), {}, {});
     });
     if (!error.empty()) return {};
   }
   if (Wanted(options, Kind::kHistory)) {
     files::HistoryFile& h = files.HIS;
-    error = Scan(h, [&] {
+    error = scan(h, [&] {
       keep(Kind::kHistory, {{Trimmed(h.NAME.view()), true}, {Trimmed(h.ACTIVITY.view())}, {Trimmed(h.ACTION.view())}},
            h.Pointer(), h.COMNUMBER.get(), h.DATE.get(), Trimmed(h.NAME.view()), {});
     });
@@ -278,7 +283,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
   }
   if (Wanted(options, Kind::kFollowUp)) {
     files::FollowupFile& f = files.FOL;
-    error = Scan(f, [&] {
+    error = scan(f, [&] {
       keep(Kind::kFollowUp, {{Trimmed(f.NAME.view()), true}, {Trimmed(f.COMPANY.view()), true}, {Trimmed(f.ACTION.view())}},
            f.Pointer(), f.COMNUMBER.get(), f.DATE.get(), Trimmed(f.NAME.view()), Trimmed(f.COMPANY.view()));
     });
@@ -286,7 +291,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
   }
   if (Wanted(options, Kind::kAppt)) {
     files::AppointFile& a = files.APP;
-    error = Scan(a, [&] {
+    error = scan(a, [&] {
       keep(Kind::kAppt,
            {{Trimmed(a.NAME.view()), true},
             {Trimmed(a.COMPANY.view()), true},
@@ -301,7 +306,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
   }
   if (Wanted(options, Kind::kPersonal)) {
     files::PersonalFile& r = files.PER;
-    error = Scan(r, [&] { keep(Kind::kPersonal, {{MemoLines(r.NOTE)}}, r.Pointer(), 0, r.DATE.get(), {}, {}); });
+    error = scan(r, [&] { keep(Kind::kPersonal, {{MemoLines(r.NOTE)}}, r.Pointer(), 0, r.DATE.get(), {}, {}); });
     if (!error.empty()) return {};
   }
 
@@ -353,12 +358,14 @@ int RunFind(const record::Store& store, std::string_view text, std::optional<Kin
   }
   record::Engine engine(store);
   files::DataFiles files(engine);
-  if (std::string why = exchange::OpenShared(files); !why.empty()) {
+  // A reader: what an import that never finished left reads as undone.
+  files::UnfinishedWrites unfinished;
+  if (std::string why = exchange::OpenToRead(files, unfinished); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 2;
   }
   std::string error;
-  const std::vector<Hit> hits = Find(files, q, {.kind = kind, .limit = 1000}, error);
+  const std::vector<Hit> hits = Find(files, q, {.kind = kind, .limit = 1000, .unfinished = &unfinished}, error);
   if (!error.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", error.c_str());
     return 2;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "files/joined_write.h"
 #include "find/words.h"
 #include "record/record.h"
 
@@ -60,6 +61,9 @@ struct FindOptions {
   std::optional<Kind> kind;  // only this kind
   size_t limit = 200;        // the best hits kept
   size_t context_width = 60; // characters of context
+  // What an import that never finished left, read as undone (for a reader
+  // that writes nothing); none when null.
+  const files::UnfinishedWrites* unfinished = nullptr;
 };
 
 // The hits for the query, best first. Empty error: all read.

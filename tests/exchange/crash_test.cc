@@ -66,6 +66,18 @@ int64_t Descriptions(const fs::path& dir) {
   return n;
 }
 
+// Whether a file holds what an unfinished joined write left to undo.
+bool AnyUndoMark(const fs::path& dir) {
+  record::Engine e(dir);
+  files::DataFiles f(e);
+  bool any = false;
+  for (record::File* file : f.order) {
+    file->Share();
+    any = any || !file->Mark("joined-write").empty();
+  }
+  return any;
+}
+
 int Wait(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
@@ -164,7 +176,12 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
       for (record::File* f : station.p().files.order)
         EXPECT_TRUE(f->Mark("joined-write").empty()) << f->name() << " left to undo after the start-up";
     }
+    const bool marked = AnyUndoMark(dir);
     const std::string found = ExportOf(dir, dir / "found.vcf");
+    // --find reads it as the export does (0 with hits, 1 with none), and
+    // neither writes: what the killed import left is still there to undo.
+    EXPECT_EQ(Wait(Start(dir, {"--find", "Newcomer1"})), found == after ? 0 : 1);
+    EXPECT_EQ(AnyUndoMark(dir), marked);
     if (found == before) ++as_before;
     else if (found == after) ++as_after;
     else ADD_FAILURE() << "a part of the import is on file";
