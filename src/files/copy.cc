@@ -192,9 +192,13 @@ CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& t
     }
     OpenAlone(t);
     if (target_engine.ErrorCode() != record::kOk) return undo("cannot open " + Named(to, t) + ": " + Failure(target_engine));
+    // The mark goes on COMPANY as soon as it is there, before any other
+    // file is made: a copy killed from here on leaves it.
+    if (&t == &target->COM) {
+      t.SetMark(kCopyMark, "1");
+      if (target_engine.ErrorCode() != record::kOk) return undo("cannot mark " + Named(to, t) + ": " + Failure(target_engine));
+    }
   }
-  target->COM.SetMark(kCopyMark, "1");
-  if (target_engine.ErrorCode() != record::kOk) return undo("cannot mark " + Named(to, target->COM) + ": " + Failure(target_engine));
   for (size_t i = 0; i < n; ++i) {
     if (std::string why = CopyFile(from, to, *source.order[i], *target->order[i], identities[i], unfinished, out);
         !why.empty())

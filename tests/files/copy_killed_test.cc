@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/check_files.h"
 #include "files/copy.h"
 #include "files/demo.h"
 #include "files/files.h"
@@ -301,6 +303,47 @@ TEST(CopyBesideStations, ASharedSourceIsCopiedWhileAStationHasItOpen) {
   std::fclose(out);
   EXPECT_TRUE(copied) << copied.message;
   EXPECT_EQ(Contents({temp.path() / "backup", {}, {}}), whole);
+}
+
+// A source a station goes on writing while it is copied: the copy is the
+// data set as it stood when the copy began, whole, on either store.
+TEST(CopyBesideStations, ASourceWrittenMeanwhileIsCopiedAsItStoodAtTheStart) {
+  std::vector<testing::Backend> backends = {testing::Backend::kSqlite};
+  if (!testing::TestDatabase().empty()) backends.push_back(testing::Backend::kPostgres);
+  for (testing::Backend backend : backends) {
+    SCOPED_TRACE(backend == testing::Backend::kSqlite ? "directory" : "database");
+    testing::TempDir temp;
+    testing::TestStore db(backend, temp.path() / "source");
+    record::Store source = db.store();
+    ASSERT_TRUE(CreateDemoFiles(source, 60, dates::FromCivil(2026, 12, 20)));
+    std::atomic<bool> copying{true};
+    std::atomic<int> added{0};
+    std::thread station([&] {
+      record::Engine engine(source);
+      DataFiles files(engine);
+      for (record::File* f : files.order) f->Share();
+      while (copying) {
+        files.HIS.Clear();
+        files.HIS.COMNUMBER = 1;
+        files.HIS.Add();
+        if (engine.ErrorCode() == 0) ++added;
+        engine.ClearError();
+      }
+    });
+    while (added == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::FILE* out = std::tmpfile();
+    const record::Store backup{temp.path() / "backup", {}, {}};
+    const CreateOutcome copied = CopyDataSet(source, backup, out);
+    std::fclose(out);
+    copying = false;
+    station.join();
+    EXPECT_TRUE(copied) << copied.message;
+    EXPECT_GT(added, 0);
+    // The copy opens whole, and --check finds it well.
+    std::FILE* log = std::tmpfile();
+    EXPECT_EQ(CheckDataFiles(backup.directory, false, "", log), 0);
+    std::fclose(log);
+  }
 }
 
 // A copy that cannot start leaves no target directory behind.

@@ -887,7 +887,24 @@ std::string PgFile::KeyUpdateSql() const {
   return "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
 }
 
+// A long read beside stations that go on writing: one REPEATABLE READ
+// transaction, read only, sees the table as it stood at its first read. A
+// write, a pass or Close ends it first.
+void PgFile::BeginSteadyRead() {
+  if (steady_ || in_pass_ || in_txn_ || !conn_) return;
+  // Counted as a transaction: a connection lost meanwhile takes the view
+  // with it, so it is not made again behind the reader's back.
+  if (Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) steady_ = in_txn_ = true;
+}
+
+void PgFile::EndSteadyRead() {
+  if (!steady_) return;
+  steady_ = in_txn_ = false;
+  Exec("COMMIT");
+}
+
 void PgFile::Close() {
+  EndSteadyRead();
   if (conn_) {
     if (in_pass_) FlushKeepingError();
     // The server drops every lock of a connection when its process ends,
@@ -977,6 +994,7 @@ bool PgFile::TakeWriteLock() {
 
 bool PgFile::BeginWrite() {
   if (in_pass_) return true;
+  EndSteadyRead();
   notify_ = false;
   if (!Exec("BEGIN")) return false;
   in_txn_ = true;
@@ -1521,6 +1539,7 @@ void PgFile::SetMark(std::string_view name, std::string_view value) {
 
 void PgFile::Stream() {
   if (in_pass_) return;
+  EndSteadyRead();
   if (!BeginWrite()) return;
   PgParams p;
   p.Text(file_.name());

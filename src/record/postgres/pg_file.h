@@ -118,6 +118,8 @@ class PgFile : public FileBackend {
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
   void Stream() override;
+  void BeginSteadyRead() override;
+  void EndSteadyRead() override;
   void Flush() override;
 
   void AddPreAdded() override;
@@ -195,6 +197,7 @@ class PgFile : public FileBackend {
   bool exclusive_ = false;
   bool in_pass_ = false;
   bool in_txn_ = false;
+  bool steady_ = false;  // inside the REPEATABLE READ transaction of BeginSteadyRead
   int64_t pass_records_ = 0;  // records added less deleted in the pass so far
   // Inside a stream pass the file's row is written once, at FLUSH: a row
   // updated for every ADD of one transaction grows a chain of versions that
