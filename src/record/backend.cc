@@ -451,8 +451,19 @@ CheckReport FileBackend::Check() {
 RepairReport FileBackend::Repair(const std::string&) {
   RepairReport r;
   Engine& e = engine();
-  const CheckReport found = Check();
+  CheckReport found = Check();
   if (found.verdict == CheckReport::Verdict::kWell) return r;
+  if (found.verdict == CheckReport::Verdict::kNotUsable &&
+      (found.code == kFieldMismatch || found.code == kKeyMismatch) && RewriteDeclarationOfNames()) {
+    found = Check();
+    if (found.verdict == CheckReport::Verdict::kWell) {
+      r.repaired = true;
+      r.saved = found.records;
+      r.lost = 0;
+      r.detail = "the stored declaration differed in names only and was rewritten";
+      return r;
+    }
+  }
   if (found.verdict != CheckReport::Verdict::kKeysDamaged) {
     r.detail = found.detail;
     return r;

@@ -179,6 +179,10 @@ class FileBackend {
   // found only its keys wrong; a store that can salvage records does more.
   CheckReport Check();
   virtual RepairReport Repair(const std::string& stamp);
+  // The file closed: a stored declaration that differs from the program's in
+  // names only (DiffersInNamesOnly) is written as the program's, touching no
+  // record. True when it was.
+  virtual bool RewriteDeclarationOfNames() { return false; }
 
  protected:
   // ---------------------------------------------------------- the primitives of a store

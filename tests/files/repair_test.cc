@@ -10,7 +10,9 @@
 
 #include "files/demo.h"
 #include "files/files.h"
+#include "files/check_files.h"
 #include "support/temp_dir.h"
+#include "support/test_store.h"
 #include "support/tmux.h"
 #include "text/dates.h"
 
@@ -99,6 +101,32 @@ TEST(RepairDeclaration, ADeclarationDifferingInWhatRecordsHoldIsLeftAlone) {
     EXPECT_NE(repaired.out.find("NOTES.DAT: could not be repaired"), std::string::npos) << repaired.out;
     EXPECT_NE(Brinmore("--check", copy.path()).status, 0);
   }
+}
+
+// The same on the database store: the declaration kept in the data set's
+// table of files.
+TEST(RepairDeclaration, OnADatabaseTheNamesAreRewrittenToo) {
+  testing::TempDir dir;
+  testing::TestStore db(testing::Backend::kPostgres, dir.path());
+  if (!db.usable(testing::Backend::kPostgres)) GTEST_SKIP() << testing::kNoServer;
+  ASSERT_TRUE(CreateDemoFiles(db.store(), 10, dates::FromCivil(2026, 12, 20)));
+  ASSERT_TRUE(testing::RunOnTestDatabase("UPDATE \"" + db.store().schema +
+                                         "\".brinmore_files SET fields = replace(fields, 'DATE', 'EATE') WHERE file = 'NOTES'"));
+  const auto run = [&](bool repair, std::string* text) {
+    std::FILE* out = std::tmpfile();
+    const int code = CheckDataFiles(db.store(), repair, "", out);
+    std::rewind(out);
+    char buf[4096];
+    text->clear();
+    while (size_t n = std::fread(buf, 1, sizeof buf, out)) text->append(buf, n);
+    std::fclose(out);
+    return code;
+  };
+  std::string text;
+  EXPECT_EQ(run(false, &text), 1) << text;
+  EXPECT_EQ(run(true, &text), 1) << text;
+  EXPECT_NE(text.find("NOTES: the stored declaration differed in names only and was rewritten"), std::string::npos) << text;
+  EXPECT_EQ(run(false, &text), 0) << text;
 }
 
 }  // namespace

@@ -887,6 +887,36 @@ std::string PgFile::KeyUpdateSql() const {
   return "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $1";
 }
 
+bool PgFile::RewriteDeclarationOfNames() {
+  if (is_open()) Close();
+  Declare();
+  if (!Connect(conn_)) {
+    file_.engine().ClearError();
+    return false;
+  }
+  bool done = false;
+  if (Exec("BEGIN")) {
+    PgParams p;
+    p.Text(file_.name());
+    Result r(RunOnce("SELECT format, fields, keys FROM " + files_table_ + " WHERE file = $1 FOR UPDATE", p));
+    if (r && r.rows() == 1 && BytesAt(r.get(), 0, 0) == kFormat &&
+        DiffersInNamesOnly(file_, BytesAt(r.get(), 0, 1), BytesAt(r.get(), 0, 2))) {
+      PgParams u;
+      u.Text(file_.name());
+      u.Text(DeclarationText(file_, false));
+      u.Text(DeclarationText(file_, true));
+      Result w(RunOnce("UPDATE " + files_table_ + " SET fields = $2, keys = $3 WHERE file = $1", u));
+      done = static_cast<bool>(w) && Exec("COMMIT");
+    }
+    if (!done && conn_ && PQtransactionStatus(conn_) != PQTRANS_IDLE) Exec("ROLLBACK");
+  }
+  PQfinish(conn_);
+  conn_ = nullptr;
+  prepared_.clear();
+  file_.engine().ClearError();
+  return done;
+}
+
 // A long read beside stations that go on writing: one REPEATABLE READ
 // transaction, read only, sees the table as it stood at its first read. A
 // write, a pass or Close ends it first.

@@ -119,6 +119,7 @@ class PgFile : public FileBackend {
   void SetMark(std::string_view name, std::string_view value) override;
   void Stream() override;
   void BeginSteadyRead() override;
+  bool RewriteDeclarationOfNames() override;
   void EndSteadyRead() override;
   void Flush() override;
 

@@ -99,6 +99,7 @@ class SqliteFile : public FileBackend {
   // Repairing a whole file (sqlite_check.cc): keys rebuilt, or the records that
   // still read copied into a new file.
   RepairReport Repair(const std::string& stamp) override;
+  bool RewriteDeclarationOfNames() override;
   // A read that met a damaged key while the records still read whole: the
   // keys are rebuilt and true tells the caller to read again (once).
   bool RepairKeysOnDamage(int rc);
@@ -229,7 +230,6 @@ class SqliteFile : public FileBackend {
   bool RecordsReadWholeComparingKeys(int64_t& count, int64_t* wrong);  // wrong: nullptr leaves keys be
   int64_t KeysOutOfStep();                    // -1 when the check itself fails
   bool RebuildDamagedKeys();                  // true: keys whole again
-  bool RewriteDeclarationOfNames();           // true: a stored declaration differing in names only rewritten
   bool repairing_keys_ = false;
   static std::string kFormatText();
 
