@@ -188,11 +188,36 @@ TEST(Install, BashCompletesOptionsFormatsAndPaths) {
   }
 }
 
-TEST(Install, ZshCompletionParses) {
+TEST(Install, ZshCompletesOptionsFormatsAndPaths) {
   if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
   const testing::Run parsed = RunProgram({"zsh", "-n", kZshCompletion.string()});
   EXPECT_EQ(parsed.code, 0) << parsed.err;
-  EXPECT_EQ(ReadAll(kZshCompletion).rfind("#compdef brinmore\n", 0), 0u);
+  TempDir dir;
+  fs::create_directory(dir.path() / "crm");
+  std::ofstream(dir.path() / "cards.vcf") << "";
+  const struct {
+    const char* typed;
+    const char* completed;
+  } cases[] = {
+      {"brinmore --exp", "brinmore --export "},
+      {"brinmore --export ic", "brinmore --export ical "},
+      {"brinmore --export vc", "brinmore --export vcard"},  // vcard or vcard3
+      {"brinmore --export csv ca", "brinmore --export csv cards.vcf "},
+      {"brinmore --dir cr", "brinmore --dir crm/"},
+      {"brinmore --import ca", "brinmore --import cards.vcf "},
+      {"brinmore --kind fo", "brinmore --kind follow-up "},
+  };
+  std::vector<std::string> args = {"zsh", "-f", (kSource / "tests" / "install" / "zsh_complete.zsh").string(),
+                                   kZshCompletion.parent_path().string()};
+  for (const auto& c : cases) args.push_back(c.typed);
+  const testing::Run run = RunProgram(args, {.dir = dir.path()});
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::istringstream lines(run.out);
+  for (const auto& c : cases) {
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, c.completed) << c.typed;
+  }
 }
 
 // make install and make uninstall do this with the Release build.
