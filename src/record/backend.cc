@@ -3,6 +3,8 @@
 #include <map>
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
 #include <thread>
 
 #include "record/sqlite/sqlite_file.h"
@@ -481,6 +483,15 @@ RepairReport FileBackend::Repair(const std::string&) {
     r.lost = 0;
   }
   return r;
+}
+
+std::string NewDataSetId(std::string_view proposed) {
+  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
+    return std::string(proposed);
+  std::random_device random;
+  char made[33];
+  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
+  return std::string(made, 32);
 }
 
 std::string QuoteName(const std::string& name) {

@@ -346,6 +346,11 @@ StoredDeclaration CompareStored(const File& file, const std::string& fields, con
 // record.
 bool DiffersInNamesOnly(const File& file, const std::string& fields, const std::string& keys);
 
+// The identifier a data set's first DataSetId stores: `proposed` when it is
+// 32 hexadecimal digits (a data set restored elsewhere keeps its identity),
+// else 32 random ones.
+std::string NewDataSetId(std::string_view proposed);
+
 // How long a read after HOLD keeps trying for a record another station
 // holds, however many retries that time is split into, and when a wait is
 // first reported to the engine's handler.

@@ -1513,14 +1513,10 @@ int64_t PgFile::CountBetween(int order, const std::vector<KeyValue>& low, const 
 // Two stations making the first identifier at once both end up reading the
 // one that was stored first.
 std::string PgFile::DataSetId(std::string_view proposed) {
-  std::random_device random;
-  char made[33];
-  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
-  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
-    proposed.copy(made, 32);
+  const std::string made = NewDataSetId(proposed);
   PgParams p;
   p.Text(file_.name());
-  p.Text(std::string(made, 32));
+  p.Text(made);
   PGresult* raw = Run("dataset",
                       "WITH u AS (UPDATE " + files_table_ +
                           " SET dataset = $2 WHERE file = $1 AND dataset IS NULL RETURNING dataset)"

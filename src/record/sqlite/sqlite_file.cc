@@ -1215,17 +1215,13 @@ std::string SqliteFile::DataSetId(std::string_view proposed) {
     sqlite3_finalize(st);
     if (!kept.empty()) return kept;
   }
-  std::random_device random;
-  char made[33];
-  for (int i = 0; i < 4; ++i) std::snprintf(made + 8 * i, 9, "%08x", static_cast<unsigned>(random()));
-  if (proposed.size() == 32 && proposed.find_first_not_of("0123456789abcdef") == std::string_view::npos)
-    proposed.copy(made, 32);
+  const std::string made = NewDataSetId(proposed);
   sqlite3_stmt* st = nullptr;
   int rc = BeginWrite();
   if (rc == SQLITE_OK) {
     rc = sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO brinmore_meta VALUES ('dataset', ?1)", -1, &st, nullptr);
     if (rc == SQLITE_OK) {
-      sqlite3_bind_text(st, 1, made, 32, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 1, made.data(), 32, SQLITE_TRANSIENT);
       rc = sqlite3_step(st);
       rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
