@@ -5,12 +5,14 @@
 #   make bench-build  build them only (CI does, so that none rots)
 #   make install / make uninstall   the program, its manual page, completions
 #               and documentation under PREFIX (staged under DESTDIR if set)
+#   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= demo
 PREFIX ?= /usr/local
 DESTDIR ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench bench-build clean install uninstall
+.PHONY: all build run test bench bench-build clean install uninstall fuzz
 
 all: build
 
@@ -40,5 +42,11 @@ install: build
 uninstall:
 	cmake -DPREFIX="$(PREFIX)" -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
 
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+	  -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=OFF -DBRINMORE_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	sh fuzz/run.sh build-fuzz/fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-fuzz

@@ -3,6 +3,7 @@
 #include "output/viewer/text_reader.h"
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -92,9 +93,16 @@ __attribute__((target("avx2,popcnt,lzcnt,bmi"))) void Avx2All(const char* data, 
   }
 }
 
+// LZCNT is CPUID 0x80000001, ECX bit 5; not every compiler's
+// __builtin_cpu_supports knows its name.
+bool HaveLzcnt() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
+}
+
 bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi");
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && HaveLzcnt() &&
+                           __builtin_cpu_supports("bmi");
   return have;
 }
 #endif
