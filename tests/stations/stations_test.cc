@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
@@ -667,6 +668,54 @@ void DamageMiddlePage(const fs::path& file, const std::string& tree) {
   f.write(garbage.data(), page_size);
 }
 
+// Gives the last record of a leaf page in the middle of `tree` the number
+// of the page's first record: a page whose numbers run backwards.
+void NumberBackwards(const fs::path& file, const std::string& tree) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  int64_t page_size = 0, root = 0;
+  sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+  if (sqlite3_step(st) == SQLITE_ROW) page_size = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_GT(root, 1);
+  std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+  const auto read_page = [&](int64_t n) {
+    std::vector<unsigned char> page(static_cast<size_t>(page_size));
+    f.seekg((n - 1) * page_size);
+    f.read(reinterpret_cast<char*>(page.data()), page_size);
+    return page;
+  };
+  std::vector<unsigned char> page = read_page(root);
+  ASSERT_EQ(page[0], 5) << "the table is one page: too small to damage in the middle";
+  const int cells = page[3] << 8 | page[4];
+  const int at = page[12 + 2 * (cells / 2)] << 8 | page[13 + 2 * (cells / 2)];
+  const int64_t leaf = int64_t{page[at]} << 24 | page[at + 1] << 16 | page[at + 2] << 8 | page[at + 3];
+  page = read_page(leaf);
+  ASSERT_EQ(page[0], 13) << "not a leaf";
+  const int n = page[3] << 8 | page[4];
+  ASSERT_GT(n, 2);
+  // A cell: its payload's size, then its number, both varints.
+  const auto number_at = [&](int cell) {
+    int pos = page[8 + 2 * cell] << 8 | page[9 + 2 * cell];
+    while (page[pos] & 0x80) ++pos;
+    const int from = ++pos;
+    while (page[pos] & 0x80) ++pos;
+    return std::pair<int, int>{from, pos + 1 - from};
+  };
+  const auto [first, first_len] = number_at(0);
+  const auto [last, last_len] = number_at(n - 1);
+  ASSERT_EQ(first_len, last_len);
+  std::copy_n(page.begin() + first, first_len, page.begin() + last);
+  f.seekp((leaf - 1) * page_size);
+  f.write(reinterpret_cast<const char*>(page.data()), page_size);
+}
+
 class DamagedFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -762,6 +811,17 @@ TEST_F(DamagedFiles, CheckCannotRunWithoutTheFilesOrWhileAStationHasThem) {
   s.p().COM.Close();
   EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kDamageFound) << out;
   EXPECT_TRUE(Contains(out, "LETTERS.DAT: cannot be used (FILE NOT FOUND)")) << out;
+}
+
+TEST_F(DamagedFiles, ARepairOfRecordsNumberedBackwardsEnds) {
+  NumberBackwards(dir_.path() / "NOTES.DAT", "NOTES");
+  std::string out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kDamageFound) << out;
+  // Stopped after two minutes if it goes round in a circle.
+  std::vector<std::string> repair = {"timeout", "120", testing::ProgramPath(), "--repair", dir_.path().string()};
+  EXPECT_EQ(testing::RunCommand(repair, &out), files::kDamageFound) << out;
+  EXPECT_TRUE(Contains(out, "records copied into a new file, ")) << out;
+  EXPECT_EQ(Run({"--check", dir_.path().string()}, &out), files::kAllWell) << out;
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ namespace {
 // How far past the last record read a salvage goes on looking when the
 // damaged file no longer says how many records it had.
 constexpr int64_t kSalvageReach = 1'000'000;
+// Numbers stepped over one at a time where records cannot be reached,
+// before the salvage goes on in growing strides.
+constexpr int64_t kStepsAlone = 1024;
 
 int64_t ScalarOr(sqlite3* db, const std::string& sql, int64_t fallback) {
   sqlite3_stmt* st = nullptr;
@@ -253,19 +256,49 @@ RepairReport SqliteFile::Repair(const std::string& stamp) {
   sqlite3_prepare_v2(out, ("INSERT OR IGNORE INTO " + table_ + " (" + cols + ") VALUES (" + marks + ")").c_str(), -1,
                      &write, nullptr);
   rc = sqlite3_exec(out, "BEGIN", nullptr, nullptr, nullptr);
+  // The first record after number `from`: SQLITE_ROW with its number, or
+  // SQLITE_DONE, or an error where the way to it is damaged.
+  // A damaged page may name a number at or before `from`: that is damage
+  // too, or the salvage would go round in a circle.
+  const auto after = [next](int64_t from, int64_t* found) {
+    sqlite3_bind_int64(next, 1, from);
+    int step = sqlite3_step(next);
+    *found = step == SQLITE_ROW ? sqlite3_column_int64(next, 0) : 0;
+    sqlite3_reset(next);
+    if (step == SQLITE_ROW && *found <= from) step = SQLITE_CORRUPT;
+    return step;
+  };
   int64_t at = 0, last_read = 0;
+  int64_t stride = 1, failures = 0;  // over a damaged stretch
   while (rc == SQLITE_OK && next != nullptr && read != nullptr && write != nullptr) {
     const int64_t limit = highest > 0 ? highest : last_read + kSalvageReach;
     if (at >= limit) break;
-    sqlite3_bind_int64(next, 1, at);
-    const int step = sqlite3_step(next);
-    const int64_t found_at = step == SQLITE_ROW ? sqlite3_column_int64(next, 0) : 0;
-    sqlite3_reset(next);
+    int64_t found_at = 0;
+    int step = after(at, &found_at);
     if (step == SQLITE_DONE) break;
-    if (step != SQLITE_ROW) {  // a damaged stretch: step over one number at a time
-      ++at;
+    if (step != SQLITE_ROW) {
+      // A damaged stretch: stepped over one number at a time, then in
+      // strides that double, so a damaged page costs a few thousand reads
+      // rather than one per number the file might have held.
+      if (++failures > kStepsAlone) stride = std::min(stride * 2, kSalvageReach);
+      at += stride;
       continue;
     }
+    if (stride > 1) {
+      // Out of the stretch by a stride: back to the first number after it
+      // that reads, so no record just past the damage is stepped over.
+      int64_t bad = at - stride, good = at;
+      while (good - bad > 1) {
+        const int64_t mid = bad + (good - bad) / 2;
+        int64_t f = 0;
+        (after(mid, &f) == SQLITE_ROW ? good : bad) = mid;
+      }
+      step = after(good, &found_at);
+      if (step == SQLITE_DONE) break;
+      if (step != SQLITE_ROW) continue;
+    }
+    stride = 1;
+    failures = 0;
     at = last_read = found_at;
     sqlite3_bind_int64(read, 1, found_at);
     if (sqlite3_step(read) == SQLITE_ROW) {
