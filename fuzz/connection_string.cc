@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "data/record/backend.h"
-#include "data/record/record.h"
+#include "record/backend.h"
+#include "record/record.h"
 
 namespace rec = brinmore::record;
 

@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "data/check_files.h"
-#include "data/dates.h"
-#include "data/demo.h"
-#include "data/files.h"
-#include "data/record/record.h"
+#include "files/check_files.h"
+#include "text/dates.h"
+#include "files/demo.h"
+#include "files/files.h"
+#include "record/record.h"
 
 namespace fs = std::filesystem;
 namespace rec = brinmore::record;
@@ -51,9 +51,9 @@ const Fixture& TheFixture() {
     if (mkdtemp(name) == nullptr) std::abort();
     x.pristine = fs::path(name) / "pristine";
     x.work = fs::path(name) / "work";
-    if (!brinmore::data::CreateDemoFiles(x.pristine, 6, brinmore::dates::FromCivil(2026, 12, 20))) std::abort();
+    if (!brinmore::files::CreateDemoFiles(x.pristine, 6, brinmore::dates::FromCivil(2026, 12, 20))) std::abort();
     rec::Engine engine(x.pristine);
-    brinmore::data::DataFiles files(engine);
+    brinmore::files::DataFiles files(engine);
     for (rec::File* file : files.order) {
       x.names.push_back(file->path().filename().string());
       x.bytes.push_back(Slurp(file->path()));
@@ -108,16 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     rec::Engine engine(fx.work);
-    brinmore::data::DataFiles files(engine);
+    brinmore::files::DataFiles files(engine);
     ReadEverything(*files.order[which]);
   }
   std::FILE* out = std::fopen("/dev/null", "w");
-  brinmore::data::CheckDataFiles(fx.work, false, "fuzz", out);
-  brinmore::data::CheckDataFiles(fx.work, true, "fuzz", out);
+  brinmore::files::CheckDataFiles(fx.work, false, "fuzz", out);
+  brinmore::files::CheckDataFiles(fx.work, true, "fuzz", out);
   // What the repair left opens and reads, or is refused with a code.
   {
     rec::Engine engine(fx.work);
-    brinmore::data::DataFiles files(engine);
+    brinmore::files::DataFiles files(engine);
     ReadEverything(*files.order[which]);
   }
   std::fclose(out);

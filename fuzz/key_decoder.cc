@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/screen/decoder.h"
+#include "screen/decoder.h"
 
 using brinmore::screen::KeyCode;
 using brinmore::screen::KeyDecoder;

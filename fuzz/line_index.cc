@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "letters/viewer/line_index.h"
-#include "letters/viewer/text_reader.h"
+#include "output/viewer/line_index.h"
+#include "output/viewer/text_reader.h"
 
-namespace lt = brinmore::letters;
+namespace lt = brinmore::output;
 
 namespace {
 
