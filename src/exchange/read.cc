@@ -152,6 +152,15 @@ bool DatedNote(const std::string& text, Note& note) {
   return true;
 }
 
+// A note as our writers put it: dated ("2026-11-02: text"), or without a
+// date, which they write with the separator alone (": text").
+bool OurNote(const std::string& text, Note& note) {
+  if (DatedNote(text, note)) return true;
+  if (!text.starts_with(": ")) return false;
+  note = {0, text.substr(2)};
+  return true;
+}
+
 int32_t IsoDay(const std::string& v) {
   Note n;
   return DatedNote(v + ": ", n) ? n.date : 0;
@@ -574,7 +583,7 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
       std::string text = Unescape(p.value);
       text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
       Note note;
-      if (!DatedNote(text, note)) note = {0, text};
+      if (!OurNote(text, note)) note = {0, text};
       if (!Trim(note.text).empty()) c.notes.push_back(note);
     } else if (n == "UID") {
       c.uid = Trim(p.value);
@@ -801,16 +810,16 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
           std::string rest = row[i];
           rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
           Note n;
-          if (!DatedNote(rest, n)) {
+          if (!OurNote(rest, n)) {
             c.notes.push_back({0, Trim(rest)});
             break;
           }
           while (true) {
-            DatedNote(rest, n);
+            OurNote(rest, n);
             size_t next = std::string::npos;
             for (size_t at = n.text.find("\n\n"); at != std::string::npos; at = n.text.find("\n\n", at + 1)) {
               Note probe;
-              if (DatedNote(n.text.substr(at + 2), probe)) {
+              if (OurNote(n.text.substr(at + 2), probe)) {
                 next = at;
                 break;
               }

@@ -1,6 +1,7 @@
 // The mapping of records to cards and of cards to vCard and CSV text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,35 @@ TEST(VcardTest, FoldingNeverSplitsACharacterAndUnfoldsToTheLine) {
     const std::vector<std::string> back = Lines(folded);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0], line);
+  }
+}
+
+// A note without a date goes out with the separator alone (": text") and
+// comes back as the same note, however often it goes round.
+TEST(NotesTest, AnUndatedNoteComesBackTheSameInEveryFormat) {
+  Card c;
+  c.last = "Avery";
+  c.notes = {{dates::FromCivil(2026, 11, 2), "met at the fair"}, {0, "no date: kept as typed"}};
+  const std::vector<std::pair<std::string, std::function<std::string(const Card&)>>> ways = {
+      {"x.vcf", [](const Card& x) { return VcardText(x, VcardVersion::k4); }},
+      {"x.vcf", [](const Card& x) { return VcardText(x, VcardVersion::k3); }},
+      {"x.csv", [](const Card& x) { return CsvHeader() + CsvRow(x); }},
+  };
+  for (const auto& [name, write] : ways) {
+    SCOPED_TRACE(name);
+    Card card = c;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<ReadCard> cards;
+      std::vector<std::string> unknown;
+      std::string error;
+      ASSERT_TRUE(ReadContacts(name, write(card), cards, unknown, error)) << error;
+      ASSERT_EQ(cards.size(), 1u);
+      card = cards[0].card;
+      ASSERT_EQ(card.notes.size(), 2u);
+      EXPECT_EQ(card.notes[0].text, "met at the fair");
+      EXPECT_EQ(card.notes[1].date, 0);
+      EXPECT_EQ(card.notes[1].text, "no date: kept as typed");
+    }
   }
 }
 
