@@ -134,6 +134,29 @@ std::string HelpText() {
   return text + kHelpAfterFormats;
 }
 
+// The commands the parser takes after the options that say where and how:
+// a command it does not find here is refused as unknown. The hidden ones are
+// developer options (docs/ARCHITECTURE.md). `brinmore --commands` lists
+// them, one a line, for the tests that must cover every command.
+struct Command {
+  std::string_view name;
+  bool hidden;
+};
+constexpr Command kCommands[] = {
+    {"--init", false},     {"--demo", false},   {"--check", false},  {"--repair", false},
+    {"--export", false},   {"--import", false}, {"--copy", false},   {"--help", false},
+    {"--version", false},  {"-h", false},       {"-V", false},       {"--agenda", false},
+    {"--find", false},     {"--view", true},
+    {"--report", true},    {"--run-command", true},
+    {"--key-test", true},  {"--commands", true},
+};
+
+bool IsCommand(std::string_view name) {
+  for (const Command& c : kCommands)
+    if (c.name == name) return true;
+  return false;
+}
+
 // A usage slip: one line that names it, exit code 2.
 int Usage(const std::string& problem) {
   std::fprintf(stderr, "brinmore: %s; try 'brinmore --help'\n", problem.c_str());
@@ -406,6 +429,15 @@ int main(int argc, char** argv) {
     return RunProgram({}, shared);
   }
   const std::string_view command = argv[1];
+  if (!IsCommand(command)) {
+    if (command.empty() || command[0] != '-') return Usage("unexpected argument '" + std::string(command) + "'");
+    return Usage("unknown option '" + std::string(command) + "'");
+  }
+  if (command == "--commands") {
+    if (argc != 2) return Usage("--commands takes no arguments");
+    for (const Command& c : kCommands) std::printf("%.*s%s\n", static_cast<int>(c.name.size()), c.name.data(), c.hidden ? " hidden" : "");
+    return 0;
+  }
   // Hidden developer options.
   if (command == "--view" || command == "--report") {
     if (argc != 3) return Usage("--view and --report need a file");
