@@ -6,13 +6,14 @@
 #   make install / make uninstall   the program, its manual page, completions
 #               and documentation under PREFIX (staged under DESTDIR if set)
 #   make fuzz   build the fuzz targets with clang and run each FUZZ_SECONDS
+#   make faults the long fault sweep: every point of every command and pass
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DEMO_DIR ?= demo
 PREFIX ?= /usr/local
 DESTDIR ?=
 FUZZ_SECONDS ?= 60
 
-.PHONY: all build run test bench bench-build clean install uninstall fuzz
+.PHONY: all build run test bench bench-build clean install uninstall fuzz faults
 
 all: build
 
@@ -25,7 +26,7 @@ run: build
 	cd $(DEMO_DIR) && ../build/brinmore
 
 test:
-	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=ON
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=ON -DBRINMORE_FAULT_POINTS=ON
 	cmake --build build-test -j $(JOBS)
 	cd build-test && LC_ALL=C.UTF-8 ctest --output-on-failure -j $(JOBS) --timeout 300
 
@@ -41,6 +42,13 @@ install: build
 
 uninstall:
 	cmake -DPREFIX="$(PREFIX)" -DDESTDIR="$(DESTDIR)" -P cmake/uninstall.cmake
+
+faults:
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBRINMORE_SANITIZE=ON -DBRINMORE_TESTS=ON -DBRINMORE_FAULT_POINTS=ON
+	cmake --build build-test -j $(JOBS) --target faults_sweep
+	sh tests/support/pg_server.sh start build-test/pg-faults.conninfo
+	LC_ALL=C.UTF-8 build-test/tests/faults/faults_sweep --long --database-file build-test/pg-faults.conninfo; \
+	  rc=$$?; sh tests/support/pg_server.sh stop build-test/pg-faults.conninfo; exit $$rc
 
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
