@@ -18,6 +18,7 @@ struct Phone {
   std::string number;  // as stored: ###-###-####
   std::string ext;
   std::string typed;  // as read on import, when its digits do not fit the picture; else empty
+  std::string kind;   // "work", "home", "cell", "fax" or "pager" when the card says; else empty
 };
 
 struct Note {

@@ -127,7 +127,8 @@ class Importer {
             for (const Phone& p : c.phones) {
               check("extension", p.ext, other ? CON.EXT : COM.EXT1);
               if (!p.typed.empty())
-                out.push_back(who + "phone \"" + p.typed + "\" has more digits than a phone holds (10)");
+                out.push_back(who + "phone \"" + p.typed +
+                              "\" has more digits than a phone holds (10; --truncate keeps it whole in a note)");
             }
             break;
           }
@@ -228,6 +229,23 @@ class Importer {
                       rc.card.FormattedName() + "): " + what);
   }
 
+  // The numbers of a card that no phone field can hold (as many as the
+  // record has phone fields), each as the dated note that keeps it whole:
+  // "Phone (work): +49 89 5550 1234".
+  static std::vector<std::string> PhoneNotes(const Card& c) {
+    std::vector<std::string> notes;
+    const size_t fields = c.kind == Card::Kind::kOther ? 1 : 3;
+    for (size_t i = 0; i < c.phones.size() && i < fields; ++i) {
+      const Phone& p = c.phones[i];
+      if (!p.typed.empty()) notes.push_back("Phone" + (p.kind.empty() ? std::string() : " (" + p.kind + ")") + ": " + p.typed);
+    }
+    return notes;
+  }
+  void ReportPhoneNotes(const ReadCard& rc) {
+    for (const std::string& n : PhoneNotes(rc.card))
+      Report(rc, "a phone left out of its field, too long for it, and kept whole in a note: \"" + n + "\"");
+  }
+
   std::string Contact(const ReadCard& rc, int32_t today) {
     const Card& c = rc.card;
     files::CompanyFile& COM = files_.COM;
@@ -289,6 +307,7 @@ class Importer {
       ++added;
     }
     if (!c.uid.empty()) numbers_[c.uid] = number;
+    ReportPhoneNotes(rc);
     if (dry_run_) return {};
     for (const std::string& cat : c.categories)
       if (std::string why = Description(cat); !why.empty()) return why;
@@ -330,6 +349,7 @@ class Importer {
       }
     }
     if (matched_.count(rc.related)) Report(rc, "added to the contact on file that its company's card matched");
+    ReportPhoneNotes(rc);
     if (dry_run_) {
       ++(exists ? updated : added);
       return {};
@@ -340,7 +360,7 @@ class Importer {
       CON.COMNUMBER = company;
       CON.PHONE = "";
       CON.EXT = "";
-      if (!c.phones.empty()) {
+      if (!c.phones.empty() && c.phones[0].typed.empty()) {
         CON.PHONE = c.phones[0].number;
         CON.EXT = c.phones[0].ext;
       }
@@ -407,9 +427,12 @@ class Importer {
     }
     record::StrField* phones[] = {&COM.PHONE1, &COM.PHONE2, &COM.PHONE3};
     record::StrField* exts[] = {&COM.EXT1, &COM.EXT2, &COM.EXT3};
+    // A number that does not fit is never cut into another: its field stays
+    // empty and the number goes whole into a note (PhoneNotes).
     for (size_t i = 0; i < 3; ++i) {
-      *phones[i] = i < c.phones.size() ? c.phones[i].number : "";
-      *exts[i] = i < c.phones.size() ? c.phones[i].ext : "";
+      const bool fits = i < c.phones.size() && c.phones[i].typed.empty();
+      *phones[i] = fits ? c.phones[i].number : "";
+      *exts[i] = fits ? c.phones[i].ext : "";
     }
     const auto descs = COM.descriptions();
     for (size_t i = 0; i < descs.size(); ++i) *descs[i] = i < c.categories.size() ? c.categories[i] : "";
@@ -454,6 +477,22 @@ class Importer {
       NTS.Add();
       if (!Ok()) return Failed(NTS);
       write_->Added(NTS);
+    }
+    // The phones kept whole, each once whatever day the card is imported
+    // again.
+    for (const std::string& text : PhoneNotes(c)) {
+      const std::u32string memo = MemoValue(MemoLines(text, static_cast<size_t>(NTS.NOTE.line_width())), NTS.NOTE);
+      NTS.Clear();
+      NTS.NOTE.set(memo);
+      const std::u32string stored(NTS.NOTE.view());
+      if (std::any_of(present.begin(), present.end(), [&](const auto& n) { return n.second == stored; })) continue;
+      NTS.DATE = today;
+      NTS.COMNUMBER = company;
+      NTS.CONNUMBER = other;
+      NTS.Add();
+      if (!Ok()) return Failed(NTS);
+      write_->Added(NTS);
+      present.insert({today, stored});
     }
     return {};
   }

@@ -571,6 +571,8 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
         if (!Trim(Unescape(p.value)).empty()) Dropped(out, "a telephone without digits (TEL)");
         continue;
       }
+      for (const char* kind : {"work", "home", "cell", "fax", "pager"})
+        if (t.phone.kind.empty() && p.Has("TYPE", kind)) t.phone.kind = kind;
       const std::string pref = p.Param("PREF");
       t.pref = !pref.empty() && std::isdigit(static_cast<unsigned char>(pref[0])) ? std::atoi(pref.c_str())
                : p.Has("TYPE", "PREF")                                            ? 1

@@ -2,6 +2,7 @@
 // values that do not fit, duplicates, dry runs and bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/test_store.h"
 #include "support/tmux.h"
 #include "support/read_file.h"
+#include "text/text.h"
 
 namespace brinmore::exchange {
 namespace {
@@ -150,6 +152,48 @@ TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
   EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf"), "--truncate"}, &said), 0) << said;
   EXPECT_NE(said.find("0 added, 0 updated, 2 skipped"), std::string::npos) << said;
   EXPECT_EQ(Contacts(dir), 2);
+}
+
+// A number with more digits than a phone holds is never cut into another
+// number: its field stays empty and a dated note keeps it whole.
+TEST_F(Import, AForeignNumberIsKeptWholeInANoteNeverCut) {
+  const fs::path dir = Empty("data");
+  const fs::path file = temp_.path() / "foreign.vcf";
+  std::ofstream(file, std::ios::binary)
+      << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Huber;Max;;;\r\nORG:Alpen AG\r\n"
+         "TEL;TYPE=WORK,VOICE:+49 89 5550 1234\r\nTEL;TYPE=CELL:+49 151 5550 9876\r\nTEL:503-555-0101\r\n"
+         "UID:huber\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nTEL;TYPE=HOME:+44 20 7946 0958\r\n"
+         "X-BRINMORE-RELATED:huber\r\nEND:VCARD\r\n";
+  std::string said;
+  EXPECT_EQ(Run(dir, {"--import", file.string()}, &said), 2);
+  EXPECT_NE(said.find("phone \"+49 89 5550 1234\" has more digits than a phone holds"), std::string::npos) << said;
+  ASSERT_EQ(Run(dir, {"--import", file.string(), "--truncate"}, &said), 0) << said;
+  EXPECT_NE(said.find("(card 1, Max Huber): a phone left out of its field, too long for it, and kept whole in a note: "
+                      "\"Phone (work): +49 89 5550 1234\""),
+            std::string::npos)
+      << said;
+  record::Engine e(dir);
+  files::DataFiles files(e);
+  for (record::File* f : files.order) f->Share();
+  files.COM.NUMBER = 1;
+  files.COM.Get(files.COM.NUMBERKEY);
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(files.COM.PHONE1.str(), "");
+  EXPECT_EQ(files.COM.PHONE2.str(), "");
+  EXPECT_EQ(files.COM.PHONE3.str(), "503-555-0101");
+  files.CON.Set();
+  files.CON.Next();
+  ASSERT_EQ(e.ErrorCode(), 0);
+  EXPECT_EQ(files.CON.PHONE.str(), "");
+  const int32_t other = files.CON.NUMBER;
+  std::vector<std::string> notes;
+  files.NTS.Set();
+  for (files.NTS.Next(); e.ErrorCode() == 0; files.NTS.Next())
+    notes.push_back(std::to_string(files.NTS.CONNUMBER == other) + " " + TrimRight(ToUtf8(files.NTS.NOTE.view())));
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::string>{"0 Phone (cell): +49 151 5550 9876", "0 Phone (work): +49 89 5550 1234",
+                                             "1 Phone (home): +44 20 7946 0958"}));
 }
 
 TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
