@@ -587,6 +587,22 @@ void ReplaceControlsOfCards(const std::string& file, std::vector<ReadCard>& card
                  cards_with - kCardsShown, total);
 }
 
+// How cards were read where the file did not say: cards without VERSION
+// (once for the file), text in a character set no property named.
+void TellReadAs(const std::string& file, const std::vector<ReadCard>& cards) {
+  const ReadCard* first = nullptr;
+  size_t without = 0;
+  for (const ReadCard& rc : cards) {
+    if (rc.version_assumed && without++ == 0) first = &rc;
+    for (const std::string& r : rc.read_as)
+      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): text without a character set read as %s\n",
+                   file.c_str(), rc.line, rc.index, Shown(rc.card.FormattedName()).c_str(), Shown(r).c_str());
+  }
+  if (first != nullptr)
+    std::fprintf(stderr, "brinmore: %s: %zu %s without VERSION, read as vCard 3.0 (the first at line %d)\n",
+                 file.c_str(), without, without == 1 ? "card" : "cards", first->line);
+}
+
 int32_t Today() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -618,6 +634,7 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   }
   TellDropped(file, cards);
   ReplaceControlsOfCards(file, cards);
+  TellReadAs(file, cards);
 
   record::Engine engine(store);
   files::DataFiles files(engine);

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "text/dates.h"
+#include "text/text.h"
 
 namespace brinmore::exchange {
 
@@ -69,6 +70,43 @@ bool ToUtf8(std::string& text, const std::string& charset) {
   if (rc == static_cast<size_t>(-1) || in_left != 0) return false;
   out.resize(out.size() - out_left);
   text = std::move(out);
+  return true;
+}
+
+// The properties of a card whose text is not UTF-8 and that declare no
+// character set. A 2.1 card's are in the set its other properties declare
+// (the first one other than UTF-8), else in Windows-1252, and are listed;
+// in a 3.0 or 4.0 card, which is UTF-8 throughout, they are an error.
+bool DecodeUndeclared(ParsedCard& c, int card, std::string& error) {
+  std::string declared;
+  for (const Property& p : c.props) {
+    if (p.params.empty()) continue;
+    const std::string set = p.Param("CHARSET");
+    if (!set.empty() && !IEquals(set, "UTF-8") && !IEquals(set, "US-ASCII")) {
+      declared = set;
+      break;
+    }
+  }
+  for (Property& p : c.props) {
+    if (!p.undeclared) continue;
+    p.undeclared = false;
+    if (c.version != "2.1") {
+      error = Where(p.line, card) + "invalid UTF-8 in " + p.name;
+      return false;
+    }
+    std::string text = p.value;
+    std::string set = declared.empty() ? "WINDOWS-1252" : declared;
+    if (!ToUtf8(text, set) || !ValidUtf8(text)) {
+      text = p.value;
+      set = "WINDOWS-1252";
+      if (!ToUtf8(text, set) || !ValidUtf8(text)) {
+        error = Where(p.line, card) + "invalid UTF-8 in " + p.name;
+        return false;
+      }
+    }
+    p.value = std::move(text);
+    c.read_as.push_back(p.name + " (" + Upper(set) + ")");
+  }
   return true;
 }
 
@@ -357,9 +395,11 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
     if (p.name == "END") {
       if (!IEquals(p.value, "VCARD")) continue;
       if (open->version.empty()) {
-        error = Where(open->line, card) + "a card without VERSION";
-        return false;
+        // Some address books write no VERSION: the card is read as 3.0.
+        open->version = "3.0";
+        open->version_assumed = true;
       }
+      if (!DecodeUndeclared(*open, card, error)) return false;
       open = nullptr;
       continue;
     }
@@ -388,8 +428,13 @@ bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::str
       return false;
     }
     if (!ValidUtf8(p.value)) {
-      error = Where(l.line, card) + "invalid UTF-8 in " + p.name;
-      return false;
+      if (!p.params.empty() && !p.Param("CHARSET").empty()) {
+        error = Where(l.line, card) + "invalid UTF-8 in " + p.name;
+        return false;
+      }
+      // Which set it is in depends on the card's version and the sets its
+      // other properties declare, known at its end.
+      p.undeclared = true;
     }
     open->props.push_back(std::move(p));
   }
@@ -487,6 +532,16 @@ bool TakesWhole(std::string_view property) {
         (f.vcard_also.property == property && f.vcard_also.component < 0))
       return true;
   return false;
+}
+
+}  // namespace
+
+namespace {
+
+// An initial written with its full stop ("C.") is the letter.
+void TidyInitial(Card& c) {
+  const std::u32string initial = brinmore::FromUtf8(c.initial);
+  if (initial.size() == 2 && initial[1] == U'.' && initial[0] != U'.' && initial[0] != U' ') c.initial = brinmore::ToUtf8(initial.substr(0, 1));
 }
 
 }  // namespace
@@ -627,6 +682,9 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
     error = Where(parsed.line, index) + "a card without a name";
     return false;
   }
+  TidyInitial(c);
+  out.version_assumed = parsed.version_assumed;
+  out.read_as = parsed.read_as;
   return true;
 }
 
@@ -855,6 +913,7 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
       error = Where(line, rc.index) + "a row without a name";
       return false;
     }
+    TidyInitial(c);
     cards.push_back(std::move(rc));
   }
   return true;
@@ -867,6 +926,10 @@ bool ReadContacts(std::string_view name, std::string_view text, std::vector<Read
   while (!probe.empty() && std::isspace(static_cast<unsigned char>(probe.front()))) probe.remove_prefix(1);
   const std::string ext = Upper(name.substr(name.rfind('.') == std::string_view::npos ? name.size() : name.rfind('.')));
   const bool looks_vcard = Upper(probe.substr(0, 11)) == "BEGIN:VCARD";
+  if (Upper(probe.substr(0, 15)) == "BEGIN:VCALENDAR" || ext == ".ICS" || ext == ".IFB") {
+    error = Where(1, 0) + "an iCalendar file, which --import does not read (it reads vCards and CSV)";
+    return false;
+  }
   if (looks_vcard || ext == ".VCF" || ext == ".VCARD") {
     std::vector<ParsedCard> parsed;
     if (!ParseVcards(text, parsed, error)) return false;

@@ -23,6 +23,7 @@ struct Property {
   std::string value;
   int line = 0;
   bool binary = false;  // an inline base64 value, not kept
+  bool undeclared = false;  // not UTF-8 and no CHARSET: decoded once the card's version is known
   bool Has(std::string_view param, std::string_view value) const;  // TYPE=WORK and bare WORK alike
   std::string Param(std::string_view param) const;
 };
@@ -31,6 +32,11 @@ struct ParsedCard {
   int line = 0;  // of its BEGIN
   std::string version;
   std::vector<Property> props;
+  bool version_assumed = false;  // no VERSION line: read as 3.0
+  // Properties of a 2.1 card that declare no character set and are not
+  // UTF-8, each as "N (ISO-8859-1)": read in the set the card's other
+  // properties declare, else Windows-1252.
+  std::vector<std::string> read_as;
 };
 
 // A card as read, with where it came from.
@@ -40,6 +46,8 @@ struct ReadCard {
   int index = 0;          // 1 for the first card of the file
   std::string related;    // the UID of the company card an other contact names
   bool has_numbers = false;  // our own X-BRINMORE-NUMBER was read
+  bool version_assumed = false;       // a vCard without VERSION, read as 3.0
+  std::vector<std::string> read_as;  // see ParsedCard
   // What the card holds that no field takes (property names, CSV column
   // names, or what part of a value), each once: told, never dropped quietly.
   std::vector<std::string> dropped;

@@ -122,11 +122,11 @@ TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
   const fs::path dir = Empty("data");
   std::string said;
   EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf")}, &said), 2);
-  EXPECT_NE(said.find("line 1 (card 1, Anne-Marie C. Delacroix-Whitfield): last name \"Delacroix-Whitfield\" has 19 "
+  EXPECT_NE(said.find("line 1 (card 1, Anne-Marie C Delacroix-Whitfield): last name \"Delacroix-Whitfield\" has 19 "
                       "characters, the field holds 15"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("initial \"C.\" has 2 characters, the field holds 1"), std::string::npos) << said;
+  EXPECT_EQ(said.find("initial"), std::string::npos) << "\"C.\" is the initial C";
   EXPECT_EQ(Contacts(dir), 0) << "nothing written";
 
   EXPECT_EQ(Run(dir, {"--import", Sample("phone-ios-30.vcf"), "--truncate"}, &said), 0) << said;
@@ -194,6 +194,23 @@ TEST_F(Import, AForeignNumberIsKeptWholeInANoteNeverCut) {
   std::sort(notes.begin(), notes.end());
   EXPECT_EQ(notes, (std::vector<std::string>{"0 Phone (cell): +49 151 5550 9876", "0 Phone (work): +49 89 5550 1234",
                                              "1 Phone (home): +44 20 7946 0958"}));
+}
+
+TEST_F(Import, CardsWithoutVersionAreSaidOnceAndACalendarIsNamed) {
+  const fs::path dir = Empty("data");
+  const fs::path cards = temp_.path() / "book.vcf", calendar = temp_.path() / "week.ics";
+  std::ofstream(cards, std::ios::binary) << "BEGIN:VCARD\r\nN:Doe;Jane;;;\r\nEND:VCARD\r\n"
+                                            "BEGIN:VCARD\r\nN:Roe;Rick;;;\r\nEND:VCARD\r\n";
+  std::ofstream(calendar, std::ios::binary) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
+  std::string said;
+  ASSERT_EQ(Run(dir, {"--import", cards.string()}, &said), 0) << said;
+  const std::string once = "2 cards without VERSION, read as vCard 3.0 (the first at line 1)";
+  ASSERT_NE(said.find(once), std::string::npos) << said;
+  EXPECT_EQ(said.find(once, said.find(once) + 1), std::string::npos) << said;
+  EXPECT_NE(said.find("2 added, 0 updated, 0 skipped"), std::string::npos) << said;
+  EXPECT_EQ(Run(dir, {"--import", calendar.string()}, &said), 2);
+  EXPECT_NE(said.find("an iCalendar file, which --import does not read"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), 2);
 }
 
 TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {

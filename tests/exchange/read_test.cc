@@ -45,7 +45,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
        {"895-550-1234", "515-550-9876"}, "Gebäude 3", "Leopoldstraße 12", "München", "", "80802", {},
        "Met at the trade fair.\nCall in spring about the new catalogue.", {"country (ADR)"}},
       {"phone-android-21.vcf", 1, "Okafor", "Ngozi", "", "", "", {"000-555-0142"}, "", "", "", "", "", {}, ""},
-      {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C.", "Harbor Light Medical, Inc.", "Chief of Staff",
+      {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C", "Harbor Light Medical, Inc.", "Chief of Staff",
        {"207-555-0177", "207-555-0178 x204", "207-555-0179"}, "Suite 400", "1 Harbor Plaza Building B", "Portland", "ME",
        "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024.",
        {"organizational unit (ORG)", "EMAIL", "PHOTO", "country (ADR)"}},
@@ -170,11 +170,12 @@ TEST(ReadTest, BadInputNamesTheLineAndIsRefused) {
       {"x.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nN:" + std::string(kMaxLine + 10, 'a') + "\r\nEND:VCARD\r\n",
        "line 3 (card 1): a line longer than"},
       {"x.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;;;;\r\n", "line 1 (card 1): the card has no END:VCARD"},
-      {"x.vcf", "BEGIN:VCARD\r\nN:Doe;;;;\r\nEND:VCARD\r\n", "line 1 (card 1): a card without VERSION"},
       {"x.vcf", "BEGIN:VCARD\r\nVERSION:5.0\r\nEND:VCARD\r\n", "line 2 (card 1): vCard version 5.0"},
       {"x.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=NO-SUCH-SET:Doe\r\nEND:VCARD\r\n",
        "line 3 (card 1): text not in its character set"},
       {"x.csv", "Colour,Size\r\nred,big\r\n", "line 1: not a CSV file of contacts"},
+      {"x.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n", "line 1: an iCalendar file, which --import does not read"},
+      {"x.txt", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "line 1: an iCalendar file"},
       {"x.csv", "Last Name,First Name\r\nDoe,\"Jane\r\n", "line 2 (card 1): a quoted field never ends"},
       {"x.csv", "Last Name,First Name\r\nDoe,Jane\r\nM\xC3,x\r\n", "line 3: invalid UTF-8"},
       {"x.csv", "Last Name,First Name,City\r\n,,Boston\r\n", "line 2 (card 1): a row without a name"},
@@ -186,6 +187,42 @@ TEST(ReadTest, BadInputNamesTheLineAndIsRefused) {
     EXPECT_FALSE(ReadContacts(c.name, c.text, cards, unknown, error)) << c.message;
     EXPECT_TRUE(error.starts_with(c.message)) << "got: " << error.substr(0, 200) << "\nwanted: " << c.message;
   }
+}
+
+// What exporters leave unsaid is read as they meant it, and said: a card
+// without VERSION as 3.0; text of a 2.1 card that names no character set
+// and is not UTF-8 in the set the card's other properties name, else in
+// Windows-1252; an initial with its full stop as the letter.
+TEST(ReadTest, WhatOtherProgramsLeaveUnsaidIsReadAsTheyMeantIt) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string last, initial;
+    bool version_assumed;
+    std::vector<std::string> read_as;
+  } cases[] = {
+      {"no VERSION", "BEGIN:VCARD\r\nN:Doe;Jane;C.;;\r\nEND:VCARD\r\n", "Doe", "C", true, {}},
+      {"the card's set", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xFCller;Jan;;;\r\nADR;CHARSET=ISO-8859-1:;;K\xF6nigsweg 1;;;;\r\nEND:VCARD\r\n",
+       "M\xC3\xBCller", "", false, {"N (ISO-8859-1)"}},
+      {"no set at all", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:\x80uro;Jan;;;\r\nEND:VCARD\r\n", "\xE2\x82\xACuro", "", false,
+       {"N (WINDOWS-1252)"}},
+      {"UTF-8 as it is", "BEGIN:VCARD\r\nVERSION:2.1\r\nN:M\xC3\xBCller;Jan;;;\r\nEND:VCARD\r\n", "M\xC3\xBCller", "", false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<ReadCard> cards = Read("x.vcf", c.text);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].card.last, c.last);
+    EXPECT_EQ(cards[0].card.initial, c.initial);
+    EXPECT_EQ(cards[0].version_assumed, c.version_assumed);
+    EXPECT_EQ(cards[0].read_as, c.read_as);
+  }
+  // A 3.0 card is UTF-8 throughout: other bytes are refused still.
+  std::vector<ReadCard> cards;
+  std::vector<std::string> unknown;
+  std::string error;
+  EXPECT_FALSE(ReadContacts("x.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xFCller;;;;\r\nEND:VCARD\r\n", cards, unknown, error));
+  EXPECT_TRUE(error.starts_with("line 3 (card 1): invalid UTF-8 in N")) << error;
 }
 
 // Random damage to real files never crashes the readers: every input is
