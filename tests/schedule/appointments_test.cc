@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,75 @@ TEST_F(AppointmentsTest, EachPassOverTheCommentFilesAHistoryRecord) {
   EXPECT_EQ(Appointments().size(), 3u);
   EXPECT_EQ(History(), (std::vector<std::string>{"7|Okafor, Ngozi|12/22/26  9:30AM Lunch",
                                                  "7|Okafor, Ngozi|12/23/26  2:00PM Call"}));
+}
+
+// A headless screen on which something happens (another station acts, a
+// test looks) just before the key read when so many keys remain.
+class WatchedBackend : public screen::HeadlessBackend {
+ public:
+  std::map<int, std::function<void()>> before;  // keys left -> what happens
+  screen::KeyCode ReadKey(int timeout_ms) override {
+    if (auto it = before.find(keys_left()); it != before.end()) {
+      auto f = std::move(it->second);
+      before.erase(it);
+      f();
+    }
+    return HeadlessBackend::ReadKey(timeout_ms);
+  }
+};
+
+// Another station books the time while the comment is typed: the save meets
+// the duplicate and the cursor goes to the time; the pass over the comment
+// filed a history record, which leaving the form without saving keeps.
+TEST(AppointmentsRaceTest, ASaveThatMeetsADuplicateGoesToTheTimeAndLeavingKeepsTheHistory) {
+  TempDir dir;
+  testing::CreateFiles(dir.path());
+  WatchedBackend screen;
+  testing::FixedClock clock;
+  Program p(record::Store{dir.path(), {}, {}}, screen, clock.AsClock());
+  p.exit_by_exception = true;
+  Station other(dir.path());
+  for (Program* s : {&p, &other.p()}) {
+    s->multi_user = 'M';
+    for (record::File* f : s->files.order) f->Share();
+  }
+  RegisterSchedule(p);
+  const int32_t day = FromCivil(2026, 12, 22);
+  p.COM.Clear();
+  p.COM.NUMBER = 7;
+  p.COM.LASTNAME = "Okafor";
+  p.COM.FIRSTNAME = "Ngozi";
+  screen.Type("{Enter}9:30{Enter}{Enter}Lunch{Tab}{Ctrl-Esc}{Ctrl-Esc}");
+  screen.before[3] = [&] {  // before the Tab that leaves the comment
+    files::AppointFile& a = other.p().APP;
+    a.Clear();
+    a.DATE = day;
+    a.TIME = TimeOf(9, 30);
+    a.NAME = "Booked, Elsewhere";
+    a.Add();
+    EXPECT_EQ(other.p().engine.ErrorCode(), 0);
+  };
+  std::string message;
+  int row = 0, col = 0;
+  screen.before[2] = [&] {  // after the save, before leaving
+    message = screen.Row(6);
+    row = screen.cursor_row();
+    col = screen.cursor_col();
+  };
+  p.APP.Clear();
+  p.APP.DATE = day;
+  p.ACTION = 1;
+  p.Call(proc::APPOINT_FRM);
+  EXPECT_TRUE(Contains(message, "CREATES DUPLICATE KEY")) << message;
+  EXPECT_EQ(row, 8);
+  EXPECT_EQ(col, kTimeCol);
+  EXPECT_NE(p.ACTION, 0);
+  EXPECT_EQ(other.p().APP.Records(), 1);
+  other.p().HIS.Set();
+  other.p().HIS.Next();
+  ASSERT_EQ(other.p().engine.ErrorCode(), 0);
+  EXPECT_EQ(other.p().HIS.ACTION.str(), "12/22/26  9:30AM Lunch");
+  EXPECT_EQ(other.p().HIS.Records(), 1);
 }
 
 TEST_F(AppointmentsTest, TheContactsAppointmentCarriesTheContact) {
