@@ -23,7 +23,7 @@
 #   home and the subsystems: ... common, find and their own folder
 # main.cc, at the top, may include anything. SQLite is seen only by
 # record/sqlite, libpq only by record/postgres, curses only by
-# screen/terminal.
+# screen/terminal, ICU only by text.
 cmake_minimum_required(VERSION 3.20)
 set(subsystems home contacts schedule selection letters personal utilities)
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
@@ -62,8 +62,8 @@ foreach(file IN LISTS files)
         list(APPEND faults "${file}: ${header} outside record/sqlite")
       elseif(header MATCHES "^(libpq|pg_config|postgres)" AND NOT file MATCHES "^record/postgres/")
         list(APPEND faults "${file}: ${header} outside record/postgres")
-      elseif(header MATCHES "^unicode/" AND NOT file MATCHES "^find/")
-        list(APPEND faults "${file}: ${header} outside find")
+      elseif(header MATCHES "^unicode/" AND NOT file MATCHES "^text/")
+        list(APPEND faults "${file}: ${header} outside text")
       elseif(header MATCHES "curses|term\\.h$" AND NOT file MATCHES "^screen/terminal/")
         list(APPEND faults "${file}: ${header} outside screen/terminal")
       endif()

@@ -40,9 +40,12 @@ using record::StrField;
 // COMPANY: one primary contact, a person with company, address, telephones,
 // contact dates and six description strings. COM:NUMBER is the identity every
 // dependent record carries.
+// What a searched file's record gives the search index (search_text.h).
+record::SearchEntry SearchEntryOf(const record::File& f);
+
 class CompanyFile : public record::File {
  public:
-  explicit CompanyFile(record::Engine& engine) : File(engine, "COMPANY", "COM") {}
+  explicit CompanyFile(record::Engine& engine) : File(engine, "COMPANY", "COM") { DeclareSearch(SearchEntryOf); }
 
   StrField COMPANY7{*this, "COM:COMPANY7", 7};
   StrField COMPANY_TAIL{*this, "COM:COMPANY_TAIL", 28};
@@ -92,7 +95,7 @@ class CompanyFile : public record::File {
 // CONTACT: the other people at a primary contact's company.
 class ContactFile : public record::File {
  public:
-  explicit ContactFile(record::Engine& engine) : File(engine, "CONTACT", "CON") {}
+  explicit ContactFile(record::Engine& engine) : File(engine, "CONTACT", "CON") { DeclareSearch(SearchEntryOf); }
 
   StrField LAST7{*this, "CON:LAST7", 7};
   StrField LAST_TAIL{*this, "CON:LAST_TAIL", 8};
@@ -116,7 +119,7 @@ class ContactFile : public record::File {
 // contacts (NTS:CONNUMBER then names it; 0 otherwise).
 class NotesFile : public record::File {
  public:
-  explicit NotesFile(record::Engine& engine) : File(engine, "NOTES", "NTS") {}
+  explicit NotesFile(record::Engine& engine) : File(engine, "NOTES", "NTS") { DeclareSearch(SearchEntryOf); }
 
   LongField DATE{*this, "NTS:DATE"};
   LongField COMNUMBER{*this, "NTS:COMNUMBER"};
@@ -140,7 +143,7 @@ class DescripFile : public record::File {
 // PERSONAL: the user's own dated reminders.
 class PersonalFile : public record::File {
  public:
-  explicit PersonalFile(record::Engine& engine) : File(engine, "PERSONAL", "PER") {}
+  explicit PersonalFile(record::Engine& engine) : File(engine, "PERSONAL", "PER") { DeclareSearch(SearchEntryOf); }
 
   LongField DATE{*this, "PER:DATE"};
   MemoField NOTE{*this, "PER:NOTE", 12, 50};
@@ -164,7 +167,7 @@ class LettersFile : public record::File {
 // its own; APP:COMNUMBER is 0 for an appointment without a contact.
 class AppointFile : public record::File {
  public:
-  explicit AppointFile(record::Engine& engine) : File(engine, "APPOINT", "APP") {}
+  explicit AppointFile(record::Engine& engine) : File(engine, "APPOINT", "APP") { DeclareSearch(SearchEntryOf); }
 
   StrField NAME{*this, "APP:NAME", 35};
   StrField COMPANY{*this, "APP:COMPANY", 35};
@@ -187,7 +190,7 @@ class AppointFile : public record::File {
 // HISTORY: one record per telephone call, appointment or letter.
 class HistoryFile : public record::File {
  public:
-  explicit HistoryFile(record::Engine& engine) : File(engine, "HISTORY", "HIS") {}
+  explicit HistoryFile(record::Engine& engine) : File(engine, "HISTORY", "HIS") { DeclareSearch(SearchEntryOf); }
 
   LongField COMNUMBER{*this, "HIS:COMNUMBER"};
   LongField DATE{*this, "HIS:DATE"};
@@ -219,7 +222,7 @@ class HotFile : public record::File {
 // FOLLOWUP: regular scheduled follow-ups of a contact.
 class FollowupFile : public record::File {
  public:
-  explicit FollowupFile(record::Engine& engine) : File(engine, "FOLLOWUP", "FOL") {}
+  explicit FollowupFile(record::Engine& engine) : File(engine, "FOLLOWUP", "FOL") { DeclareSearch(SearchEntryOf); }
 
   LongField DATE{*this, "FOL:DATE"};
   LongField COMNUMBER{*this, "FOL:COMNUMBER"};

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "exchange/cards.h"
+#include "files/search_text.h"
 #include "text/text.h"
 
 namespace brinmore::find {
@@ -12,40 +13,12 @@ namespace {
 
 constexpr std::string_view kKindNames[] = {"Contact", "Other", "Note", "History", "Follow-up", "Appt", "Personal"};
 
-// One part of a record's text: a name or company (ranked first) or another field.
-struct Part {
-  std::u32string text;
-  bool name = false;
-};
-
 std::u32string Trimmed(std::u32string_view s) { return TrimRight(s); }
-
-// A memo's lines joined with line breaks: stored as fixed-width lines with
-// no separator, a word at the end of a line would otherwise run into the
-// first word of the next.
-std::u32string MemoLines(const record::MemoField& memo) {
-  const std::u32string_view all = memo.view();
-  const size_t width = static_cast<size_t>(memo.line_width());
-  std::u32string out;
-  for (size_t at = 0; at < all.size(); at += width) {
-    if (at != 0) out += U'\n';
-    out += TrimRight(all.substr(at, width));
-  }
-  while (!out.empty() && (out.back() == U'\n' || out.back() == U' ')) out.pop_back();
-  return out;
-}
 
 std::u32string PersonName(const record::StrField& last, const record::StrField& first) {
   std::u32string name = Trimmed(last.view());
   if (!first.blank()) name += U", " + Trimmed(first.view());
   return name;
-}
-
-std::u32string Phone(const record::StrField& phone, const record::StrField& ext) {
-  if (phone.blank()) return {};
-  std::u32string s = Trimmed(phone.view());
-  if (!ext.blank()) s += U" x" + Trimmed(ext.view());
-  return s;
 }
 
 // The span of the term's words when they stand at words[i] on.
@@ -69,10 +42,10 @@ std::optional<std::pair<size_t, size_t>> MatchTerm(const std::vector<std::u32str
 
 // The hit for a record of the given parts, or nothing when a term matches
 // in none of them.
-std::optional<Hit> Judge(const Query& q, Kind kind, const std::vector<Part>& parts, const FindOptions& options) {
+std::optional<Hit> Judge(const Query& q, Kind kind, const std::vector<files::TextPart>& parts, const FindOptions& options) {
   std::vector<std::vector<Word>> words;
   words.reserve(parts.size());
-  for (const Part& p : parts) words.push_back(WordsOf(p.text));
+  for (const files::TextPart& p : parts) words.push_back(WordsOf(p.text));
   Hit hit;
   hit.kind = kind;
   // The part shown: where the first term matches, a field other than the
@@ -216,99 +189,78 @@ std::optional<std::vector<std::pair<size_t, size_t>>> MatchAll(const Query& q, c
 }
 
 std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions& options, std::string& error) {
-  const auto scan = [&options](record::File& f, const std::function<void()>& each) {
-    return Scan(f, each, options.unfinished);
-  };
   std::vector<Hit> hits;
   error.clear();
   if (q.empty()) return hits;
-  const auto keep = [&](Kind kind, const std::vector<Part>& parts, int64_t record, int32_t number, int32_t date,
-                        std::u32string name, std::u32string company) {
-    std::optional<Hit> hit = Judge(q, kind, parts, options);
-    if (!hit) return;
-    hit->record = record;
-    hit->number = number;
-    hit->date = date;
-    hit->name = std::move(name);
-    hit->company = std::move(company);
-    hits.push_back(std::move(*hit));
+  // Each wanted kind's file: the candidates its index gives, read by
+  // number, or every record where the store keeps no index.
+  const auto search = [&](Kind kind, record::File& f, const std::function<void(Hit&)>& fill) {
+    if (!Wanted(options, kind)) return true;
+    const auto judge = [&] {
+      std::optional<Hit> hit = Judge(q, kind, files::TextParts(f), options);
+      if (!hit) return;
+      hit->record = f.Pointer();
+      hit->date = files::SearchDate(f);
+      fill(*hit);
+      hits.push_back(std::move(*hit));
+    };
+    std::vector<int64_t> candidates;
+    if (f.SearchIndex(q.terms, options.index_limit, candidates)) {
+      for (int64_t n : candidates) {
+        f.Get(n);
+        const int code = f.engine().ErrorCode();
+        if (code == record::kRecordNotFound) continue;  // deleted since
+        if (code != record::kOk) {
+          error = f.name() + ": " + f.engine().Error();
+          return false;
+        }
+        if (options.unfinished != nullptr && !options.unfinished->Shown(f)) continue;
+        judge();
+      }
+      return true;
+    }
+    f.engine().ClearError();
+    error = Scan(f, judge, options.unfinished);
+    return error.empty();
   };
-
-  if (Wanted(options, Kind::kContact)) {
-    files::CompanyFile& c = files.COM;
-    error = scan(c, [&] {
-      std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME) + (c.INITIAL.blank() ? U"" : U" " + Trimmed(c.INITIAL.view())), true},
-                                 {Trimmed(c.COMPANY.view()), true},
-                                 {Trimmed(c.POSITION.view())},
-                                 {Trimmed(c.SUITE.view())},
-                                 {Trimmed(c.STREET.view())},
-                                 {Trimmed(c.CITY.view()) + U" " + Trimmed(c.STATE.view()) + U" " + Trimmed(c.ZIP.view())},
-                                 {Phone(c.PHONE1, c.EXT1)},
-                                 {Phone(c.PHONE2, c.EXT2)},
-                                 {Phone(c.PHONE3, c.EXT3)}};
-      std::u32string descriptions;
-      for (record::StrField* d : c.descriptions())
-        if (!d->blank()) descriptions += (descriptions.empty() ? U"" : U", ") + Trimmed(d->view());
-      parts.push_back({descriptions});
-      keep(Kind::kContact, parts, c.Pointer(), c.NUMBER.get(), c.LASTCONTACT.get(), PersonName(c.LASTNAME, c.FIRSTNAME),
-           Trimmed(c.COMPANY.view()));
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kOther)) {
-    files::ContactFile& c = files.CON;
-    error = scan(c, [&] {
-      const std::vector<Part> parts = {{PersonName(c.LASTNAME, c.FIRSTNAME), true},
-                                       {Trimmed(c.POSITION.view())},
-                                       {Phone(c.PHONE, c.EXT)},
-                                       {Trimmed(c.COMMENT.view())}};
-      keep(Kind::kOther, parts, c.Pointer(), c.NUMBER.get(), 0, PersonName(c.LASTNAME, c.FIRSTNAME), {});
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kNote)) {
-    files::NotesFile& n = files.NTS;
-    error = scan(n, [&] {
-      keep(Kind::kNote, {{MemoLines(n.NOTE)}}, n.Pointer(), n.COMNUMBER.get(), n.DATE.get(), {}, {});
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kHistory)) {
-    files::HistoryFile& h = files.HIS;
-    error = scan(h, [&] {
-      keep(Kind::kHistory, {{Trimmed(h.NAME.view()), true}, {Trimmed(h.ACTIVITY.view())}, {Trimmed(h.ACTION.view())}},
-           h.Pointer(), h.COMNUMBER.get(), h.DATE.get(), Trimmed(h.NAME.view()), {});
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kFollowUp)) {
-    files::FollowupFile& f = files.FOL;
-    error = scan(f, [&] {
-      keep(Kind::kFollowUp, {{Trimmed(f.NAME.view()), true}, {Trimmed(f.COMPANY.view()), true}, {Trimmed(f.ACTION.view())}},
-           f.Pointer(), f.COMNUMBER.get(), f.DATE.get(), Trimmed(f.NAME.view()), Trimmed(f.COMPANY.view()));
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kAppt)) {
-    files::AppointFile& a = files.APP;
-    error = scan(a, [&] {
-      keep(Kind::kAppt,
-           {{Trimmed(a.NAME.view()), true},
-            {Trimmed(a.COMPANY.view()), true},
-            {Trimmed(a.STREET.view())},
-            {Trimmed(a.CITYSTATEZIP.view())},
-            {Trimmed(a.COMPHONE.view())},
-            {Phone(a.CONPHONE, a.EXT)},
-            {MemoLines(a.COMMENT)}},
-           a.Pointer(), a.COMNUMBER.get(), a.DATE.get(), Trimmed(a.NAME.view()), Trimmed(a.COMPANY.view()));
-    });
-    if (!error.empty()) return {};
-  }
-  if (Wanted(options, Kind::kPersonal)) {
-    files::PersonalFile& r = files.PER;
-    error = scan(r, [&] { keep(Kind::kPersonal, {{MemoLines(r.NOTE)}}, r.Pointer(), 0, r.DATE.get(), {}, {}); });
-    if (!error.empty()) return {};
-  }
+  files::CompanyFile& COM = files.COM;
+  files::ContactFile& CON = files.CON;
+  files::HistoryFile& HIS = files.HIS;
+  files::FollowupFile& FOL = files.FOL;
+  files::AppointFile& APP = files.APP;
+  files::NotesFile& NTS = files.NTS;
+  const bool all =
+      search(Kind::kContact, COM,
+             [&](Hit& h) {
+               h.number = COM.NUMBER.get();
+               h.name = PersonName(COM.LASTNAME, COM.FIRSTNAME);
+               h.company = Trimmed(COM.COMPANY.view());
+             }) &&
+      search(Kind::kOther, CON,
+             [&](Hit& h) {
+               h.number = CON.NUMBER.get();
+               h.name = PersonName(CON.LASTNAME, CON.FIRSTNAME);
+             }) &&
+      search(Kind::kNote, NTS, [&](Hit& h) { h.number = NTS.COMNUMBER.get(); }) &&
+      search(Kind::kHistory, HIS,
+             [&](Hit& h) {
+               h.number = HIS.COMNUMBER.get();
+               h.name = Trimmed(HIS.NAME.view());
+             }) &&
+      search(Kind::kFollowUp, FOL,
+             [&](Hit& h) {
+               h.number = FOL.COMNUMBER.get();
+               h.name = Trimmed(FOL.NAME.view());
+               h.company = Trimmed(FOL.COMPANY.view());
+             }) &&
+      search(Kind::kAppt, APP,
+             [&](Hit& h) {
+               h.number = APP.COMNUMBER.get();
+               h.name = Trimmed(APP.NAME.view());
+               h.company = Trimmed(APP.COMPANY.view());
+             }) &&
+      search(Kind::kPersonal, files.PER, [](Hit&) {});
+  if (!all) return {};
 
   // Names compare folded, so that Müller sorts with Muller.
   std::vector<std::pair<std::u32string, size_t>> order;

@@ -17,10 +17,14 @@
 
 #include "files/files.h"
 #include "files/joined_write.h"
-#include "find/words.h"
+#include "text/words.h"
 #include "record/record.h"
 
 namespace brinmore::find {
+
+using text::Fold;
+using text::Word;
+using text::WordsOf;
 
 enum class Kind { kContact, kOther, kNote, kHistory, kFollowUp, kAppt, kPersonal };
 inline constexpr Kind kKinds[] = {Kind::kContact, Kind::kOther,    Kind::kNote,    Kind::kHistory,
@@ -64,6 +68,7 @@ struct FindOptions {
   // What an import that never finished left, read as undone (for a reader
   // that writes nothing); none when null.
   const files::UnfinishedWrites* unfinished = nullptr;
+  size_t index_limit = 5000;  // candidates an index gives, of each kind
 };
 
 // The hits for the query, best first. Empty error: all read.

@@ -173,6 +173,10 @@ class FileBackend {
   // where no such word is needed: a store that shows every commit at once).
   virtual bool AwaitNotice(std::chrono::milliseconds) { return true; }
 
+  // ---------------------------------------------------------- optional: the search index
+  // The candidates of File::SearchIndex; false where the store keeps none.
+  virtual bool Search(const std::vector<std::vector<std::u32string>>&, size_t, std::vector<int64_t>&) { return false; }
+
   // ---------------------------------------------------------- optional: check and repair
   // CHECK opens the file alone, has the store read it whole (ReadForCheck)
   // and gives the verdict. Repair rebuilds the keys of a file whose check

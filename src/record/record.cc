@@ -324,6 +324,13 @@ void File::Delete() {
   if (Usable(*this, nullptr)) impl_->Delete();
 }
 
+bool File::SearchIndex(const std::vector<std::vector<std::u32string>>& terms, size_t limit, std::vector<int64_t>& out) {
+  engine_.ClearError();
+  out.clear();
+  if (!search_ || !Usable(*this, nullptr)) return false;
+  return impl_->Search(terms, limit, out);
+}
+
 void File::Hold() {
   engine_.ClearError();
   if (Usable(*this, nullptr)) impl_->Hold();

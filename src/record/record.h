@@ -301,6 +301,16 @@ struct RepairReport {
 
 // A data file and its record buffer. A concrete file derives from File and
 // declares its fields, groups, memo and keys as members, in record order.
+// What a searched file's record gives the search index: the words of its
+// name (a person's name, a company) and of the rest of its text, each
+// folded and blank-separated, and its date, by which newer entries come
+// first.
+struct SearchEntry {
+  std::u32string name;
+  std::u32string body;
+  int32_t date = 0;
+};
+
 class File {
  public:
   File(Engine& engine, std::string name, std::string prefix);
@@ -315,6 +325,22 @@ class File {
   const std::vector<Field*>& fields() const { return fields_; }
   const std::vector<Key*>& keys() const { return keys_; }
   const MemoField* memo() const { return memo_; }
+
+  // SEARCH: a file whose records are searched declares, before it is
+  // created or opened, what each record gives the index; the store then
+  // keeps the index in the same transaction as every write of a record (a
+  // pass's included), makes it again at BUILD and for the records another
+  // program wrote, and a file whose index is missing asks for BUILD
+  // (kKeysMustBeRebuilt).
+  using SearchText = std::function<SearchEntry(const File&)>;
+  void DeclareSearch(SearchText text) { search_ = std::move(text); }
+  const SearchText& search() const { return search_; }
+  // The records whose index entry holds every term (a term: folded words,
+  // all but the last whole words, the last the start of a word), those
+  // matching by their name among them, then the newest: at most `limit` of
+  // each kind. A candidate list: the caller checks each record read. False
+  // when the store keeps no index, and the caller reads every record itself.
+  bool SearchIndex(const std::vector<std::vector<std::u32string>>& terms, size_t limit, std::vector<int64_t>& out);
 
   // Creates the file, empty, with this declaration. Fails with kFileExists
   // when the file exists; never used by the running program.
@@ -509,6 +535,7 @@ class File {
   friend class MemoField;
   friend class Key;
   friend class StoreAccess;  // the stores' one way in (backend.h)
+  SearchText search_;
   int DeclareChars(int width);
   int DeclareLong();
   void DeclareField(Field* f);

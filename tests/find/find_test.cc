@@ -2,10 +2,12 @@
 // note that matches only by a word inside it, searched on both stores
 // beside a station that has the files open.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "files/demo.h"
 #include "find/find.h"
 #include "support/station.h"
 #include "support/temp_dir.h"
@@ -197,6 +199,86 @@ TEST_P(FindTest, OneKindAndTheMatchInContext) {
   ASSERT_EQ(h.marks.size(), 1u);
   EXPECT_EQ(ToUtf8(h.context.substr(h.marks[0].first, h.marks[0].second - h.marks[0].first)), "cash");
   EXPECT_EQ(h.context.find(U'\n'), std::u32string::npos);
+}
+
+
+// The directory store keeps an index of the searched files: what it finds
+// is what reading every record finds, after the index went missing (BUILD
+// makes it again) and after another program wrote the records.
+class FindIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(files::CreateDemoFiles(record::Store{dir_.path(), {}, {}}, 60, dates::FromCivil(2027, 1, 4)));
+  }
+  // The hits as lines, read through the index or, with `scan`, from every record.
+  std::vector<std::string> Hits(const char32_t* text, bool scan) {
+    record::Engine engine(dir_.path());
+    files::DataFiles files(engine);
+    for (record::File* f : files.order) {
+      if (scan) f->DeclareSearch({});
+      f->Open();
+      if (engine.ErrorCode() == record::kKeysMustBeRebuilt) f->Build();  // as a start-up does
+      EXPECT_EQ(engine.ErrorCode(), 0) << f->name() << " " << engine.Error();
+    }
+    std::string error;
+    std::vector<std::string> lines;
+    for (const Hit& h : Find(files, ParseQuery(text), {}, error))
+      lines.push_back(std::string(KindName(h.kind)) + " " + std::to_string(h.record) + " " + ToUtf8(h.context));
+    EXPECT_EQ(error, "");
+    return lines;
+  }
+  void Sql(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / file).c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+  }
+  testing::TempDir dir_;
+};
+
+TEST_F(FindIndexTest, TheIndexFindsWhatReadingEveryRecordFinds) {
+  for (const char32_t* q : {U"golf", U"call", U"quote sent", U"\"the quote\"", U"a", U"inc", U"9", U"zzqx"}) {
+    const auto indexed = Hits(q, false);
+    EXPECT_EQ(indexed, Hits(q, true)) << ToUtf8(q);
+  }
+  EXPECT_FALSE(Hits(U"golf", false).empty());
+  // And the index was there to answer, its candidates the contacts.
+  record::Engine engine(dir_.path());
+  files::CompanyFile com(engine);
+  com.Open();
+  std::vector<int64_t> candidates;
+  EXPECT_TRUE(com.SearchIndex({{U"golf"}}, 1000, candidates));
+  EXPECT_FALSE(candidates.empty());
+}
+
+TEST_F(FindIndexTest, AMissingIndexIsMadeAgainAndCheckTellsIt) {
+  const auto before = Hits(U"golf", true);
+  Sql("COMPANY.DAT", "DROP TABLE brinmore_search");
+  {
+    record::Engine engine(dir_.path());
+    files::CompanyFile com(engine);
+    EXPECT_EQ(com.Check().verdict, record::CheckReport::Verdict::kKeysDamaged);
+  }
+  EXPECT_EQ(Hits(U"golf", false), before);  // opened, built again, searched
+  record::Engine engine(dir_.path());
+  files::CompanyFile com(engine);
+  EXPECT_EQ(com.Check().verdict, record::CheckReport::Verdict::kWell);
+}
+
+TEST_F(FindIndexTest, RecordsAnotherProgramWroteAreIndexedAtTheNextOpen) {
+  EXPECT_TRUE(Hits(U"saffron", false).empty());
+  Sql("NOTES.DAT", "UPDATE NOTES SET NOTE = 'Wants saffron samples' WHERE rowid = 3");
+  Sql("NOTES.DAT", "DELETE FROM NOTES WHERE rowid = 4");
+  const auto hits = Hits(U"saffron", false);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0], "Note 3 Wants saffron samples");
+  record::Engine engine(dir_.path());
+  files::NotesFile notes(engine);
+  EXPECT_EQ(notes.Check().verdict, record::CheckReport::Verdict::kWell);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FindTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -80,11 +81,26 @@ bool SqliteFile::RecordsReadWhole(int64_t* count) {
 
 // Records whose stored key columns are not what their fields give.
 int64_t SqliteFile::KeysOutOfStep() {
-  if (key_columns_.empty()) return 0;
-  std::string where;
-  for (size_t i = 0; i < key_columns_.size(); ++i)
-    where += (i ? " OR " : "") + key_columns_[i].name + " IS NOT " + KeyColumnValueSql(i);
-  return ScalarOr(db_, "SELECT count(*) FROM " + table_ + " NOT INDEXED WHERE " + where, -1);
+  int64_t wrong = 0;
+  if (!key_columns_.empty()) {
+    std::string where;
+    for (size_t i = 0; i < key_columns_.size(); ++i)
+      where += (i ? " OR " : "") + key_columns_[i].name + " IS NOT " + KeyColumnValueSql(i);
+    wrong = ScalarOr(db_, "SELECT count(*) FROM " + table_ + " NOT INDEXED WHERE " + where, -1);
+    if (wrong < 0) return wrong;
+  }
+  // A searched file's index: an entry for every record and none beside.
+  if (searched()) {
+    if (!SearchTablePresent()) return wrong + std::max<int64_t>(1, ScalarOr(db_, "SELECT count(*) FROM " + table_, 1));
+    const int64_t astray = ScalarOr(
+        db_,
+        "SELECT (SELECT count(*) FROM " + table_ + " WHERE rowid NOT IN (SELECT rowid FROM brinmore_search)) + "
+        "(SELECT count(*) FROM brinmore_search WHERE rowid NOT IN (SELECT rowid FROM " + table_ + "))",
+        -1);
+    if (astray < 0) return astray;
+    wrong += astray;
+  }
+  return wrong;
 }
 
 // Every record read through the table, no key involved, and, where the keys

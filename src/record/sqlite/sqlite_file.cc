@@ -117,8 +117,11 @@ std::string TriggerSql(const std::string& table_name, const std::string& table, 
              " BEGIN UPDATE brinmore_state SET records = records + 1,"
              " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;" + touched + " END";
     case 1:
+      // Logged too: a searched file's index loses the record's entry.
       return "CREATE TRIGGER " + name + " AFTER DELETE ON " + table +
-             " BEGIN UPDATE brinmore_state SET records = records - 1; END";
+             " BEGIN UPDATE brinmore_state SET records = records - 1,"
+             " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;"
+             " INSERT OR IGNORE INTO brinmore_touched SELECT old.rowid FROM brinmore_state WHERE own_write = 0; END";
     default:
       return "CREATE TRIGGER " + name + " AFTER UPDATE ON " + table +
              " BEGIN UPDATE brinmore_state SET dirty = 1 WHERE own_write = 0;" + touched + " END";
@@ -155,6 +158,7 @@ std::string SqliteFile::CreateSql() const {
   sql += "CREATE TABLE brinmore_removing (number INTEGER PRIMARY KEY);\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
+  if (searched()) sql += SearchTableSql();
   return sql;
 }
 
@@ -588,6 +592,8 @@ int SqliteFile::OpenChecks() {
 
   int code = ProbeKeys(stale);
   if (code != kOk) return code;
+  // A searched file made before it kept an index, or whose index is gone.
+  if (searched() && !read_only_ && !SearchTablePresent()) stale = true;
   if (!stale && !TouchedLogPresent()) stale = true;
   if (!stale && dirty) stale = read_only_ || !RekeyTouched();
   return stale ? kKeysMustBeRebuilt : kOk;
@@ -668,7 +674,8 @@ bool SqliteFile::RekeyTouched() {
            ";\n";
   }
   sql += "DELETE FROM brinmore_touched;\nUPDATE brinmore_state SET own_write = 0, dirty = 0;\n";
-  rc = Exec(sql.c_str());
+  rc = ReindexTouched();
+  if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
   EndPassCache();
@@ -769,7 +776,7 @@ void SqliteFile::Close() {
       st = nullptr;
     }
     for (sqlite3_stmt** st : {&insert_, &insert_numbered_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_,
-                              &data_version_stmt_, &unmark_}) {
+                              &data_version_stmt_, &unmark_, &index_insert_, &index_delete_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
@@ -825,6 +832,7 @@ int SqliteFile::RebuildKeys() {
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
   sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
+  if (rc == SQLITE_OK) rc = RebuildSearch();
   return rc;
 }
 
@@ -854,6 +862,7 @@ void SqliteFile::Build() {
 void SqliteFile::Empty() {
   int rc = BeginWrite();
   if (rc == SQLITE_OK) rc = Exec(("DELETE FROM " + table_).c_str());
+  if (rc == SQLITE_OK && searched()) rc = Exec("DELETE FROM brinmore_search");
   rc = EndWrite(rc);
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   Release();
@@ -1010,6 +1019,7 @@ void SqliteFile::Add() {
     rowid = sqlite3_last_insert_rowid(db_);
     sqlite3_reset(insert_);
     sqlite3_clear_bindings(insert_);
+    if (rc == SQLITE_OK) rc = IndexRecord(rowid);
   }
   rc = EndWrite(rc);
   ++write_seq_;
@@ -1037,6 +1047,7 @@ void SqliteFile::AddNumbered(int64_t record_number) {
     for (const Column& k : key_columns_) BindKeyColumn(st, p++, k.field);
     rc = sqlite3_step(st);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    if (rc == SQLITE_OK) rc = IndexRecord(record_number);
   }
   sqlite3_reset(st);
   sqlite3_clear_bindings(st);
@@ -1127,6 +1138,7 @@ void SqliteFile::Put() {
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    if (rc == SQLITE_OK && !gone) rc = IndexRecord(current_);
     // A pass writes records wholesale (a mass update, a selection): only a
     // write of its own completes a record a form was added for.
     if (rc == SQLITE_OK && !gone && !in_pass_) rc = UnmarkPreAdded(current_);
@@ -1155,6 +1167,7 @@ void SqliteFile::Delete() {
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(delete_);
+    if (rc == SQLITE_OK) rc = UnindexRecord(current_);
     if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
     if (rc == SQLITE_OK && note_on_delete_ != 0 && !gone) rc = NoteRemoval(note_on_delete_);
   }

@@ -104,6 +104,10 @@ class SqliteFile : public FileBackend {
   // keys are rebuilt and true tells the caller to read again (once).
   bool RepairKeysOnDamage(int rc);
 
+  // The search index of a searched file (sqlite_search.cc): an FTS5 table
+  // beside the records, written in the same transaction.
+  bool Search(const std::vector<std::vector<std::u32string>>& terms, size_t limit, std::vector<int64_t>& out) override;
+
   // The page cache of a file outside a pass, with a key cached, and the cap
   // during a pass (KiB); the page size of the files.
   static constexpr int kIdleCacheKiB = 2000;
@@ -181,6 +185,19 @@ class SqliteFile : public FileBackend {
   std::string KeyColumnsSql() const;
   std::string KeyColumnValueSql(size_t i) const;
   std::string StateUpgradeSql();
+
+  // sqlite_search.cc: the index of a searched file. Each returns an SQLite
+  // result code and works inside the caller's transaction.
+  bool searched() const { return static_cast<bool>(file_.search()); }
+  static std::string SearchTableSql();
+  bool SearchTablePresent();
+  int IndexRecord(int64_t rowid);    // the buffer's entry under rowid
+  int UnindexRecord(int64_t rowid);
+  int RebuildSearch();               // every record's entry afresh
+  int ReindexTouched();              // the records another program wrote
+  int IndexRowsOf(const std::string& sql, int64_t only);  // the rows a statement selects
+  sqlite3_stmt* index_insert_ = nullptr;
+  sqlite3_stmt* index_delete_ = nullptr;
 
   // sqlite_locks.cc: the lock spaces on the data file, the pre-added marks and
   // the waits for another station.

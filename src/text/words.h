@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace brinmore::find {
+namespace brinmore::text {
 
 struct Word {
   size_t begin = 0;  // in code points of the text
@@ -23,4 +23,4 @@ std::u32string Fold(std::u32string_view text);
 
 std::vector<Word> WordsOf(std::u32string_view text);
 
-}  // namespace brinmore::find
+}  // namespace brinmore::text

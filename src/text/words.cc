@@ -1,10 +1,10 @@
-#include "find/words.h"
+#include "text/words.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace brinmore::find {
+namespace brinmore::text {
 namespace {
 
 icu::UnicodeString ToIcu(std::u32string_view text) {
@@ -62,4 +62,4 @@ std::vector<Word> WordsOf(std::u32string_view text) {
   return words;
 }
 
-}  // namespace brinmore::find
+}  // namespace brinmore::text
