@@ -206,6 +206,9 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
     };
     std::vector<int64_t> candidates;
     if (f.SearchIndex(q.terms, options.index_limit, candidates)) {
+      // In record order, as a scan meets them: hits the ranking holds equal
+      // stay in the same order whichever way they were found.
+      std::sort(candidates.begin(), candidates.end());
       for (int64_t n : candidates) {
         f.Get(n);
         const int code = f.engine().ErrorCode();

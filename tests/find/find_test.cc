@@ -202,17 +202,20 @@ TEST_P(FindTest, OneKindAndTheMatchInContext) {
 }
 
 
-// The directory store keeps an index of the searched files: what it finds
-// is what reading every record finds, after the index went missing (BUILD
-// makes it again) and after another program wrote the records.
-class FindIndexTest : public ::testing::Test {
+// Each store keeps an index of the searched files: what it finds is what
+// reading every record finds, after the index went missing (BUILD makes it
+// again), after the station's own writes and after another program wrote
+// the records; CHECK counts its entries out of step.
+class FindIndexTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(files::CreateDemoFiles(record::Store{dir_.path(), {}, {}}, 60, dates::FromCivil(2027, 1, 4)));
+    if (!store_.usable(GetParam())) GTEST_SKIP() << testing::kNoServer;
+    ASSERT_TRUE(files::CreateDemoFiles(store_.store(), 60, dates::FromCivil(2027, 1, 4)));
   }
+  bool sqlite() const { return GetParam() == Backend::kSqlite; }
   // The hits as lines, read through the index or, with `scan`, from every record.
   std::vector<std::string> Hits(const char32_t* text, bool scan) {
-    record::Engine engine(dir_.path());
+    record::Engine engine(store_.store());
     files::DataFiles files(engine);
     for (record::File* f : files.order) {
       if (scan) f->DeclareSearch({});
@@ -227,59 +230,165 @@ class FindIndexTest : public ::testing::Test {
     EXPECT_EQ(error, "");
     return lines;
   }
-  void Sql(const std::string& file, const std::string& sql) {
+  // A statement of another program on a file: `sqlite` on the directory
+  // store's NAME.DAT, `postgres` with %s for the data set's schema.
+  void Sql(const std::string& file, const std::string& sqlite, std::string postgres) {
+    if (!this->sqlite()) {
+      for (size_t at; (at = postgres.find("%s")) != std::string::npos;)
+        postgres.replace(at, 2, "\"" + store_.store().schema + "\"");
+      ASSERT_TRUE(testing::RunOnTestDatabase(postgres)) << postgres;
+      return;
+    }
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((dir_.path() / file).c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((dir_.path() / (file + ".DAT")).c_str(), &db), SQLITE_OK);
     char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(db, sqlite.c_str(), nullptr, nullptr, &err);
     const std::string message = err ? err : "";
     sqlite3_free(err);
     sqlite3_close(db);
     ASSERT_EQ(rc, SQLITE_OK) << message;
   }
+  template <typename F>
+  record::CheckReport::Verdict Check() {
+    record::Engine engine(store_.store());
+    F f(engine);
+    const record::CheckReport report = f.Check();
+    return report.verdict;
+  }
+  static constexpr auto kWell = record::CheckReport::Verdict::kWell;
+  static constexpr auto kKeysDamaged = record::CheckReport::Verdict::kKeysDamaged;
+
   testing::TempDir dir_;
+  testing::TestStore store_{GetParam(), dir_.path()};
 };
 
-TEST_F(FindIndexTest, TheIndexFindsWhatReadingEveryRecordFinds) {
+TEST_P(FindIndexTest, TheIndexFindsWhatReadingEveryRecordFinds) {
   for (const char32_t* q : {U"golf", U"call", U"quote sent", U"\"the quote\"", U"a", U"inc", U"9", U"zzqx"}) {
     const auto indexed = Hits(q, false);
     EXPECT_EQ(indexed, Hits(q, true)) << ToUtf8(q);
   }
   EXPECT_FALSE(Hits(U"golf", false).empty());
-  // And the index was there to answer, its candidates the contacts.
-  record::Engine engine(dir_.path());
+  // And the index was there to answer, its candidates the contacts, those
+  // matching by a name first.
+  record::Engine engine(store_.store());
   files::CompanyFile com(engine);
   com.Open();
   std::vector<int64_t> candidates;
   EXPECT_TRUE(com.SearchIndex({{U"golf"}}, 1000, candidates));
   EXPECT_FALSE(candidates.empty());
-}
-
-TEST_F(FindIndexTest, AMissingIndexIsMadeAgainAndCheckTellsIt) {
-  const auto before = Hits(U"golf", true);
-  Sql("COMPANY.DAT", "DROP TABLE brinmore_search");
-  {
-    record::Engine engine(dir_.path());
-    files::CompanyFile com(engine);
-    EXPECT_EQ(com.Check().verdict, record::CheckReport::Verdict::kKeysDamaged);
+  ASSERT_TRUE(com.SearchIndex({{U"in"}}, 1000, candidates));
+  ASSERT_FALSE(candidates.empty());
+  bool by_name = true;  // a company's "Inc." or "Insurance" come before the rest
+  for (int64_t n : candidates) {
+    com.Get(n);
+    ASSERT_EQ(engine.ErrorCode(), 0);
+    std::vector<Word> name = WordsOf(com.COMPANY.view());
+    const auto more = WordsOf(std::u32string(com.LASTNAME.view()) + U" " + std::u32string(com.FIRSTNAME.view()));
+    name.insert(name.end(), more.begin(), more.end());
+    const bool in_name = MatchAll(ParseQuery(U"in"), name).has_value();
+    if (!in_name) by_name = false;
+    else EXPECT_TRUE(by_name) << "a name match after the others: " << n;
   }
-  EXPECT_EQ(Hits(U"golf", false), before);  // opened, built again, searched
-  record::Engine engine(dir_.path());
-  files::CompanyFile com(engine);
-  EXPECT_EQ(com.Check().verdict, record::CheckReport::Verdict::kWell);
 }
 
-TEST_F(FindIndexTest, RecordsAnotherProgramWroteAreIndexedAtTheNextOpen) {
+TEST_P(FindIndexTest, AMissingIndexIsMadeAgainAndCheckTellsIt) {
+  const auto before = Hits(U"golf", true);
+  Sql("COMPANY", "DROP TABLE brinmore_search", "DROP TABLE %s.\"COMPANY_search\"");
+  EXPECT_EQ(Check<files::CompanyFile>(), kKeysDamaged);
+  EXPECT_EQ(Hits(U"golf", false), before);  // opened, built again, searched
+  EXPECT_EQ(Check<files::CompanyFile>(), kWell);
+}
+
+TEST_P(FindIndexTest, CheckCountsEntriesOutOfStep) {
+  struct Case {
+    const char* what;
+    const char* sqlite;
+    const char* postgres;
+  };
+  const Case cases[] = {
+      {"an entry gone", "DELETE FROM brinmore_search WHERE rowid = 3", "DELETE FROM %s.\"NOTES_search\" WHERE recno = 3"},
+      {"an entry without its record", "INSERT INTO brinmore_search (rowid, name, body, date) VALUES (999, '', 'stray', 0)",
+       "INSERT INTO %s.\"NOTES_search\" VALUES (999, 0, 'stray')"},
+  };
+  for (const Case& c : cases) {
+    Sql("NOTES", c.sqlite, c.postgres);
+    EXPECT_EQ(Check<files::NotesFile>(), kKeysDamaged) << c.what;
+    record::Engine engine(store_.store());
+    files::NotesFile notes(engine);
+    const record::RepairReport repair = notes.Repair("x");
+    EXPECT_TRUE(repair.repaired && !repair.salvaged) << c.what;
+    EXPECT_EQ(Check<files::NotesFile>(), kWell) << c.what;
+  }
+  const auto indexed = Hits(U"stray", false);
+  EXPECT_EQ(indexed, Hits(U"stray", true));
+}
+
+TEST_P(FindIndexTest, OwnWritesKeepTheIndexInStep) {
+  {
+    record::Engine engine(store_.store());
+    files::DataFiles files(engine);
+    for (record::File* f : files.order) f->Share();
+    files::NotesFile& nts = files.NTS;
+    nts.Get(3);
+    nts.NOTE.set(U"Wants saffron samples");
+    nts.Put();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    nts.Clear();
+    nts.COMNUMBER = 1;
+    nts.NOTE.set(U"Saffron tea, then gone");
+    nts.Add();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    nts.Delete();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    // A pass: every history record's action changed at once.
+    files.HIS.Stream();
+    files.HIS.Set();
+    for (files.HIS.Next(); engine.ErrorCode() == 0; files.HIS.Next()) {
+      files.HIS.ACTION.set(U"Tarragon " + std::u32string(files.HIS.ACTION.view()));
+      files.HIS.Put();
+      ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    }
+    engine.ClearError();
+    files.HIS.Flush();
+    files.PER.Empty();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+  for (const char32_t* q : {U"saffron", U"tarragon", U"call"}) {
+    const auto indexed = Hits(q, false);
+    EXPECT_EQ(indexed, Hits(q, true)) << ToUtf8(q);
+  }
+  EXPECT_EQ(Hits(U"saffron", false), std::vector<std::string>{"Note 3 Wants saffron samples"});
+  EXPECT_FALSE(Hits(U"tarragon", false).empty());
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
+  EXPECT_EQ(Check<files::HistoryFile>(), kWell);
+  EXPECT_EQ(Check<files::PersonalFile>(), kWell);
+}
+
+TEST_P(FindIndexTest, RecordsAnotherProgramWroteAreIndexedAtTheNextOpen) {
   EXPECT_TRUE(Hits(U"saffron", false).empty());
-  Sql("NOTES.DAT", "UPDATE NOTES SET NOTE = 'Wants saffron samples' WHERE rowid = 3");
-  Sql("NOTES.DAT", "DELETE FROM NOTES WHERE rowid = 4");
+  Sql("NOTES", "UPDATE NOTES SET NOTE = 'Wants saffron samples' WHERE rowid = 3",
+      "UPDATE %s.\"NOTES\" SET \"NOTE\" = 'Wants saffron samples' WHERE \"_recno\" = 3");
+  Sql("NOTES", "UPDATE NOTES SET NOTE = 'Saffron again' WHERE rowid = 4", "UPDATE %s.\"NOTES\" SET \"NOTE\" = 'Saffron again' WHERE \"_recno\" = 4");
+  Sql("NOTES", "DELETE FROM NOTES WHERE rowid = 4", "DELETE FROM %s.\"NOTES\" WHERE \"_recno\" = 4");
   const auto hits = Hits(U"saffron", false);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0], "Note 3 Wants saffron samples");
-  record::Engine engine(dir_.path());
-  files::NotesFile notes(engine);
-  EXPECT_EQ(notes.Check().verdict, record::CheckReport::Verdict::kWell);
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
+  // Deleted while the index held the record's words: gone from it too.
+  Sql("NOTES", "DELETE FROM NOTES WHERE rowid = 3", "DELETE FROM %s.\"NOTES\" WHERE \"_recno\" = 3");
+  EXPECT_TRUE(Hits(U"saffron", false).empty());
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
+  // Emptied whole by another program.
+  if (!sqlite()) {
+    Sql("PERSONAL", "", "TRUNCATE %s.\"PERSONAL\"");
+    const auto indexed = Hits(U"a", false);  // first: the open that reads the log
+    EXPECT_EQ(indexed, Hits(U"a", true));
+    EXPECT_EQ(Check<files::PersonalFile>(), kWell);
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, FindIndexTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
+                         testing::BackendName);
 
 INSTANTIATE_TEST_SUITE_P(Stores, FindTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),
                          testing::BackendName);

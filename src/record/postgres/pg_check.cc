@@ -7,14 +7,20 @@
 namespace brinmore::record {
 
 // Every record read in one view of the file, its key columns compared with
-// what its fields give, and the file's count read in the same view.
+// what its fields give, and the file's count read in the same view. A
+// searched file's index entries count with the keys: a record whose entry
+// is missing or not what the record gives, and an entry without a record.
 FileBackend::CheckRead PgFile::ReadForCheck() {
   CheckRead c;
   c.whole = Exec("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  const bool indexed = searched() && has_search_;
+  const int entry_col = 1 + static_cast<int>(columns_.size() + key_columns_.size());
   if (c.whole) {
     std::string cols = SelectList(-1);
     for (const Column& k : key_columns_) cols += ", " + k.name;
-    c.whole = Exec("DECLARE brinmore_check NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_);
+    if (indexed) cols += ", s.recno, s.date, s.words::text";
+    c.whole = Exec("DECLARE brinmore_check NO SCROLL CURSOR FOR SELECT " + cols + " FROM " + table_ +
+                   (indexed ? " LEFT JOIN " + search_table_ + " s ON s.recno = " + table_ + ".\"_recno\"" : ""));
     while (c.whole) {
       Result rows(RunOnce("FETCH 1000 FROM brinmore_check", PgParams()));
       if (!rows) {
@@ -24,9 +30,22 @@ FileBackend::CheckRead PgFile::ReadForCheck() {
       if (rows.rows() == 0) break;
       for (int row = 0; row < rows.rows(); ++row) {
         ++c.records;
-        if (KeysOfRow(rows.get(), row, nullptr)) ++c.wrong_keys;
+        bool wrong = KeysOfRow(rows.get(), row, nullptr);
+        if (indexed && !wrong) {
+          const SearchEntry entry = file_.search()(file_);
+          wrong = PQgetisnull(rows.get(), row, entry_col) || Int4At(rows.get(), row, entry_col + 1) != entry.date ||
+                  BytesAt(rows.get(), row, entry_col + 2) != SearchWordsText(entry);
+        }
+        if (wrong) ++c.wrong_keys;
       }
     }
+  }
+  if (c.whole && indexed) {
+    Result n(RunOnce("SELECT count(*) FROM " + search_table_ + " s WHERE NOT EXISTS (SELECT 1 FROM " + table_ +
+                         " t WHERE t.\"_recno\" = s.recno)",
+                     PgParams()));
+    if (n.rows() == 1) c.wrong_keys += Int8At(n.get(), 0, 0);
+    else c.wrong_keys = -1;
   }
   if (c.whole) {
     PgParams p;

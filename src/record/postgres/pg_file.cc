@@ -48,10 +48,12 @@ DECLARE
 BEGIN
   IF TG_OP = 'TRUNCATE' THEN
     DELETE FROM brinmore_touched WHERE file = TG_ARGV[0];
+    INSERT INTO brinmore_touched VALUES (TG_ARGV[0], 0);
     UPDATE brinmore_files SET records = 0, version = version + 1 WHERE file = TG_ARGV[0];
   ELSIF TG_OP = 'DELETE' THEN
     SELECT count(*) INTO n FROM brinmore_old;
     IF n = 0 THEN RETURN NULL; END IF;
+    INSERT INTO brinmore_touched SELECT TG_ARGV[0], "_recno" FROM brinmore_old ON CONFLICT DO NOTHING;
     UPDATE brinmore_files SET records = records - n, version = version + 1 WHERE file = TG_ARGV[0];
   ELSE
     SELECT count(*), max("_recno") INTO n, highest FROM brinmore_new;
@@ -203,6 +205,8 @@ void PgFile::Declare() {
   marks_table_ = Qualified("brinmore_marks");
   touched_table_ = Qualified("brinmore_touched");
   touched_function_ = Qualified("brinmore_outside_write");
+  search_table_ = Qualified(file_.name() + "_search");
+  search_index_ = Qualified(file_.name() + "_search_words");
   // Channels are one namespace per database, so the data set's schema is in
   // the name, as a hash: a name longer than the server's identifiers would
   // be cut.
@@ -211,7 +215,6 @@ void PgFile::Declare() {
   channel_name_ = "brinmore " + std::string(hash) + " " + file_.name();
   channel_ = QuoteName(channel_name_);
   Layout();
-  WriteStatements();
 }
 
 // The record's columns and their placeholders from $first on, in the order
@@ -227,6 +230,15 @@ void PgFile::RecordColumns(int first, std::string& cols, std::string& vals) cons
 // The texts of the statements that write a record, made once: the table
 // and its columns are fixed by the declaration.
 void PgFile::WriteStatements() {
+  const int ncols = static_cast<int>(columns_.size() + key_columns_.size());
+  // A searched file's entry goes with the record in the same statement:
+  // its date and words are the last two parameters, after `first`.
+  const auto entry_from = [this](const std::string& cte, int first) {
+    return "INSERT INTO " + search_table_ + " AS s (recno, date, words) SELECT \"_recno\", $" + std::to_string(first) +
+           ", $" + std::to_string(first + 1) + "::tsvector FROM " + cte +
+           " ON CONFLICT (recno) DO UPDATE SET date = EXCLUDED.date, words = EXCLUDED.words";
+  };
+  const bool indexed = searched();
   std::string cols, vals;
   RecordColumns(2, cols, vals);
   // The number is the file's highest ever given out plus one, counted up in
@@ -237,15 +249,19 @@ void PgFile::WriteStatements() {
              " FROM " + files_table_ + " n WHERE n.file = $1 ON CONFLICT DO NOTHING RETURNING \"_recno\"),"
              " upd AS (UPDATE " + files_table_ +
              " SET last_recno = ins.\"_recno\", records = records + 1, version = version + 1"
-             " FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+             " FROM ins WHERE file = $1)" + (indexed ? ", idx AS (" + entry_from("ins", ncols + 2) + ")" : "") +
+             " SELECT \"_recno\" FROM ins";
   pass_add_sql_ = "INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($1, " + vals + ") ON CONFLICT DO NOTHING";
+  // Its count is the entry's, one with the record's.
+  if (indexed) pass_add_sql_ = "WITH ins AS (" + pass_add_sql_ + " RETURNING \"_recno\") " + entry_from("ins", ncols + 2);
   cols.clear();
   vals.clear();
   RecordColumns(3, cols, vals);
   add_numbered_sql_ = "WITH ins AS (INSERT INTO " + table_ + " (\"_recno\", " + cols + ") VALUES ($2, " + vals +
                       ") ON CONFLICT DO NOTHING RETURNING \"_recno\"), upd AS (UPDATE " + files_table_ +
                       " SET last_recno = greatest(last_recno, ins.\"_recno\"), records = records + 1,"
-                      " version = version + 1 FROM ins WHERE file = $1) SELECT \"_recno\" FROM ins";
+                      " version = version + 1 FROM ins WHERE file = $1)" +
+                      (indexed ? ", idx AS (" + entry_from("ins", ncols + 3) + ")" : "") + " SELECT \"_recno\" FROM ins";
 
   std::string set;
   int at = 1;
@@ -278,6 +294,16 @@ void PgFile::WriteStatements() {
   }
   put_checks_unique_ = !unique_free.empty();
   put_sql_ = "UPDATE " + table_ + " SET " + set + " WHERE \"_recno\" = $" + std::to_string(at) + unique_free;
+  delete_sql_ = "DELETE FROM " + table_ + " WHERE \"_recno\" = $1";
+  // Searched: the statements answer with the count of records written; an
+  // entry that would stay as it is is not written again.
+  if (indexed) {
+    put_sql_ = "WITH upd AS (" + put_sql_ + " RETURNING \"_recno\"), idx AS (" + entry_from("upd", at + 1) +
+               " WHERE (s.date, s.words) IS DISTINCT FROM (EXCLUDED.date, EXCLUDED.words))"
+               " SELECT count(*) FROM upd";
+    delete_sql_ = "WITH del AS (" + delete_sql_ + " RETURNING \"_recno\"), idx AS (DELETE FROM " + search_table_ +
+                  " WHERE recno = $1) SELECT count(*) FROM del";
+  }
 }
 
 std::vector<std::string> PgFile::IndexSql() const {
@@ -587,6 +613,7 @@ void PgFile::Create() {
       if (ok) ok = Exec(index);
     for (const std::string& part : OutsideWriteSql())
       if (ok) ok = Exec(part);
+    if (ok && searched()) ok = RebuildSearch();
   }
   if (ok) {
     PgParams p;
@@ -615,7 +642,7 @@ void PgFile::Remove() {
   if (!Connect(conn_)) return;
   PgParams p;
   p.Text(file_.name());
-  bool ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+  bool ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + search_table_) && Exec("DROP TABLE IF EXISTS " + table_);
   for (const std::string& side : {files_table_, pending_table_, removing_table_, marks_table_}) {
     if (!ok) break;
     PGresult* r = RunOnce("DELETE FROM " + side + " WHERE file = $1", p);
@@ -623,7 +650,7 @@ void PgFile::Remove() {
     if (!r && file_.engine().ErrorCode() == kFileNotFound) {
       file_.engine().ClearError();
       Exec("ROLLBACK");
-      ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + table_);
+      ok = Exec("BEGIN") && Exec("DROP TABLE IF EXISTS " + search_table_) && Exec("DROP TABLE IF EXISTS " + table_);
       break;
     }
     ok = r != nullptr;
@@ -691,6 +718,7 @@ std::vector<std::string> PgFile::OutsideWriteSql() const {
 void PgFile::Open(bool exclusive) {
   if (is_open()) Close();
   Declare();
+  WriteStatements();  // the search may have been declared since
   if (!Connect(conn_)) return;
   ResetCursor();
   int code = kOk;
@@ -717,6 +745,7 @@ int PgFile::OpenChecks() {
   p.Text(file_.name());
   p.Text(table_);
   p.Text(touched_function_ + "()");
+  p.Text(search_index_);
   // Whether the triggers and the log are there, and anything logged, in the
   // one statement: the log missing fails it, and the statement without
   // them tells the rest.
@@ -725,7 +754,8 @@ int PgFile::OpenChecks() {
   PGresult* raw = Run("meta",
                       "SELECT format, fields, keys, indexes, (SELECT count(*) FROM pg_trigger g WHERE g.tgrelid ="
                       " to_regclass($2) AND g.tgfoid = to_regprocedure($3) AND g.tgenabled <> 'D' AND g.tgname IN (" +
-                          triggers + ")), EXISTS (SELECT 1 FROM " + touched_table_ + " WHERE file = $1) FROM " +
+                          triggers + ")), EXISTS (SELECT 1 FROM " + touched_table_ + " WHERE file = $1),"
+                          " to_regclass($4) IS NOT NULL FROM " +
                           files_table_ + " WHERE file = $1",
                       p);
   has_log_ = raw != nullptr;
@@ -775,6 +805,9 @@ int PgFile::OpenChecks() {
   // Without the log or its triggers, what another program wrote is unknown.
   if (!has_log_ || Int8At(r.get(), 0, 4) != static_cast<int64_t>(std::size(kOutsideTriggers)))
     return kKeysMustBeRebuilt;
+  // A searched file made before it kept an index, or whose index is gone.
+  has_search_ = PQgetvalue(r.get(), 0, 6)[0] != 0;
+  if (searched() && !has_search_) return kKeysMustBeRebuilt;
   if (PQgetvalue(r.get(), 0, 5)[0] != 0 && !RekeyTouched()) {
     file_.engine().ClearError();
     return kKeysMustBeRebuilt;
@@ -850,8 +883,8 @@ bool PgFile::RekeyTouched() {
       "WITH taken AS (DELETE FROM " + touched_table_ + " WHERE file = $1 AND record IN (SELECT record FROM " +
       touched_table_ + " WHERE file = $1 ORDER BY record LIMIT " + std::to_string(kRekeyBlock) +
       ") RETURNING record), found AS (SELECT " + cols + " FROM " + table_ +
-      " WHERE \"_recno\" IN (SELECT record FROM taken) FOR UPDATE) SELECT found.*, (SELECT count(*) FROM taken)"
-      " FROM (VALUES (1)) one LEFT JOIN found ON true";
+      " WHERE \"_recno\" IN (SELECT record FROM taken) FOR UPDATE) SELECT found.*, taken.record"
+      " FROM taken LEFT JOIN found ON found.\"_recno\" = taken.record";
   bool ok = true, changed = false;
   for (int64_t taken = kRekeyBlock; ok && taken == kRekeyBlock;) {
     PgParams p;
@@ -860,12 +893,18 @@ bool PgFile::RekeyTouched() {
     ok = raw != nullptr;
     if (!ok) break;
     Result r(raw);
-    const int count_col = 1 + static_cast<int>(columns_.size() + key_columns_.size());
-    taken = r.rows() > 0 ? Int8At(r.get(), 0, count_col) : 0;
+    const int record_col = 1 + static_cast<int>(columns_.size() + key_columns_.size());
+    taken = r.rows();
     for (int row = 0; ok && row < r.rows(); ++row) {
-      if (PQgetisnull(r.get(), row, 0)) continue;  // deleted since it was logged
+      // Deleted (0: the table emptied whole): its entry goes, if it has one.
+      if (PQgetisnull(r.get(), row, 0)) {
+        if (searched()) ok = UnindexRecord(Int8At(r.get(), row, record_col));
+        continue;
+      }
       PgParams u;
-      if (!KeysOfRow(r.get(), row, &u)) continue;
+      const bool differs = KeysOfRow(r.get(), row, &u);
+      if (searched()) ok = IndexBuffer(Int8At(r.get(), row, 0));
+      if (!ok || !differs) continue;
       PGresult* w = Run("build_update", KeyUpdateSql(), u);
       ok = w != nullptr;
       PQclear(w);
@@ -1089,6 +1128,7 @@ bool PgFile::InsertInPass(int64_t number) {
   PgParams p;
   p.Int8(number);
   RecordParams(p);
+  if (searched()) SearchParams(p);
   PGresult* raw = Run("pass_add", pass_add_sql_, p);
   if (!raw) return false;
   const bool inserted = std::string(PQcmdTuples(raw)) == "1";
@@ -1159,6 +1199,7 @@ bool PgFile::RebuildKeys() {
   }
   for (const std::string& index : IndexSql())
     if (ok) ok = Exec(index);
+  if (ok) ok = RebuildSearch();
   if (ok) {
     PgParams p;
     p.Text(file_.name());
@@ -1203,6 +1244,7 @@ void PgFile::Empty() {
       Result c(RunOnce("DELETE FROM " + touched_table_ + " WHERE file = $1", p));
       ok = static_cast<bool>(c);
     }
+    if (ok && has_search_) ok = Exec("DELETE FROM " + search_table_);
   }
   if (in_pass_ && ok) pass_records_ = 0;
   if (!EndWrite(ok)) return;
@@ -1336,6 +1378,7 @@ void PgFile::Add() {
   PgParams p;
   p.Text(file_.name());
   RecordParams(p);
+  if (searched()) SearchParams(p);
   PGresult* raw = Run("add", add_sql_, p);
   notify_ = true;
   int64_t number = 0;
@@ -1367,6 +1410,7 @@ void PgFile::AddNumbered(int64_t record_number) {
   p.Text(file_.name());
   p.Int8(record_number);
   RecordParams(p);
+  if (searched()) SearchParams(p);
   PGresult* raw = Run("add_numbered", add_numbered_sql_, p);
   notify_ = true;
   bool ok = raw != nullptr;
@@ -1407,9 +1451,10 @@ void PgFile::Put() {
   PgParams p;
   RecordParams(p);
   p.Int8(current_);
+  if (searched()) SearchParams(p);
   PGresult* raw = Run("put", put_sql_, p);
   bool ok = raw != nullptr;
-  bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  bool gone = ok && (searched() ? Int8At(raw, 0, 0) == 0 : std::string(PQcmdTuples(raw)) == "0");
   PQclear(raw);
   if (gone && put_checks_unique_) {
     PgParams q;
@@ -1444,9 +1489,9 @@ void PgFile::Delete() {
   if (!BeginWrite()) return;
   PgParams p;
   p.Int8(current_);
-  PGresult* raw = Run("delete", "DELETE FROM " + table_ + " WHERE \"_recno\" = $1", p);
+  PGresult* raw = Run("delete", delete_sql_, p);
   bool ok = raw != nullptr;
-  const bool gone = ok && std::string(PQcmdTuples(raw)) == "0";
+  const bool gone = ok && (searched() ? Int8At(raw, 0, 0) == 0 : std::string(PQcmdTuples(raw)) == "0");
   PQclear(raw);
   PgParams q;
   q.Text(file_.name());

@@ -31,7 +31,13 @@
 //                          number, version) right and notify its channel;
 //                          they leave alone the writes of our connections,
 //                          which carry brinmore.own_write = on from their
-//                          start.
+//                          start. A deleted record is logged too, and a
+//                          table emptied whole as record 0.
+//   table NAME_search      a searched file's index: "recno", the record's
+//                          "date" and its "words", a tsvector of its folded
+//                          words (weight A for those of its name), under a
+//                          GIN index NAME_search_words; written in the same
+//                          transaction as the record.
 //
 // Locks are advisory locks of the server, keyed by (a hash of schema, file
 // and lock space, a number): the open mode (exclusive or shared), a held
@@ -129,7 +135,7 @@ class PgFile : public FileBackend {
   void RemovalDone(int64_t number) override;
   std::vector<int64_t> UnfinishedRemovals() override;
   bool AwaitNotice(std::chrono::milliseconds limit) override;
-
+  bool Search(const std::vector<std::vector<std::u32string>>& terms, size_t limit, std::vector<int64_t>& out) override;
 
  protected:
   bool Scan(int order, int dir, From from, const std::vector<KeyValue>& values, int64_t number, size_t limit,
@@ -183,13 +189,27 @@ class PgFile : public FileBackend {
   std::string Literal(const std::string& text) const;
   std::string IndexDefinitions();  // as the server shows them, sorted, one a line
 
+  // pg_search.cc: the index of a searched file, inside the caller's
+  // transaction.
+  bool searched() const { return static_cast<bool>(file_.search()); }
+  // The entry of the record in the buffer: its date and its words as the
+  // tsvector's text, in the form the server prints it.
+  void SearchParams(PgParams& p) const;
+  static std::string SearchWordsText(const SearchEntry& entry);
+  bool RebuildSearch();                // the table made again from every record
+  bool IndexBuffer(int64_t number);    // the buffer's entry under number, upserted
+  bool UnindexRecord(int64_t number);  // number 0: every entry without its record
+  std::string search_table_;           // quoted, with its schema
+  std::string search_index_;           // the GIN index, as to_regclass reads it
+  bool has_search_ = false;            // the open found the index
+
   bool declared_ = false;
   std::string schema_;                 // quoted
   std::string table_;                  // quoted, with its schema
   std::string files_table_, pending_table_, removing_table_, marks_table_, touched_table_;
   std::string touched_function_;       // quoted, with its schema
   bool has_log_ = false;               // the open found the log of outside writes
-  std::string add_sql_, add_numbered_sql_, pass_add_sql_, put_sql_;  // made by Declare
+  std::string add_sql_, add_numbered_sql_, pass_add_sql_, put_sql_, delete_sql_;  // made at the open
   bool put_checks_unique_ = false;     // the file has a unique key the put guards
 
   PGconn* conn_ = nullptr;
