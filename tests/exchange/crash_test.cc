@@ -187,6 +187,16 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
     else ADD_FAILURE() << "a part of the import is on file";
     // The description list too, which no card shows whole.
     EXPECT_EQ(Descriptions(dir), found == before ? Descriptions(base) : Descriptions(whole));
+    // And the search index of every searched file holds what its records
+    // give, no more and no less, whichever way the import ended.
+    {
+      record::Engine engine(dir);
+      files::DataFiles files(engine);
+      for (record::File* f : files.order) {
+        const record::CheckReport report = f->Check();
+        EXPECT_EQ(report.verdict, record::CheckReport::Verdict::kWell) << f->name() << ": " << report.detail;
+      }
+    }
     // An import run again from the state before ends with the whole import.
     if (found == before && round % 3 == 0) {
       ASSERT_EQ(Wait(Start(dir, {"--import", file.string()})), 0);
