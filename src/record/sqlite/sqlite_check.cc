@@ -89,18 +89,19 @@ int64_t SqliteFile::KeysOutOfStep() {
     wrong = ScalarOr(db_, "SELECT count(*) FROM " + table_ + " NOT INDEXED WHERE " + where, -1);
     if (wrong < 0) return wrong;
   }
-  // A searched file's index: an entry for every record and none beside.
-  if (searched()) {
-    if (!SearchTablePresent()) return wrong + std::max<int64_t>(1, ScalarOr(db_, "SELECT count(*) FROM " + table_, 1));
-    const int64_t astray = ScalarOr(
-        db_,
-        "SELECT (SELECT count(*) FROM " + table_ + " WHERE rowid NOT IN (SELECT rowid FROM brinmore_search)) + "
-        "(SELECT count(*) FROM brinmore_search WHERE rowid NOT IN (SELECT rowid FROM " + table_ + "))",
-        -1);
-    if (astray < 0) return astray;
-    wrong += astray;
-  }
-  return wrong;
+  const int64_t astray = SearchEntriesAstray();
+  return astray < 0 ? astray : wrong + astray;
+}
+
+// A searched file's index: an entry for every record and none beside; the
+// records and entries out of step (-1: not compared).
+int64_t SqliteFile::SearchEntriesAstray() {
+  if (!searched()) return 0;
+  if (!SearchTablePresent()) return std::max<int64_t>(1, ScalarOr(db_, "SELECT count(*) FROM " + table_, 1));
+  return ScalarOr(db_,
+                  "SELECT (SELECT count(*) FROM " + table_ + " WHERE rowid NOT IN (SELECT rowid FROM brinmore_search)) + "
+                  "(SELECT count(*) FROM brinmore_search WHERE rowid NOT IN (SELECT rowid FROM " + table_ + "))",
+                  -1);
 }
 
 // Every record read through the table, no key involved, and, where the keys
@@ -139,6 +140,10 @@ FileBackend::CheckRead SqliteFile::ReadForCheck() {
   c.keys_readable = integrity == SQLITE_OK;
   c.whole = RecordsReadWholeComparingKeys(c.records, c.keys_readable ? &c.wrong_keys : nullptr);
   if (c.whole && c.keys_readable) c.counted = ScalarOr(db_, "SELECT records FROM brinmore_state", -1);
+  if (c.whole && c.keys_readable) {
+    const int64_t astray = SearchEntriesAstray();
+    c.wrong_keys = astray < 0 ? -1 : c.wrong_keys + astray;
+  }
   return c;
 }
 

@@ -196,6 +196,7 @@ class SqliteFile : public FileBackend {
   int RebuildSearch();               // every record's entry afresh
   int ReindexTouched();              // the records another program wrote
   int IndexRowsOf(const std::string& sql, int64_t only);  // the rows a statement selects
+  int64_t SearchEntriesAstray();     // sqlite_check.cc
   sqlite3_stmt* index_insert_ = nullptr;
   sqlite3_stmt* index_delete_ = nullptr;
 
