@@ -485,19 +485,24 @@ bool Form::AddAgain() {
   record::File& file = *member_.file;
   const machinery::Numbering& numbering = *member_.numbering;
   const record::Image edited = file.Snapshot();
-  file.Get(numbering.key(p_));
-  const int code = machinery::Expect(p_, {record::kRecordNotFound});
-  file.Restore(edited);
-  if (code == record::kRecordNotFound) {
-    file.Add();
-    if (p_.engine.ErrorCode() != record::kDuplicateKey) return true;
-    // Given out by another station since the look-up: a plain add would
-    // fail the same way on every later try, so the record is numbered anew.
+  // A record whose pre-add failed (a full disk) never had a number: it is
+  // numbered now, never added under 0.
+  const bool had_number = numbering.number(p_).get() != 0;
+  if (had_number) {
+    file.Get(numbering.key(p_));
+    const int code = machinery::Expect(p_, {record::kRecordNotFound});
     file.Restore(edited);
+    if (code == record::kRecordNotFound) {
+      file.Add();
+      if (p_.engine.ErrorCode() != record::kDuplicateKey) return true;
+      // Given out by another station since the look-up: a plain add would
+      // fail the same way on every later try, so the record is numbered anew.
+      file.Restore(edited);
+    }
   }
   if (!numbering.add_numbered(p_)) return true;  // the caller reports the code
   const std::u32string number = FromUtf8(std::to_string(numbering.number(p_).get()));
-  return_message_ = U"Added Again as Number " + number;
+  if (had_number) return_message_ = U"Added Again as Number " + number;
   return true;
 }
 
