@@ -70,7 +70,7 @@ int CheckDataFiles(const record::Store& store, bool repair, const std::string& s
     if (!done.repaired) {
       std::fprintf(out, "%s: could not be repaired (%s)\n", name.c_str(), done.detail.c_str());
     } else if (!done.salvaged && !done.detail.empty()) {
-      std::fprintf(out, "%s: %s, %lld records\n", name.c_str(), done.detail.c_str(), static_cast<long long>(done.saved));
+      std::fprintf(out, "%s: %s, %s\n", name.c_str(), done.detail.c_str(), Counted(done.saved, "record", "records").c_str());
     } else if (!done.salvaged) {
       std::fprintf(out, "%s: keys rebuilt, %s\n", name.c_str(), Counted(done.saved, "record", "records").c_str());
     } else {

@@ -18,6 +18,7 @@
 #include "text/dates.h"
 #include "files/files.h"
 #include "record/record.h"
+#include "text/counted.h"
 #include "text/text.h"
 
 namespace brinmore::files {
@@ -913,7 +914,7 @@ std::string HoldingRecords(DataFiles& files) {
     const std::string why = engine.Error();
     f->Close();
     if (records == 0) continue;
-    if (records > 0) return "refusing to overwrite " + f->path().string() + ", which holds " + std::to_string(records) + " records";
+    if (records > 0) return "refusing to overwrite " + f->path().string() + ", which holds " + Counted(records, "record", "records");
     return "refusing to overwrite " + f->path().string() + ": " + why;
   }
   return {};

@@ -158,6 +158,16 @@ TEST_F(CommandLineE2E, DirAndBrinmoreDirServeEveryCommandAndACommandsOwnDirector
   EXPECT_TRUE(pane.WaitFor("EXIT rc=0")) << pane.Screen();
 }
 
+TEST_F(CommandLineE2E, OneIsCountedInTheSingular) {
+  ASSERT_EQ(Brinmore({"--demo", "--contacts", "1"}).code, 0);
+  const testing::Run checked = Brinmore({"--check"});
+  EXPECT_NE(checked.out.find("COMPANY.DAT: ok, 1 record\n"), std::string::npos) << checked.out;
+  const fs::path copy = dir_.path() / "copy";
+  const testing::Run copied = Brinmore({"--copy", dir_.path().string(), copy.string()});
+  EXPECT_EQ(copied.code, 0) << copied.err;
+  EXPECT_NE(copied.out.find("COMPANY: 1 record copied\n"), std::string::npos) << copied.out;
+}
+
 // Whether a captured screen sets a colour: SGR 30-38, 40-48, 90-97 or
 // 100-107 (39 and 49 are the terminal's own colours).
 bool SetsAColour(const std::string& captured) {
