@@ -148,14 +148,20 @@ inline std::vector<std::string> Leftovers(const record::Store& store) {
     for (f.Next(); engine.ErrorCode() == 0; f.Next()) each();
     f.Close();
   };
+  // A record left over blank has nothing typed into it at all; one whose
+  // names a user cleared and saved is the user's own.
+  const auto nothing_typed = [](const record::File& f) {
+    for (const record::Field* field : f.fields())
+      if (field->kind() != record::Field::Kind::kLong && !static_cast<const record::StrField*>(field)->blank()) return false;
+    return true;
+  };
   walk(files.COM, [&] {
     contacts.insert(files.COM.NUMBER.get());
-    if (files.COM.LASTNAME.blank() && files.COM.FIRSTNAME.blank() && files.COM.COMPANY.blank())
-      found.push_back("a blank contact, number " + std::to_string(files.COM.NUMBER.get()));
+    if (nothing_typed(files.COM)) found.push_back("a blank contact, number " + std::to_string(files.COM.NUMBER.get()));
   });
   walk(files.CON, [&] {
     others.insert(files.CON.NUMBER.get());
-    if (files.CON.LASTNAME.blank() && files.CON.FIRSTNAME.blank())
+    if (nothing_typed(files.CON))
       found.push_back("a blank other contact, number " + std::to_string(files.CON.NUMBER.get()));
     if (!contacts.count(files.CON.COMNUMBER.get()))
       found.push_back("an other contact of no contact (" + std::to_string(files.CON.COMNUMBER.get()) + ")");

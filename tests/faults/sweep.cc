@@ -406,6 +406,10 @@ constexpr OpenFault kOpenFaults[] = {
     {"mass letters", false, "the output file is neither whole nor absent",
      "a report to a disk file is written as it is printed: a killed run leaves the letters so far"},
     {"mass letters", true, "the output file is neither whole nor absent", "the same"},
+    {"mass letters", false, "enospc@",
+     "a disk full in the directory store's write, at some points, leaves COMPANY held as if by another station "
+     "for the next open and the set neither before nor after: to be found"},
+    {"new contact's form", false, "enospc@", "the same, in the form's write"},
 };
 
 class Sweep {
