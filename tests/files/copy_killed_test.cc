@@ -169,7 +169,10 @@ TEST_P(CopyKilled, LeavesTheTargetAbsentOrWhole) {
 
     const fs::path log = temp.path() / "check.txt";
     const int checked = Wait(Start(temp.path(), check_args(target), log));
-    // The next start-up settles a set left in the staging folder.
+    // A kill while the finished set was being moved in leaves it waiting,
+    // which the check tells; the next start-up moves it into place.
+    const bool waiting =
+        !target.is_database() && fs::exists(target.directory) && !StagedSetWaiting(target.directory).empty();
     if (!target.is_database() && fs::exists(target.directory)) SettleStagedSets(target.directory);
     const std::string found = Contents(target);
     bool cut_short = false;
@@ -181,7 +184,12 @@ TEST_P(CopyKilled, LeavesTheTargetAbsentOrWhole) {
     }
     if (found == whole && !cut_short) {
       ++complete;
-      if (!target.is_database()) EXPECT_EQ(checked, 0) << Slurp(log);
+      if (waiting) {
+        EXPECT_NE(checked, 0) << Slurp(log);
+        EXPECT_NE(Slurp(log).find("not yet moved into place"), std::string::npos) << Slurp(log);
+      } else if (!target.is_database()) {
+        EXPECT_EQ(checked, 0) << Slurp(log);
+      }
       continue;
     }
     EXPECT_NE(checked, 0) << "a part of a copy passes the check:\n" << Slurp(log);
