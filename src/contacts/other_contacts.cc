@@ -8,6 +8,7 @@
 #include "text/text.h"
 #include "machinery/browse/browse.h"
 #include "common/contact.h"
+#include "contacts/email.h"
 #include "machinery/form/form.h"
 #include "shell/program.h"
 #include "shell/prompts.h"
@@ -147,12 +148,15 @@ void UPDATCONTACT(Program& p) {
                  phone,
                  {.row = 11, .col = 31, .picture = Picture::String(4), .var = Bind(c.EXT), .help = "CON11",
                   .before = U"[", .after = U"]"},
+                 // In the row below the phone, 60 cells over its 254 characters.
+                 contacts::EmailField(12, 17, 60, c.EMAIL, "CONEMAIL", U"E-mail      :"),
                  Entry(13, 16, 30, c.COMMENT, "CON12", U"Comment    :")},
       .pause = {13, 78},
       // The notes open as a list of their own, whatever request the form
       // itself was entered with (a viewed other contact would otherwise open
       // them as a pick list).
-      .keys = {{.key = screen::kF10,
+      .keys = {contacts::MailProgramKey(p.CON.EMAIL),
+               {.key = screen::kF10,
                 .run =
                     [](Form& f) {
                       f.p().ACTION = 0;
@@ -170,6 +174,7 @@ void UPDATCONTACT(Program& p) {
       .paint =
           [](Form& f) {
             ShowPrimaryPhone(f);
+            f.window().Write(15, 48, U"F4 - E-mail");
             f.window().Write(15, 62, U"F10 - Other Notes");
           },
   });

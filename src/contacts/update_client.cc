@@ -7,6 +7,7 @@
 
 #include "machinery/action.h"
 #include "common/contact.h"
+#include "contacts/email.h"
 #include "machinery/expect.h"
 #include "common/weekday.h"
 #include "machinery/form/form.h"
@@ -48,6 +49,7 @@ void PaintContactForm(Form& f) {
   w.Center(2, U"Primary Contact");
   w.Box(19, 3, 23, 78, Border::kSingle, U"Descriptions");
   w.Write(25, 3, U"F2 - Phone Call");
+  w.Write(25, 35, U"F4 - E-mail");
   w.Write(25, 64, U"F10 - Activity");
   ShowDayNames(f);
 }
@@ -112,7 +114,7 @@ std::vector<FormField> ContactFields(Program& p) {
   FormField phone2 = Entry(13, 39, Picture::Phone(), c.PHONE2, "COM8");
   // Without a second phone there is no third one either.
   phone2.rule = [](Form& f) {
-    if (!files::HasPhone(f.p().COM.PHONE2)) f.Select(f.number_of(f.p().COM.SENDLETTERS));
+    if (!files::HasPhone(f.p().COM.PHONE2)) f.Select(f.number_of(f.p().COM.EMAIL));
   };
   std::vector<FormField> fields = {
       Entry(5, 19, Picture::String(15), c.LASTNAME, "COM16", U"Last Name     :"),
@@ -132,6 +134,8 @@ std::vector<FormField> ContactFields(Program& p) {
       Extension(53, c.EXT2),
       Entry(13, 59, Picture::Phone(), c.PHONE3, "COM21"),
       Extension(73, c.EXT3),
+      // In the row below the phones, 58 cells over its 254 characters.
+      contacts::EmailField(14, 19, 58, c.EMAIL, "COMEMAIL", U"E-mail        :"),
       {.kind = FieldKind::kMenu, .row = 15, .col = 19, .var = Bind(c.SENDLETTERS),
        .items = {U"Y", U"N"}, .menu = {.horizontal = true}, .label = U"Send Letters? :"},
       {.kind = FieldKind::kMenu, .row = 15, .col = 60, .var = Bind(c.LETTERNAME),
@@ -167,6 +171,7 @@ void UPDATECLIENT(Program& p) {
       // A change starts at the contact dates, what a call changes most.
       .change_field = p.COM.LASTCONTACT,
       .keys = {{.key = screen::kF2, .run = [](Form& f) { UPD_HIS(f.p()); }},
+               contacts::MailProgramKey(p.COM.EMAIL),
                {.key = screen::kF10, .run = [](Form& f) { MORE(f.p()); }}},
       .numbering = machinery::ContactNumbering(),
       .before_key = ShowDayNames,

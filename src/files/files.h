@@ -11,14 +11,14 @@
 // Sizes count a LONG as 4 and a STRING(n) as n, groups and memos left out:
 //
 //   file      prefix  record  fields  keys  memo
-//   COMPANY   COM     420     34      5
-//   CONTACT   CON     114     12      3
+//   COMPANY   COM     674     35      5
+//   CONTACT   CON     368     13      3
 //   NOTES     NTS      12      3      2     NTS:NOTE     10 x 50
 //   DESCRIP   DSC      30      1      1
 //   PERSONAL  PER       4      1      1     PER:NOTE     12 x 50
 //   LETTERS   LET      25      1      1     LET:LETTER   84 x 65
 //   APPOINT   APP     175     10      3     APP:COMMENT   5 x 40
-//   HISTORY   HIS      95      5      2
+//   HISTORY   HIS     215      6      2
 //   HOT       HOT      71      6      2
 //   FOLLOWUP  FOL     109      5      1
 #pragma once
@@ -81,6 +81,8 @@ class CompanyFile : public record::File {
   StrField LETTERNAME{*this, "COM:LETTERNAME", 1};
   StrField SENDLETTERS{*this, "COM:SENDLETTERS", 1};
   StrField POSITION{*this, "COM:POSITION", 25};
+  // Appended: data sets of earlier releases get it, blank, at their first open.
+  StrField EMAIL{*this, "COM:EMAIL", 254};
 
   Key COMPANYKEY{*this, "COM:COMPANYKEY", {&COMPANY7}};
   Key NUMBERKEY{*this, "COM:NUMBERKEY", {&NUMBER}, true};
@@ -109,6 +111,8 @@ class ContactFile : public record::File {
   LongField COMNUMBER{*this, "CON:COMNUMBER"};
   LongField NUMBER{*this, "CON:NUMBER"};
   StrField COMMENT{*this, "CON:COMMENT", 30};
+  // Appended, as COM:EMAIL.
+  StrField EMAIL{*this, "CON:EMAIL", 254};
 
   Key LASTKEY{*this, "CON:LASTKEY", {&LAST7}};
   Key COMKEY{*this, "CON:COMKEY", {&COMNUMBER, &LAST7}};
@@ -197,6 +201,8 @@ class HistoryFile : public record::File {
   StrField ACTION{*this, "HIS:ACTION", 45};
   StrField ACTIVITY{*this, "HIS:ACTIVITY", 7};
   StrField NAME{*this, "HIS:NAME", 35};
+  // Appended: the Message-ID of a letter sent by e-mail, blank for the rest.
+  StrField MESSAGEID{*this, "HIS:MESSAGEID", 120};
 
   Key COMKEY{*this, "HIS:COMKEY", {&COMNUMBER, &DATE}};
   Key ACTIVITYKEY{*this, "HIS:ACTIVITYKEY", {&ACTIVITY, &DATE}};

@@ -120,12 +120,9 @@ void G_OPENFILES(Program& p) {
   if (!files::FinishJoinedWrites(p.files)) CHKERR(p, BRINMORE_HERE);
 }
 
-namespace {
-
-// Runs argv in the data directory with the terminal in its normal mode and
-// waits for it. Returns false when it could not be started. Whether it
-// started is told by a close-on-exec pipe, not by the exit status: a shell
-// session whose last command was not found ends with 127 too.
+// Whether the child started is told by a close-on-exec pipe, not by the
+// exit status: a shell session whose last command was not found ends with
+// 127 too.
 bool RunAndWait(Program& p, const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -178,6 +175,8 @@ bool RunAndWait(Program& p, const std::string& program, const std::vector<std::s
   sigaction(SIGQUIT, &old_quit, nullptr);
   return started;
 }
+
+namespace {
 
 // RUN.BAT as /bin/sh can read it: a file written with CR LF line ends (as
 // DOS editors write it) would make every command end in a carriage return

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace brinmore {
 
@@ -27,5 +29,10 @@ void G_OPENFILES(Program& p);
 // blank screen with the data files closed, and waits for it; then reopens
 // every data file and brings the screen back.
 void G_RUNPROC(Program& p, std::string_view command);
+
+// Runs program (a path) with args in the data directory, the terminal in
+// its normal mode meanwhile and the screen brought back after, and waits
+// for it. False when it could not be started.
+bool RunAndWait(Program& p, const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace brinmore

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "text/dates.h"
 #include "screen/headless.h"
 #include "shell/prompts.h"
+#include "support/read_file.h"
 
 namespace brinmore {
 namespace {
@@ -27,7 +31,7 @@ bool Contains(const std::string& text, std::string_view part) { return text.find
 // Last Name.
 const std::string kUpToLastName = [] {
   std::string s;
-  for (int i = 0; i < 19; ++i) s += "{Up}";
+  for (int i = 0; i < 20; ++i) s += "{Up}";
   return s;
 }();
 
@@ -193,7 +197,7 @@ TEST_F(ContactFormTest, BlankNamesRefuseCompletionUntilOneIsGiven) {
 
 TEST_F(ContactFormTest, AnEmptySecondPhoneSkipsTheThirdPhone) {
   // Last Name, then 10 fields to Phone 1; after Phone 2 the next keys go to
-  // the Send Letters menu when Phone 2 is empty, to Extension 2 otherwise.
+  // the E-mail address when Phone 2 is empty, to Extension 2 otherwise.
   const std::string to_phone1 = "Smith{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}{Enter}";
   struct Case {
     std::string phone2;
@@ -201,7 +205,7 @@ TEST_F(ContactFormTest, AnEmptySecondPhoneSkipsTheThirdPhone) {
     std::string ext2, phone3, send_letters;
   };
   const std::vector<Case> cases = {
-      {"", "{Right}{Enter}{Ctrl-Enter}", "", "", "N"},
+      {"", "ann@hill.example{Enter}{Right}{Enter}{Ctrl-Enter}", "", "", "N"},
       {"6175550100", "12{Enter}6175550199{Enter}{Ctrl-Enter}", "12", "617-555-0199", "Y"},
   };
   for (const Case& c : cases) {
@@ -217,7 +221,83 @@ TEST_F(ContactFormTest, AnEmptySecondPhoneSkipsTheThirdPhone) {
     EXPECT_EQ(r.EXT2.str(), c.ext2);
     EXPECT_EQ(r.PHONE3.str(), c.phone3);
     EXPECT_EQ(r.SENDLETTERS.str(), c.send_letters);
+    EXPECT_EQ(r.EMAIL.str(), c.phone2.empty() ? "ann@hill.example" : "");
   }
+}
+
+TEST_F(ContactFormTest, TheAddressScrollsInItsRowAndWhatIsNoAddressIsRefusedWithTheReason) {
+  const int32_t n = Add({"Smith", "Ann", "Hill"});
+  Load(n);
+  // From Last Contact back over the two letter menus to the address.
+  const std::string address = "ann.smith.purchasing.department@hill-office-supply-company.example";
+  Run(2, "{Up}{Up}{Up}" + address + "{Ctrl-Enter}");
+  EXPECT_EQ(p().ACTION, 0);
+  EXPECT_EQ(OnFile(n).EMAIL.str(), address);
+  // As it was typed: its last 57 characters and the cursor after them.
+  const std::string row = screen().Row(14);
+  EXPECT_EQ(row, "\u2551 E-mail        : " + address.substr(address.size() - 57) + "    \u2551") << row;
+  EXPECT_NE(screen().Row(25).find("F4 - E-mail"), std::string::npos);
+
+  // Each refusal says why on row 25 until a key, and the cursor stays.
+  for (const std::string bad : {"ann smith@hill.example", "ann.hill.example", "ann@hill@example"}) {
+    SCOPED_TRACE(bad);
+    Load(n);
+    p().ACTION = 2;
+    screen().Type("{Up}{Up}{Up}" + bad + "{Enter}");
+    EXPECT_THROW(UPDATECLIENT(p()), screen::KeyScriptExhausted);
+    EXPECT_NE(screen().Row(25).find("Not an e-mail address: "), std::string::npos) << screen().Row(25);
+  }
+  const int beeps = screen().beeps();
+  Load(n);
+  // After the notice the field is typed anew; blank is allowed.
+  Run(2, "{Up}{Up}{Up}ann@{Enter}x{Ctrl-Y}{Enter}{Ctrl-Enter}");
+  EXPECT_EQ(screen().beeps() - beeps, 1);
+  EXPECT_EQ(OnFile(n).EMAIL.str(), "");
+}
+
+TEST_F(ContactFormTest, F4OpensTheMailProgramOnTheAddressAndTheScreenComesBack) {
+  const std::string out = (dir_.path() / "mailer.out").string();
+  const std::string mailer = (dir_.path() / "mailer").string();
+  std::ofstream(mailer) << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > '" << out << "'\n";
+  std::filesystem::permissions(mailer, std::filesystem::perms::owner_all);
+  const int32_t n = Add({"Smith", "Ann", "Hill"});
+  Load(n);
+  p().COM.EMAIL = "ann@hill.example";
+  p().COM.Put();
+  ASSERT_EQ(p().engine.ErrorCode(), 0);
+  struct Restore {
+    ~Restore() { unsetenv("MAILER"); }
+  } restore;
+
+  // MAILER is a command and its words; the address comes last, as one word.
+  setenv("MAILER", (mailer + "  -s  'Hello there'").c_str(), 1);
+  Run(2, "{F4}{Ctrl-Esc}");
+  EXPECT_EQ(testing::ReadFile(out), "[-s]\n['Hello]\n[there']\n[ann@hill.example]\n");
+  EXPECT_EQ(screen().suspends(), 1);
+  EXPECT_FALSE(screen().suspended());
+  EXPECT_NE(screen().Row(2).find("Primary Contact"), std::string::npos);  // the form is back
+
+  const std::pair<const char*, const char*> refusals[] = {
+      {"/nonexistent/mailer", "The mail program /nonexistent/mailer of MAILER was not found"},
+  };
+  for (const auto& [setting, said] : refusals) {
+    setenv("MAILER", setting, 1);
+    Load(n);
+    p().ACTION = 2;
+    screen().Type("{F4}");
+    EXPECT_THROW(UPDATECLIENT(p()), screen::KeyScriptExhausted);
+    EXPECT_NE(screen().Row(25).find(said), std::string::npos) << screen().Row(25);
+  }
+  // Without an address there is nothing to write to.
+  Load(n);
+  p().COM.EMAIL = "";
+  p().COM.Put();
+  setenv("MAILER", mailer.c_str(), 1);
+  p().ACTION = 2;
+  screen().Type("{F4}");
+  EXPECT_THROW(UPDATECLIENT(p()), screen::KeyScriptExhausted);
+  EXPECT_NE(screen().Row(25).find("No e-mail address to write to"), std::string::npos) << screen().Row(25);
+  EXPECT_EQ(screen().suspends(), 1);
 }
 
 TEST_F(ContactFormTest, DatesShowTheirDayNameAndTabOpensTheDateFinder) {

@@ -22,7 +22,7 @@ bool Contains(const std::string& text, std::string_view part) { return text.find
 // From Last Contact, where a change starts, back to Last Name.
 const std::string kUpToLastName = [] {
   std::string s;
-  for (int i = 0; i < 19; ++i) s += "{Up}";
+  for (int i = 0; i < 20; ++i) s += "{Up}";
   return s;
 }();
 

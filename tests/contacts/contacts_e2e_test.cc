@@ -99,9 +99,9 @@ TEST_F(ContactsE2E, LocatePageAddChangeLogACallAndDelete) {
   Enters(pane, 3);  // Initial, Mr./Ms., Position
   pane.Text("Testwell Trading");
   // Company, Suite, Street, City, State, Zip, Phone 1, Ext 1, Phone 2 (empty:
-  // on to the menus), the two menus, Last and Next Contact: the first
-  // description.
-  Enters(pane, 13);
+  // on to the e-mail address), the address, the two menus, Last and Next
+  // Contact: the first description.
+  Enters(pane, 14);
   pane.Text("dealer");  // on file as "Dealer": upper or lower case alike
   pane.Keys({"Enter"});
   pane.Text("Yodel Club");  // not on file: the look-up opens

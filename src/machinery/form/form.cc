@@ -46,7 +46,8 @@ Form::Form(Program& p, const FormMember& member)
       window_.Write(f.row, col, f.label);
     }
     if (!f.before.empty()) window_.Write(f.row, f.col - static_cast<int>(f.before.size()), f.before);
-    if (!f.after.empty()) window_.Write(f.row, f.col + f.picture.width(), f.after);
+    if (!f.after.empty())
+      window_.Write(f.row, f.col + (f.cells > 0 ? std::min(f.cells, f.picture.width()) : f.picture.width()), f.after);
   }
   window_.AddHidden(1, 1);
   numbers_.assign(member_.fields.size(), 0);
@@ -54,7 +55,9 @@ Form::Form(Program& p, const FormMember& member)
     const FormField& f = member_.fields[i];
     switch (f.kind) {
       case FieldKind::kEntry:
-        numbers_[i] = window_.AddEntry(f.row, f.col, f.picture, f.var, {.help = f.help});
+        numbers_[i] = f.cells > 0 && f.cells < f.picture.width()
+                          ? window_.AddScrollEntry(f.row, f.col, f.cells, f.picture, f.var, {.help = f.help})
+                          : window_.AddEntry(f.row, f.col, f.picture, f.var, {.help = f.help});
         break;
       case FieldKind::kMenu: {
         screen::MenuOptions options = f.menu;

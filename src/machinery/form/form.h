@@ -135,6 +135,10 @@ struct FormField {
   // its date, takes the returned date and stays; any other field is left as
   // with Enter.
   Rule tab;
+  // An entry shown in fewer cells than its picture's text (an e-mail
+  // address): the text scrolls within them (Window::AddScrollEntry).
+  // 0: the picture's width.
+  int cells = 0;
 };
 
 struct Label {
