@@ -39,6 +39,7 @@ struct Card {
   std::vector<std::string> categories;
   std::vector<Note> notes;  // newest first
   std::string letter_name, send_letters, comment;
+  std::string email;  // the preferred address; a card's others are told as left out
   int32_t last_contact = 0, next_contact = 0;
 
   // The formatted name: first, initial and last, else the company, else the
@@ -131,6 +132,10 @@ inline constexpr CardField kCardFields[] = {
      .vcard = {"X-BRINMORE-SENDLETTERS"}, .csv = "Send Letters"},
     {.label = "comment", .text = &Card::comment, .other = &ContactFile::COMMENT, .vcard = {"X-BRINMORE-COMMENT"}},
     {.kind = K::kNotes, .label = "note", .csv = "Notes"},
+    // Appended, so that CSV files of earlier releases keep their columns.
+    {.label = "e-mail", .text = &Card::email, .contact = &CompanyFile::EMAIL, .other = &ContactFile::EMAIL,
+     .vcard = {"EMAIL", -1, "", ";TYPE=INTERNET"}, .csv = "E-mail",
+     .csv_also = {"E-mail 1 - Value", "E-mail Address", "Email", "E-mail 1", "Email Address"}, .one_line = true},
 };
 }  // namespace card_fields
 using card_fields::kCardFields;

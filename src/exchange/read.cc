@@ -556,6 +556,8 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
     int pref;
   };
   std::vector<Tel> tels;
+  // The addresses in the order the card gives them, with their preference.
+  std::vector<std::pair<int, std::string>> emails;
   bool have_adr = false, adr_is_work = false;
   std::string adr_dropped;  // what the address taken leaves out
   std::map<std::string, std::string> seen;  // property -> its first value kept
@@ -633,6 +635,15 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
                : p.Has("TYPE", "PREF")                                            ? 1
                                                                                   : 101;
       tels.push_back(t);
+    } else if (n == "EMAIL") {
+      std::string address = Trim(Unescape(p.value));
+      if (address.size() > 7 && Upper(std::string_view(address).substr(0, 7)) == "MAILTO:") address = Trim(address.substr(7));
+      if (address.empty()) continue;
+      const std::string pref = p.Param("PREF");
+      emails.emplace_back(!pref.empty() && std::isdigit(static_cast<unsigned char>(pref[0])) ? std::atoi(pref.c_str())
+                          : p.Has("TYPE", "PREF")                                            ? 1
+                                                                                             : 101,
+                          address);
     } else if (n == "CATEGORIES") {
       for (const std::string& cat : Split(p.value, ','))
         if (std::string t = Trim(Unescape(cat)); !t.empty()) c.categories.push_back(t);
@@ -665,6 +676,13 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
     const size_t end = adr_dropped.find('\n', at);
     Dropped(out, adr_dropped.substr(at, end == std::string::npos ? end : end - at));
     at = end == std::string::npos ? end : end + 1;
+  }
+  // The preferred address (PREF, TYPE=pref), else the first, goes to the
+  // field; each other one is told as left out.
+  std::stable_sort(emails.begin(), emails.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < emails.size(); ++i) {
+    if (i == 0) Place(c, "EMAIL", {}, emails[i].second);
+    else if (emails[i].second != emails[0].second) Dropped(out, "another e-mail address (EMAIL)");
   }
   std::stable_sort(tels.begin(), tels.end(), [](const Tel& a, const Tel& b) { return a.pref < b.pref; });
   for (const Tel& t : tels) c.phones.push_back(t.phone);

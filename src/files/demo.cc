@@ -329,6 +329,29 @@ std::vector<std::string> Paragraphs(const std::vector<const char*>& paragraphs, 
   return lines;
 }
 
+// An e-mail address made of the name and the company, as an office's
+// addresses look: "ann.smith@hill-office-supply.example" (letters
+// outside ASCII left out). Every fifth
+// number has none, as some contacts never give one. Draws no random
+// number, so that the rest of the data set stays as it was.
+std::string DemoEmail(int32_t number, std::string_view first, std::string_view last, std::string_view company) {
+  if (number % 5 == 0 || last.empty()) return {};
+  auto word = [](std::string_view text, char gap) {
+    std::string out;
+    for (char32_t c : FromUtf8(text)) {
+      c = UpperChar(c);
+      if (c >= U'A' && c <= U'Z') out += static_cast<char>(c - U'A' + 'a');
+      else if (c >= U'0' && c <= U'9') out += static_cast<char>(c);
+      else if (!out.empty() && out.back() != gap) out += gap;
+    }
+    while (!out.empty() && out.back() == gap) out.pop_back();
+    return out;
+  };
+  const std::string domain = word(company, '-');
+  const std::string local = first.empty() ? word(last, '.') : word(first, '.') + "." + word(last, '.');
+  return local + "@" + (domain.empty() ? "mail" : domain) + ".example";
+}
+
 std::string Phone(int area, Rng& r) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%03d-%03d-%04d", area, r.Range(200, 989), r.Range(0, 9999));
@@ -570,6 +593,7 @@ class Writer {
       COM.LETTERNAME = c.letter_name;
       COM.SENDLETTERS = c.send_letters;
       COM.POSITION = c.position;
+      COM.EMAIL = DemoEmail(c.number, c.first, c.last, c.company);
       return Add(COM);
     });
   }
@@ -592,6 +616,7 @@ class Writer {
         CON.COMNUMBER = c.number;
         CON.NUMBER = number;
         CON.COMMENT = r.Pick(kOtherComments);
+        CON.EMAIL = DemoEmail(number, CON.FIRSTNAME.str(), CON.LASTNAME.str(), c.company);
         if (!Add(CON)) return false;
       }
       return true;

@@ -149,7 +149,7 @@ TEST(FieldTable, AValueTooLongIsToldByItsLabel) {
   c.last = "Base";
   for (const CardField& f : kCardFields)
     if (f.contact != nullptr && f.text != &Card::last) {
-      c.*f.text = std::string(100, 'x');
+      c.*f.text = std::string(300, 'x');
       labels.emplace_back(f.label);
     }
   const std::string file = (temp.path() / "in.vcf").string();
@@ -158,7 +158,7 @@ TEST(FieldTable, AValueTooLongIsToldByItsLabel) {
   EXPECT_EQ(RunImport(record::Store{temp.path()}, file, false, false), 2);
   const std::string said = ::testing::internal::GetCapturedStderr();
   for (const std::string& label : labels)
-    EXPECT_NE(said.find("): " + label + " \"" + std::string(100, 'x') + "\" has 100 characters"), std::string::npos)
+    EXPECT_NE(said.find("): " + label + " \"" + std::string(300, 'x') + "\" has 300 characters"), std::string::npos)
         << label << "\n" << said;
 }
 

@@ -230,6 +230,31 @@ TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
   EXPECT_EQ(Contacts(dir), 2);
 }
 
+TEST_F(Import, TheSamplesOfOtherProgramsKeepTheirAddresses) {
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {"google.csv", {"lo@example.com"}},
+      {"outlook.csv", {"priya@example.net"}},
+      {"phone-ios-30.vcf", {"amdw@example.org"}},
+  };
+  for (const auto& [sample, addresses] : cases) {
+    SCOPED_TRACE(sample);
+    const fs::path dir = Empty(std::string("keep-") + sample);
+    std::string said;
+    // The phone's card has names too long for their fields.
+    ASSERT_EQ(Run(dir, {"--import", Sample(sample), "--truncate"}, &said), 0) << said;
+    EXPECT_EQ(said.find("EMAIL"), std::string::npos) << said;
+    EXPECT_EQ(said.find("E-mail Address,"), std::string::npos) << said;
+    record::Engine e(dir);
+    files::CompanyFile com(e);
+    com.Share();
+    std::vector<std::string> on_file;
+    com.Set(com.NUMBERKEY);
+    for (com.Next(); e.ErrorCode() == 0; com.Next())
+      if (!com.EMAIL.blank()) on_file.push_back(com.EMAIL.str());
+    EXPECT_EQ(on_file, addresses);
+  }
+}
+
 TEST_F(Import, AnOtherContactFindsItsCompanyOnFileWhenItsCardWasSkipped) {
   const fs::path dir = Empty("data");
   const auto card = [](const std::string& n, const std::string& extra) {
@@ -278,22 +303,22 @@ TEST_F(Import, ValuesNoFieldHoldsAreToldCardByCardAndCountedWhenMany) {
   {
     std::ofstream out(file, std::ios::binary);
     for (int i = 1; i <= 25; ++i)
-      out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe" << i << ";Jane;;;\r\nEMAIL:jane" << i
-          << "@x.example\r\n" << (i % 5 == 0 ? "URL:http://x.example\r\n" : "") << "END:VCARD\r\n";
+      out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe" << i << ";Jane;;;\r\nNICKNAME:jane" << i
+          << "\r\n" << (i % 5 == 0 ? "URL:http://x.example\r\n" : "") << "END:VCARD\r\n";
   }
   std::string said;
   ASSERT_EQ(Run(dir, {"--import", file.string(), "--dry-run"}, &said), 0) << said;
-  EXPECT_NE(said.find("line 1 (card 1, Jane Doe1): left out, no field holds it: EMAIL\n"), std::string::npos) << said;
-  EXPECT_NE(said.find("(card 20, Jane Doe20): left out, no field holds it: EMAIL, URL\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("line 1 (card 1, Jane Doe1): left out, no field holds it: NICKNAME\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("(card 20, Jane Doe20): left out, no field holds it: NICKNAME, URL\n"), std::string::npos) << said;
   EXPECT_EQ(said.find("(card 21, "), std::string::npos) << said;
-  EXPECT_NE(said.find("and 5 more cards; left out in all, cards each: EMAIL (25), URL (5)"), std::string::npos) << said;
+  EXPECT_NE(said.find("and 5 more cards; left out in all, cards each: NICKNAME (25), URL (5)"), std::string::npos) << said;
 }
 
 // A hostile file's escape sequences reach the messages as '?', never the
 // terminal, whether the card is refused, reported or skipped.
 TEST_F(Import, ControlCharactersOfTheFileNeverReachTheTerminal) {
   const fs::path dir = Empty("data");
-  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Evil\x1b[2J\x07;Ann\xc2\x9b;;;\r\nEMAIL:a@b.example\r\n";
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Evil\x1b[2J\x07;Ann\xc2\x9b;;;\r\nNICKNAME:a\r\n";
   const struct {
     std::string text;
     int rc;

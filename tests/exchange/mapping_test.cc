@@ -198,14 +198,14 @@ TEST(NotesTest, AnUndatedNoteComesBackTheSameInEveryFormat) {
 
 TEST(CsvTest, HeaderAndQuoting) {
   EXPECT_TRUE(CsvHeader().starts_with("UID,Number,Last Name,First Name,Initial,Salutation,Company,Position,Suite,Street,"));
-  EXPECT_TRUE(CsvHeader().ends_with(",Letter Name,Send Letters,Notes\r\n"));
+  EXPECT_TRUE(CsvHeader().ends_with(",Letter Name,Send Letters,Notes,E-mail\r\n"));
   Card c = Smith();
   c.position = "He said \"yes\"";
   const std::string row = CsvRow(c);
   EXPECT_EQ(row,
             "urn:uuid:00000000-0000-0000-0000-010000000007,7,Smith,John,Q,Mr.,\"Acme, Inc.\",\"He said \"\"yes\"\"\","
             "Suite 4,1 Main St.,Boston,MA,02110,617-555-0101,12,617-555-0102,,617-555-0103,3,Golf; Tennis,Vendor,,,,,"
-            "2026-12-01,,L,Y,\"2026-12-01: Called back.\nWants a quote\n\n2026-03-02: First call\"\r\n");
+            "2026-12-01,,L,Y,\"2026-12-01: Called back.\nWants a quote\n\n2026-03-02: First call\",\r\n");
 }
 
 // Cards read from the data files: the contact, its notes newest first, its

@@ -83,10 +83,16 @@ TEST_F(Peers, KhardListsEveryContactWithItsPhones) {
     std::ofstream(home / ".config" / "khard" / "khard.conf")
         << "[addressbooks]\n[[test]]\npath = " << vdir.string() << "\n[general]\ndefault_action = list\n";
     const std::string env_home = "HOME=" + home.string(), env_config = "XDG_CONFIG_HOME=" + (home / ".config").string();
-    std::string list, phones;
+    std::string list, phones, emails;
     ASSERT_EQ(RunCommand({"env", env_home, env_config, "khard", "list", "--parsable"}, &list), 0) << list;
     ASSERT_EQ(RunCommand({"env", env_home, env_config, "khard", "phone", "--parsable"}, &phones), 0) << phones;
+    ASSERT_EQ(RunCommand({"env", env_home, env_config, "khard", "email", "--parsable"}, &emails), 0) << emails;
+    size_t with_email = 0;
     for (const Card& c : cards) {
+      if (!c.email.empty()) {
+        ++with_email;
+        EXPECT_NE(emails.find(c.email + "\t" + c.FormattedName() + "\t"), std::string::npos) << c.FormattedName();
+      }
       EXPECT_NE(list.find(c.uid), std::string::npos) << c.FormattedName();
       for (const Phone& p : c.phones) {
         const std::string line = p.number + (p.ext.empty() ? "" : (format == "vcard" ? ";ext=" : " x") + p.ext);
@@ -94,20 +100,22 @@ TEST_F(Peers, KhardListsEveryContactWithItsPhones) {
             << c.FormattedName() << " " << line;
       }
     }
+    EXPECT_GT(with_email, cards.size() / 2) << "most of the demo's cards have an address";
   }
 }
 
 TEST_F(Peers, VobjectParsesEveryCard) {
   const std::vector<Card> cards = Expected();
   std::string expected;
-  for (const Card& c : cards) expected += c.FormattedName() + "|" + std::to_string(c.phones.size()) + "\n";
+  for (const Card& c : cards) expected += c.FormattedName() + "|" + std::to_string(c.phones.size()) + "|" + c.email + "\n";
   for (const std::string format : {"vcard", "vcard3"}) {
     const std::string file = Export(format);
     std::string out;
     ASSERT_EQ(RunCommand({"/usr/bin/python3", "-c",
                           "import sys, vobject\n"
                           "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read(), validate=True):\n"
-                          "    print(c.fn.value + '|' + str(len(c.contents.get('tel', []))))\n",
+                          "    print(c.fn.value + '|' + str(len(c.contents.get('tel', []))) + '|' +\n"
+                          "          ''.join(e.value for e in c.contents.get('email', [])))\n",
                           file},
                          &out),
               0)

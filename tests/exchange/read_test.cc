@@ -39,6 +39,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
     std::vector<std::string> categories;
     std::string note;  // the first note's text
     std::vector<std::string> dropped = {};  // what no field holds, told
+    std::string email = {};
   };
   const Expect cases[] = {
       {"phone-android-21.vcf", 0, "Müller", "Jürgen", "", "Alpenblick Reisen GmbH", "Sales Director",
@@ -48,7 +49,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
       {"phone-ios-30.vcf", 0, "Delacroix-Whitfield", "Anne-Marie", "C", "Harbor Light Medical, Inc.", "Chief of Staff",
        {"207-555-0177", "207-555-0178 x204", "207-555-0179"}, "Suite 400", "1 Harbor Plaza Building B", "Portland", "ME",
        "04101", {"Healthcare", "Referral"}, "Prefers calls before 10am; assistant is Ray.\nReferred by Kim, 2024.",
-       {"organizational unit (ORG)", "EMAIL", "PHOTO", "country (ADR)"}},
+       {"organizational unit (ORG)", "PHOTO", "country (ADR)"}, "amdw@example.org"},
       {"phone-ios-30.vcf", 1, "", "", "", "Northwind Printing", "", {"312-555-0100"}, "", "400 W Lake St", "Chicago",
        "IL", "60606", {}, ""},
       {"mail-40.vcf", 0, "Brennan", "Siobhan", "", "Brennan & Daughters Hardware", "",
@@ -57,7 +58,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
       {"mail-40.vcf", 1, "", "", "", "Lakeside Inn", "Front Desk, Lakeside Inn", {"802-555-0111"}, "", "", "", "", "", {}, ""},
       {"google.csv", 0, "Ortega", "Luis", "", "Ortega, Ortega & Sons", "Owner",
        {"505-555-0133", "505-555-0134", "505-555-0135"}, "", "1200 Camino Real", "Santa Fe", "NM", "87501",
-       {"Prospects"}, "Second visit booked.\nWants the blue brochure, not the green one.", {"E-mail 1 - Value"}},
+       {"Prospects"}, "Second visit booked.\nWants the blue brochure, not the green one.", {}, "lo@example.com"},
       {"google.csv", 1, "Kim", "Jade", "", "", "", {"000-555-0188"}, "", "", "", "", "", {}, ""},
   };
   for (const Expect& e : cases) {
@@ -81,6 +82,7 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
     EXPECT_EQ(c.categories, e.categories);
     EXPECT_EQ(c.notes.empty() ? "" : c.notes[0].text, e.note);
     EXPECT_EQ(cards[e.index].dropped, e.dropped);
+    EXPECT_EQ(c.email, e.email);
   }
   // Phones from abroad are marked: they do not fit the picture.
   const std::vector<ReadCard> android = Read("a.vcf", Sample("phone-android-21.vcf"));
@@ -91,8 +93,36 @@ TEST(ReadTest, CardsAndRowsOfOtherPrograms) {
   const std::vector<ReadCard> outlook = Read("outlook.csv", Sample("outlook.csv"), &unknown);
   ASSERT_FALSE(outlook.empty());
   EXPECT_FALSE(outlook[0].card.last.empty());
+  EXPECT_EQ(outlook[0].card.email, "priya@example.net");
   EXPECT_NE(std::find(unknown.begin(), unknown.end(), "Home Fax"), unknown.end());
   EXPECT_EQ(std::find(unknown.begin(), unknown.end(), "Business Phone"), unknown.end());
+}
+
+TEST(ReadTest, ThePreferredAddressIsTakenAndEachOtherIsToldAsLeftOut) {
+  const struct {
+    std::string version, emails, chosen;
+    std::vector<std::string> dropped;
+  } cases[] = {
+      {"4.0", "EMAIL:a@x.example\r\n", "a@x.example", {}},
+      {"4.0", "EMAIL;TYPE=work:a@x.example\r\nEMAIL;PREF=1:b@x.example\r\nEMAIL;PREF=2:c@x.example\r\n", "b@x.example",
+       {"another e-mail address (EMAIL)"}},
+      {"3.0", "EMAIL;TYPE=INTERNET:a@x.example\r\nEMAIL;TYPE=INTERNET,pref:b@x.example\r\n", "b@x.example",
+       {"another e-mail address (EMAIL)"}},
+      {"2.1", "EMAIL;INTERNET:a@x.example\r\nEMAIL;PREF;INTERNET:b@x.example\r\n", "b@x.example",
+       {"another e-mail address (EMAIL)"}},
+      {"3.0", "EMAIL:a@x.example\r\nEMAIL:b@x.example\r\n", "a@x.example", {"another e-mail address (EMAIL)"}},
+      // The same address twice is one address; a blank one is none.
+      {"3.0", "EMAIL;TYPE=work:a@x.example\r\nEMAIL;TYPE=home:a@x.example\r\nEMAIL:\r\n", "a@x.example", {}},
+      {"4.0", "EMAIL:mailto:a@x.example\r\n", "a@x.example", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.emails);
+    const std::vector<ReadCard> cards =
+        Read("x.vcf", "BEGIN:VCARD\r\nVERSION:" + c.version + "\r\nN:Doe;Jane;;;\r\n" + c.emails + "END:VCARD\r\n");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].card.email, c.chosen);
+    EXPECT_EQ(cards[0].dropped, c.dropped);
+  }
 }
 
 TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
@@ -106,7 +136,7 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
        v3 + "N:Doe;Jane;Ann,Beth;Dr.,Prof.;PhD\r\nEMAIL:j@x.example\r\nitem1.URL:http://x.example\r\n"
             "item1.X-ABLABEL:_$!<HomePage>!$_\r\nBDAY:1970-01-01\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n END:VCARD\r\n"
             "END:VCARD\r\n",
-       {"more additional names (N)", "more name prefixes (N)", "name suffix (N)", "EMAIL", "URL", "BDAY", "PHOTO"}},
+       {"more additional names (N)", "more name prefixes (N)", "name suffix (N)", "URL", "BDAY", "PHOTO"}},
       {"x.vcf",
        v3 + "N:Doe;Jane;;;\r\nORG:Acme;Sales\r\nTITLE:Buyer\r\nTITLE:Boss\r\nTITLE:Buyer\r\n"
             "ADR;TYPE=HOME:;;1 Home Rd;Here;;;\r\nADR;TYPE=WORK:PO Box 9;Suite 2;1 Main St;Boston;MA;02110;USA\r\n"
@@ -118,7 +148,8 @@ TEST(ReadTest, WhatNoFieldHoldsIsToldCardByCard) {
             "TEL:999-555-0000\r\nEND:VEVENT\r\nTEL:617-555-0101\r\nEND:VCARD\r\n",
        {"an embedded VEVENT"}},
       {"x.csv", "Last Name,E-mail Address,Phone 1 - Type,Phone 1 - Value\r\nDoe,j@x.example,Work,617-555-0101\r\n",
-       {"E-mail Address"}},
+       {}},
+      {"x.csv", "Last Name,Email,E-mail 2 Address\r\nDoe,j@x.example,k@x.example\r\n", {"E-mail 2 Address"}},
       {"x.csv", "Last Name,E-mail Address,Street\r\nDoe,,\"1 Main St\nBuilding B\"\r\n", {}},
       {"x.csv", "Last Name,Address 1 - Formatted,Address 1 - City\r\nDoe,1 Main St Boston,Boston\r\n", {}},
       {"x.csv", "Last Name,Address 1 - Formatted\r\nDoe,1 Main St Boston\r\n", {"Address 1 - Formatted"}},
