@@ -22,6 +22,7 @@
 #include "exchange/agenda.h"
 #include "exchange/exchange.h"
 #include "find/find.h"
+#include "find/query.h"
 #include "screen/terminal/key_test.h"
 #include "screen/terminal/terminal.h"
 #include "shell/program.h"
@@ -73,6 +74,11 @@ constexpr const char* kHelpAfterFormats =
     "                                            KIND: contact, other, note, history,\n"
     "                                            follow-up, appt, personal; --tsv: tab-\n"
     "                                            separated with a header (exit 1: none)\n"
+    "       brinmore --query TEXT                for mail programs: the e-mail addresses of\n"
+    "                                            contacts and other contacts whose name,\n"
+    "                                            company or address has words starting with\n"
+    "                                            those of TEXT, as mutt's query_command\n"
+    "                                            reads them (exit 1: none)\n"
     "       brinmore --copy FROM TO              copy the ten files from a directory or\n"
     "                                            database to another, refusing a target\n"
     "                                            that holds records\n"
@@ -93,7 +99,7 @@ constexpr const char* kHelpAfterFormats =
     "                  directory: a URI or keywords, e.g.\n"
     "                  postgresql:///brinmore?host=/run/postgresql; with --init,\n"
     "                  --demo, --check, --repair, --export, --import, --agenda,\n"
-    "                  --find or none. Keep the password in ~/.pgpass or\n"
+    "                  --find, --query or none. Keep the password in ~/.pgpass or\n"
     "                  PGPASSWORD, never on the command line\n"
     "  --schema NAME   the data set within that database (default public): several\n"
     "                  offices or a test set side by side; at most 63 bytes, and\n"
@@ -119,6 +125,12 @@ constexpr const char* kHelpAfterFormats =
     "  NO_COLOR           set: no colour; bars and focused items in reverse and bold\n"
     "  ESCDELAY           milliseconds a lone Esc waits for the rest of a key\n"
     "                     (0 to 10000, default 100)\n"
+    "  BRINMORE_MAIL_FROM the From address of letters sent by e-mail\n"
+    "                     (\"Office <office@example.com>\"; default: you at this host)\n"
+    "  BRINMORE_SENDMAIL  the mail transport's sendmail program, run as PROGRAM -t -oi\n"
+    "                     (default /usr/sbin/sendmail)\n"
+    "  MAILER             the mail program F4 opens on a contact's e-mail address\n"
+    "                     (a command and its words; default xdg-email)\n"
     "\n"
     "Exit status: 0 done (for --check and --repair: all well); 1 failed (an\n"
     "unexpected error, logged in ERROR.LOG), or damage found or repaired; 2 could\n"
@@ -490,6 +502,10 @@ int main(int argc, char** argv) {
         return Usage("--agenda needs a number of days from 1 to 366");
     }
     return brinmore::exchange::RunAgenda(g_store, Today(), static_cast<int>(days), stdout);
+  }
+  if (command == "--query") {
+    if (argc != 3) return Usage("--query needs one TEXT (quote it when it has blanks)");
+    return brinmore::find::RunQuery(g_store, argv[2], stdout);
   }
   if (command == "--find") {
     std::string text;
