@@ -109,13 +109,14 @@ TEST_F(StartupTest, KeysOfOneFileThatAreGoneAreRebuilt) {
 }
 
 // A COMPANY file written by the version before, whose contacts had no
-// position yet, grows at the start-up and says so once on row 25.
+// e-mail address yet, grows at the start-up and says so once on row 25.
 TEST_F(StartupTest, AFileOfTheVersionBeforeGrowsAndSaysSoOnce) {
   {
     Station s(dir_.path());
     s.OpenAll();
     s.p().COM.Clear();
     s.p().COM.LASTNAME = "Smith";
+    s.p().COM.POSITION = "Buyer";
     s.p().COM.NUMBER = 1;
     s.p().COM.Add();
     ASSERT_EQ(s.p().engine.ErrorCode(), 0);
@@ -124,8 +125,8 @@ TEST_F(StartupTest, AFileOfTheVersionBeforeGrowsAndSaysSoOnce) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir_.path() / "COMPANY.DAT").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
-                           "ALTER TABLE COMPANY DROP COLUMN POSITION;"
-                           "UPDATE brinmore_meta SET value = replace(value, '; COM:POSITION STRING(25)', '')"
+                           "ALTER TABLE COMPANY DROP COLUMN EMAIL;"
+                           "UPDATE brinmore_meta SET value = replace(value, '; COM:EMAIL STRING(254)', '')"
                            " WHERE name = 'fields'",
                            nullptr, nullptr, nullptr),
               SQLITE_OK)
@@ -148,7 +149,8 @@ TEST_F(StartupTest, AFileOfTheVersionBeforeGrowsAndSaysSoOnce) {
     p.COM.Get(p.COM.NUMBERKEY);
     ASSERT_EQ(p.engine.ErrorCode(), 0);
     EXPECT_EQ(p.COM.LASTNAME.str(), "Smith");
-    EXPECT_TRUE(p.COM.POSITION.blank());
+    EXPECT_EQ(p.COM.POSITION.str(), "Buyer");
+    EXPECT_TRUE(p.COM.EMAIL.blank());
   }
 }
 
