@@ -86,6 +86,9 @@ struct EntryOptions {
 struct MenuOptions {
   bool horizontal = false;
   int width = 0;   // width of each item's bar; 0: the longest item
+  // Each item's bar as wide as its own text, for items at fixed places
+  // (columns) too close together for bars of one width.
+  bool own_widths = false;
   int gap = 2;     // blank columns between the items of a horizontal menu
   uint8_t bar_attr = kBlackOnGrey;
   std::string help;

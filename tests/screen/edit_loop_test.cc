@@ -611,6 +611,22 @@ TEST_F(EditLoopTest, AMenuWithoutTheFocusKeepsEveryItemReadable) {
   }
 }
 
+TEST_F(EditLoopTest, MenuBarsAsWideAsTheirItemsLeaveTheNextItemAlone) {
+  Window win(screen, {.attr = 0x17});
+  std::u32string dest;
+  win.Write(3, 50, U"|");
+  const int menu = win.AddMenu(3, 26, {U"Printer", U"Screen", U"Disk", U"Mail"}, dest,
+                               {.horizontal = true, .own_widths = true, .columns = {26, 34, 41, 46}});
+  EXPECT_EQ(Row(3), std::string(25, ' ') + "Printer Screen Disk Mail|");
+  term.Type("{Left}{Left}");
+  win.Select(menu);
+  EXPECT_THROW(win.Accept(), KeyScriptExhausted);
+  // The bar on Disk covers its four cells, not the start of Mail.
+  EXPECT_EQ(screen.AttrAt(3, 44), kBlackOnGrey);
+  EXPECT_NE(screen.AttrAt(3, 45), kBlackOnGrey);
+  EXPECT_EQ(Row(3), std::string(25, ' ') + "Printer Screen Disk Mail|");
+}
+
 TEST_F(EditLoopTest, VerticalMenuItemsAtGivenRows) {
   Window win(screen, {.attr = 0x1e});
   std::u32string chosen;

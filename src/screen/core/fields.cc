@@ -179,9 +179,11 @@ void Window::SetMenuItems(int field, std::vector<std::u32string> items) {
   Field* f = At(field);
   if (f == nullptr || f->kind != FieldKind::kMenu) return;
   const int old_width = MenuWidth(*f);
-  for (std::size_t i = 0; i < f->items.size(); ++i)
-    Write(MenuItemRow(*f, i), MenuItemCol(*f, i, old_width), std::u32string(static_cast<std::size_t>(old_width), U' '),
+  for (std::size_t i = 0; i < f->items.size(); ++i) {
+    const int w = f->menu.own_widths ? static_cast<int>(f->items[i].size()) : old_width;
+    Write(MenuItemRow(*f, i), MenuItemCol(*f, i, old_width), std::u32string(static_cast<std::size_t>(w), U' '),
           f->attr);
+  }
   f->items = std::move(items);
   f->bar = std::clamp(f->bar, 1, std::max<int>(1, static_cast<int>(f->items.size())));
   Draw(*f, false);
@@ -379,7 +381,8 @@ void Window::Draw(Field& f, bool focused) {
         const bool chosen = static_cast<int>(i) + 1 == f.bar;
         const uint8_t attr =
             chosen ? (focused ? f.menu.bar_attr : ChoiceUnfocused(f.attr)) : (focused ? f.attr : Dimmed(f.attr));
-        Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], static_cast<std::size_t>(w)), attr);
+        const std::size_t item_width = f.menu.own_widths ? f.items[i].size() : static_cast<std::size_t>(w);
+        Write(MenuItemRow(f, i), MenuItemCol(f, i, w), Fit(f.items[i], item_width), attr);
       }
       break;
     }
