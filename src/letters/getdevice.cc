@@ -39,7 +39,7 @@ bool LeadsToDataFile(Program& p, std::u32string_view typed) {
 
 }  // namespace
 
-void GETDEVICE_(Program& p, uint8_t& screen_flag) {
+void GETDEVICE_(Program& p, uint8_t& screen_flag, MailChoice* mail) {
   // The choices take effect only when the user confirms: a cancelled dialog
   // leaves the caller's flag and destination as they were.
   uint8_t flag = screen_flag;
@@ -63,21 +63,31 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
   const int first = win.AddHidden(2, 2);
   const int message = win.AddDisplay(2, 10, screen::Picture::String(kMessageWidth),
                                      screen::Binding(message_shown, kMessageWidth));
-  const int destination = win.AddMenu(3, 26, {U"Printer", U"Screen", U"Disk"}, {},
-                                      {.horizontal = true, .help = "GETDEVICE_DEST", .columns = {26, 34, 41}});
+  std::vector<std::u32string> destinations = {U"Printer", U"Screen", U"Disk"};
+  if (mail != nullptr) destinations.push_back(U"Mail");
+  // With "Mail" at column 46 the bars are as wide as their items: a bar as
+  // wide as "Printer" under "Disk" would cover the start of "Mail".
+  const int destination = win.AddMenu(3, 26, destinations, {},
+                                      {.horizontal = true, .own_widths = mail != nullptr, .help = "GETDEVICE_DEST",
+                                       .columns = {26, 34, 41, 46}});
   // The port menu and the file-name entry share row 4; the port items have
   // no text (and the menu no bar) until "Printer" is chosen.
   const int port = win.AddMenu(4, 26, {}, {}, {.horizontal = true, .width = 4, .gap = 1, .help = "GETDEVICE_PORT"});
   const int name = win.AddEntry(4, 17, screen::Picture::String(kNameWidth),
                                 screen::Binding(file_name, kNameWidth), {.help = "GETDEVICE_FILE"});
+  // Mail: send, or write the messages as files to look at first; the items
+  // have no text until "Mail" is chosen.
+  const int mail_mode = win.AddMenu(4, 26, {}, {}, {.horizontal = true, .gap = 2, .help = "GETDEVICE_MAIL"});
   const int prompt = win.AddPause(5, 14, U"Press <Enter> to begin", {.help = "GETDEVICE_GO"});
   (void)first;
 
-  enum class Mode { kNone, kPrinter, kScreen, kDisk } mode = Mode::kNone;
+  enum class Mode { kNone, kPrinter, kScreen, kDisk, kMail } mode = Mode::kNone;
+  MailChoice mail_choice = MailChoice::kNone;
   // Empties row 4: blank items, a blank name; the entry's blanks cover the
   // port menu's place.
   auto clear_row = [&] {
     win.SetMenuItems(port, {});
+    win.SetMenuItems(mail_mode, {});
     file_name.clear();
     win.Display(name);
   };
@@ -86,6 +96,7 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
     if (f == prompt) {
       if (mode == Mode::kPrinter) return port;
       if (mode == Mode::kDisk) return name;
+      if (mode == Mode::kMail) return mail_mode;
     }
     return destination;
   };
@@ -139,13 +150,22 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
           device = U"CON";
           win.Select(prompt);
           break;
-        default:
+        case 3:
           mode = Mode::kDisk;
           clear_row();
           flag = 0;
           win.Select(name);
           break;
+        default:
+          mode = Mode::kMail;
+          clear_row();
+          win.SetMenuItems(mail_mode, {U"Send", U"Test run"});
+          win.Select(mail_mode);
+          break;
       }
+    } else if (field == mail_mode) {
+      mail_choice = win.choice(mail_mode) == 2 ? MailChoice::kTestRun : MailChoice::kSend;
+      win.Select(prompt);
     } else if (field == port) {
       const int pick = win.choice(port);
       device = kPorts[static_cast<std::size_t>(pick >= 1 && pick <= 4 ? pick - 1 : 0)];
@@ -167,9 +187,11 @@ void GETDEVICE_(Program& p, uint8_t& screen_flag) {
       }
     } else if (field == prompt) {
       if (key == screen::kEnter || (key == screen::kNoKey && completing)) {
+        p.ACTION = 0;
+        if (mail != nullptr) *mail = mode == Mode::kMail ? mail_choice : MailChoice::kNone;
+        if (mode == Mode::kMail) return;
         screen_flag = flag;
         p.RPT_DEVICE = device;
-        p.ACTION = 0;
         return;
       }
       p.screen.Beep();

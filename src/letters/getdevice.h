@@ -18,6 +18,13 @@ namespace brinmore::letters {
 // or the file name as typed) and screen_flag is 1 for "Screen", else 0.
 // When the dialog is cancelled (Esc out of the first field, or Ctrl-Esc)
 // ACTION, RPT_DEVICE and screen_flag are left as they were.
-void GETDEVICE_(Program& p, uint8_t& screen_flag);
+//
+// With `mail` (the letter runs), "Mail" follows "Disk": each letter goes
+// to its contact as an e-mail message. Row 4 then asks "Send" (through the
+// mail transport) or "Test run" (the messages written as files to look at
+// first); *mail says which, RPT_DEVICE and screen_flag stay as they were.
+// Any other destination sets *mail to kNone.
+enum class MailChoice { kNone, kSend, kTestRun };
+void GETDEVICE_(Program& p, uint8_t& screen_flag, MailChoice* mail = nullptr);
 
 }  // namespace brinmore::letters

@@ -86,16 +86,42 @@ bool PrintLetter(Program& p, Printer& out, const std::string& city_line) {
   return true;
 }
 
-// The history entry of one letter to the contact in the COMPANY buffer.
-void WriteHistory(Program& p, const std::string& name) {
+// The history entry of one letter to the contact in the COMPANY buffer;
+// a letter sent by e-mail carries its message's Message-ID.
+void WriteHistory(Program& p, const std::string& name, const std::string& message_id = {}) {
   p.HIS.Clear();
   p.HIS.COMNUMBER = p.COM.NUMBER.get();
   p.HIS.DATE = p.Today();
   p.HIS.ACTIVITY = "Letter";
   p.HIS.ACTION.set(p.LET.DESCRIPTION.view());
   p.HIS.NAME = name;
+  p.HIS.MESSAGEID = message_id;
   p.HIS.Add();
   CHKERR(p, BRINMORE_HERE);
+}
+
+// The letter in the LETTERS buffer to the contact in the COMPANY buffer as
+// an e-mail message: the greeting and the letter's lines, without the
+// paper's heading, margins, padding or form feeds.
+letters::MailLetter LetterAsMail(Program& p) {
+  const files::CompanyFile& c = p.COM;
+  letters::MailLetter m;
+  m.contact = c.NUMBER.get();
+  m.name = c.LASTNAME.blank() ? Trimmed(c.COMPANY) : Trim(Trimmed(c.FIRSTNAME) + " " + Trimmed(c.LASTNAME));
+  m.address = Trimmed(c.EMAIL);
+  m.subject = Trim(std::string_view(p.LET.DESCRIPTION.str()));
+  m.body = "Dear " + letters::Greeting(p) + "\n\n";
+  const int last = LastTextLine(p);
+  for (int n = 1; n <= last; ++n) m.body += TrimRight(std::string_view(LetterLine(p, n))) + "\n";
+  return m;
+}
+
+// The history names of the two runs, as the paper letters write them.
+std::string OneLetterName(const files::CompanyFile& c) {
+  return c.LASTNAME.blank() ? c.COMPANY.str() : Trimmed(c.FIRSTNAME) + " " + c.LASTNAME.str();
+}
+std::string MassLetterName(const files::CompanyFile& c) {
+  return c.LASTNAME.blank() ? c.COMPANY.str() : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str();
 }
 
 // ---- Labels ----------------------------------------------------------------------
@@ -174,17 +200,19 @@ std::string Greeting(Program& p) {
 
 void PRT1LTR(Program& p) {
   const std::u32string chosen(p.LET.DESCRIPTION.view());
+  const letters::MailJob mail{
+      .letter = LetterAsMail,
+      .history = [](Program& p, const std::string& id) { WriteHistory(p, OneLetterName(p.COM), id); }};
   letters::PrintReport(p, p.screen_flags["PRT1LTR"],
                        {.file = &p.LET,
                         .range = SameLetter(p, chosen),
                         .structure = &kLetter,
                         .print =
                             [](Program& p, Printer& out) {
-                              const files::CompanyFile& c = p.COM;
-                              WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
-                                                                 : Trimmed(c.FIRSTNAME) + " " + c.LASTNAME.str());
+                              WriteHistory(p, OneLetterName(p.COM));
                               if (PrintLetter(p, out, letters::SingleCityLine(p))) out.Print(kLetterEnd);
-                            }});
+                            }},
+                       &mail);
 }
 
 void PRT_MASS(Program& p) {
@@ -196,6 +224,11 @@ void PRT_MASS(Program& p) {
   // without its history record, whenever the run is cut short.
   constexpr int kHistoryBatch = 1000;
   int in_batch = 0;
+  // By e-mail each history record is committed before its message leaves.
+  const letters::MailJob mail{
+      .start = [](Program&) {},
+      .letter = LetterAsMail,
+      .history = [](Program& p, const std::string& id) { WriteHistory(p, MassLetterName(p.COM), id); }};
   letters::PrintReport(p, p.screen_flags["PRT_MASS"],
                        {.file = &p.COM,
                         .range = Marked(p),
@@ -208,10 +241,8 @@ void PRT_MASS(Program& p) {
                         .structure = &kLetter,
                         .print =
                             [&in_batch](Program& p, Printer& out) {
-                              const files::CompanyFile& c = p.COM;
                               if (in_batch == 0) out.HoldOutput();
-                              WriteHistory(p, c.LASTNAME.blank() ? c.COMPANY.str()
-                                                                 : Trimmed(c.LASTNAME) + ", " + c.FIRSTNAME.str());
+                              WriteHistory(p, MassLetterName(p.COM));
                               // Each letter ends its page, so the next starts on a new one.
                               if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
                               if (++in_batch == kHistoryBatch) {
@@ -230,7 +261,8 @@ void PRT_MASS(Program& p) {
                               // closes its output, after this.
                               p.HIS.Flush();
                               CHKERR(p, BRINMORE_HERE);
-                            }});
+                            }},
+                       &mail);
 }
 
 void PRINTLBL(Program& p) {

@@ -1,12 +1,20 @@
 #include "letters/print.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <optional>
 #include <utility>
 
 #include "screen/keys.h"
 #include "text/text.h"
 #include "letters/getdevice.h"
+#include "output/mail/message.h"
+#include "output/mail/transport.h"
 #include "output/report/print_run.h"
 #include "output/report/showcancel.h"
 #include "letters/view.h"
@@ -183,15 +191,200 @@ void SHOWCANCEL_(Program& p, output::Destinations& destinations) {
   if (!s.ok()) PAUSEMSG_(p, FromUtf8(s.error), 1);
 }
 
-bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job) {
+// ---- Letters by e-mail ----
+
+std::string LetterMessageId(Program& p, int32_t contact, int32_t day, std::string_view domain) {
+  // FNV-1a over the letter's description (as its key folds it), its record
+  // and the day: the same run gives the same identifier on every station.
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+  };
+  mix(ToUtf8(Upper(TrimRight(p.LET.DESCRIPTION.view()))));
+  mix("|" + std::to_string(p.LET.Pointer()) + "|" + std::to_string(day));
+  char run[17];
+  std::snprintf(run, sizeof run, "%016llx", static_cast<unsigned long long>(h));
+  return "letter." + std::string(run) + "." + std::to_string(contact) + "@" + std::string(domain);
+}
+
+namespace {
+
+// Whether the history has the letter of message_id for the contact on day.
+bool AlreadySent(Program& p, int32_t contact, int32_t day, std::string_view message_id) {
+  p.HIS.Clear();
+  p.HIS.COMNUMBER = contact;
+  p.HIS.DATE = day;
+  p.HIS.SetByValue(p.HIS.COMKEY);
+  CHKERR(p, BRINMORE_HERE);
+  for (;;) {
+    p.HIS.Next();
+    if (p.engine.ErrorCode() == record::kRecordNotAvailable) {
+      p.engine.ClearError();
+      return false;
+    }
+    CHKERR(p, BRINMORE_HERE);
+    if (p.HIS.COMNUMBER.get() != contact || p.HIS.DATE.get() != day) return false;
+    if (Trim(p.HIS.MESSAGEID.str()) == message_id) return true;
+  }
+}
+
+// What a mail run has to say: on row 25 when it fits, else (a transport's
+// own words can be long) in a window of its lines; either waits for a key.
+void Tell(Program& p, const std::u32string& text, bool beep) {
+  constexpr std::size_t kRow = 78, kLine = 70;
+  if (text.size() <= kRow) {
+    PAUSEMSG_(p, text, beep ? std::optional<int>(1) : std::nullopt);
+    return;
+  }
+  std::vector<std::u32string> lines;
+  std::u32string_view rest = text;
+  while (!rest.empty() && lines.size() < 12) {
+    std::size_t cut = rest.size() <= kLine ? rest.size() : rest.rfind(U' ', kLine);
+    if (cut == std::u32string_view::npos || cut == 0) cut = std::min(rest.size(), kLine);
+    lines.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == U' ') rest.remove_prefix(1);
+  }
+  const int rows = static_cast<int>(lines.size()) + 4;
+  screen::Window win(p.screen, {.row = (25 - rows) / 2 + 1, .col = 4, .rows = rows, .cols = 74,
+                                .attr = screen::kWhiteOnRed, .border = screen::Border::kDouble, .shadow = true});
+  for (std::size_t i = 0; i < lines.size(); ++i) win.Write(static_cast<int>(i) + 2, 3, lines[i]);
+  win.Center(rows - 1, U"Any key to continue");
+  p.screen.HideCursor();
+  if (beep) p.screen.Beep();
+  p.screen.WaitKey();
+}
+
+std::u32string Counted(long n, std::u32string_view one, std::u32string_view many) {
+  return FromUtf8(std::to_string(n)) + U" " + std::u32string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+void MailRecords(Program& p, const PrintJob& job, const MailJob& mail, bool test_run) {
+  const output::mail::Sender sender = output::mail::FromEnvironment();
+  if (!sender.error.empty()) {
+    PAUSEMSG_(p, FromUtf8(sender.error), 1);
+    return;
+  }
+  if (!sender.notice.empty() && !p.mail_from_told) {
+    PAUSEMSG_(p, FromUtf8(sender.notice));
+    p.mail_from_told = true;
+  }
+  const std::string domain = sender.from.address.substr(sender.from.address.rfind('@') + 1);
+  std::unique_ptr<output::mail::Transport> transport;
+  if (test_run) {
+    transport = std::make_unique<output::mail::FolderTransport>((p.directory() / kMailTestFolder).string());
+  } else {
+    const char* path = std::getenv(output::mail::kSendmailVariable);
+    transport = std::make_unique<output::mail::SendmailTransport>(path != nullptr && *path != '\0'
+                                                                      ? path
+                                                                      : output::mail::kDefaultSendmail);
+  }
+
+  long sent = 0, without = 0, before = 0;
+  std::u32string stopped;
+  {
+    StatusScreen status(p);
+    auto show = [&] {
+      status.Show(U"Mail: " + Counted(sent, test_run ? U"message written" : U"message sent",
+                                      test_run ? U"messages written" : U"messages sent") +
+                  U", " + Counted(without, U"without an address", U"without an address") + U" - Ctrl-Esc stops");
+    };
+    show();
+    std::optional<record::Walk> range;
+    if (job.file != nullptr) {
+      if (mail.start) mail.start(p);
+      else if (job.start) job.start(p);
+      else if (!job.range) job.key != nullptr ? job.file->Set(*job.key) : job.file->Set();
+      CHKERR(p, BRINMORE_HERE);
+      if (job.range) range.emplace(job.range);
+    }
+    const int32_t today = p.Today();
+    while (ReadNext(p, job, range)) {
+      if (job.in_range && !job.in_range(p)) break;
+      // As in a print run: a key pauses the run, Ctrl-Esc ends it.
+      if (p.screen.KeyWaiting()) {
+        screen::KeyCode key = p.screen.WaitKey();
+        if (key != screen::kCtrlEsc) {
+          status.Show(FromUtf8(output::kPrintRunPauseText));
+          key = p.screen.WaitKey();
+          show();
+        }
+        if (key == screen::kCtrlEsc) {
+          stopped = U"Mail stopped by Ctrl-Esc after " + Counted(sent, U"message", U"messages");
+          break;
+        }
+      }
+      if (job.wanted && !job.wanted(p)) continue;
+      const MailLetter letter = mail.letter(p);
+      if (Trim(letter.address).empty() || !output::mail::PlausibleAddress(Trim(letter.address))) {
+        ++without;
+        show();
+        continue;
+      }
+      const std::string id = LetterMessageId(p, letter.contact, today, domain);
+      if (AlreadySent(p, letter.contact, today, id)) {
+        ++before;
+        continue;
+      }
+      const output::mail::Message message{.from = sender.from,
+                                          .to = {letter.name, Trim(letter.address)},
+                                          .subject = letter.subject,
+                                          .body = letter.body,
+                                          .message_id = id,
+                                          .date = std::time(nullptr)};
+      int64_t logged = 0;
+      if (!test_run) {
+        // Committed before the hand-over: a crash between the two leaves a
+        // letter logged but not sent, never one sent twice.
+        mail.history(p, id);
+        logged = p.HIS.Pointer();
+      }
+      const output::Status s = transport->Send(output::mail::Compose(message), id);
+      if (!s.ok()) {
+        if (logged != 0) {
+          // Refused: it was not sent, so it is not in the history either.
+          p.HIS.Get(logged);
+          CHKERR(p, BRINMORE_HERE);
+          p.HIS.Delete();
+          CHKERR(p, BRINMORE_HERE);
+        }
+        stopped = U"Mail stopped after " + Counted(sent, U"message", U"messages") + U": " + FromUtf8(s.error);
+        break;
+      }
+      ++sent;
+      show();
+    }
+  }
+  std::u32string said = stopped;
+  if (said.empty()) {
+    said = test_run ? Counted(sent, U"message", U"messages") + U" written to " + FromUtf8(kMailTestFolder)
+                    : Counted(sent, U"message", U"messages") + U" sent";
+  }
+  if (without > 0) said += U"; " + Counted(without, U"contact", U"contacts") + U" without an address";
+  if (before > 0) said += U"; " + Counted(before, U"already sent today", U"already sent today");
+  Tell(p, said, !stopped.empty());
+}
+
+bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job, const MailJob* mail) {
   p.ACTION = 2;
   if (screen_flag != 0) {
     p.RPT_DEVICE = U"CON";
   } else if (Trim(ToUtf8(p.RPT_DEVICE)).empty()) {
     p.RPT_DEVICE = U"PRN";
   }
-  GETDEVICE_(p, screen_flag);
+  MailChoice mail_choice = MailChoice::kNone;
+  GETDEVICE_(p, screen_flag, mail != nullptr ? &mail_choice : nullptr);
   if (p.ACTION != 0) return false;
+  if (mail_choice != MailChoice::kNone) {
+    MailRecords(p, job, *mail, mail_choice == MailChoice::kTestRun);
+    p.ACTION = 0;
+    return true;
+  }
 
   output::Destinations destinations(ProgramRandom(p), {.dir = p.directory().string()});
   std::string screen_file;

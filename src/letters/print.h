@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -121,7 +122,51 @@ void PrintRecords(Program& p, PrintRun& run, const PrintJob& job);
 // cancel notice after a run ended with Ctrl-Esc; the printer's spooler job;
 // for the screen VIEW_ on the file, then the file removed. ACTION := 0 and
 // true once the dialog was confirmed, even when the output failed on the way.
-bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job);
+bool PrintReport(Program& p, uint8_t& screen_flag, const PrintJob& job, const struct MailJob* mail = nullptr);
+
+// ---- Letters by e-mail ---------------------------------------------------
+
+// One letter as a message, made from the record in the buffers.
+struct MailLetter {
+  int32_t contact = 0;   // COM:NUMBER
+  std::string name;      // the recipient's name, for the To header
+  std::string address;   // blank: the contact is skipped and counted
+  std::string subject;   // the letter's description
+  std::string body;      // the letter's text, its own lines
+};
+
+// How a letter run goes out as e-mail, beside its PrintJob (whose file,
+// key, range, in_range and wanted say which records are read): "Mail" in
+// the destination dialog. Each wanted record with an address becomes one
+// message through the sendmail interface ($BRINMORE_SENDMAIL, else
+// /usr/sbin/sendmail -t -oi) from $BRINMORE_MAIL_FROM (else the user at
+// the host, said once). Before a message is handed over its history record
+// is committed with the message's Message-ID, which is made of the run (the
+// letter, its record and the day) and the contact: a run started again the
+// same day, after a crash or a failed transport, skips every contact the
+// history already has for it, so that no message goes twice. A message the
+// transport refuses loses its history record again and stops the run with
+// the transport's words and the count sent so far. A test run writes the
+// messages into the folder MAILTEST of the data directory instead, and no
+// history.
+struct MailJob {
+  // Positions the file for the walk, as job.start would without what the
+  // paper run prepares there; empty: job.start.
+  std::function<void(Program&)> start;
+  std::function<MailLetter(Program&)> letter;
+  // Writes the history record of the letter in the buffers, with message_id.
+  std::function<void(Program&, const std::string& message_id)> history;
+};
+
+// The folder of a test run, in the data directory.
+inline constexpr const char* kMailTestFolder = "MAILTEST";
+
+// The Message-ID (without brackets) of the letter in the LETTERS buffer to
+// contact `contact` on `day`, at the From address's domain.
+std::string LetterMessageId(Program& p, int32_t contact, int32_t day, std::string_view domain);
+
+// Sends (or, test_run, writes) the job's letters as above.
+void MailRecords(Program& p, const PrintJob& job, const MailJob& mail, bool test_run);
 
 // SHOWCANCEL_ as the procedures call it: the cancel notice appended to
 // RPT_DEVICE; a failure is shown with PAUSEMSG_.

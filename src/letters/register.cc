@@ -21,7 +21,8 @@ void RegisterLetters(Program& p) {
   });
   p.Register(proc::VIEW_, [](Program& prog) { letters::VIEW_(prog, prog.RPT_DEVICE); });
   // Every subsystem's reports, letters and labels print through this run.
-  p.RegisterPrintRunner(letters::PrintReport);
+  p.RegisterPrintRunner(
+      [](Program& p, uint8_t& flag, const print::PrintJob& job) { return letters::PrintReport(p, flag, job); });
   p.Register(proc::RPT_MENU, RPT_MENU);
   p.Register(proc::RPT_INPUT, RPT_INPUT);
   p.Register(proc::NOTE_INPUT, NOTE_INPUT);

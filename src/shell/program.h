@@ -144,6 +144,9 @@ class Program {
   // screen was chosen last time), by procedure name:
   // p.PrintReport(p.screen_flags["APPT_PRT"], job).
   std::map<std::string, uint8_t, std::less<>> screen_flags;
+  // The From address of letters by e-mail was made up from the user and the
+  // host, and the user was told so: told once a session.
+  bool mail_from_told = false;
 
   // What this station must undo if it is ended while forms are open: the
   // record a list added before calling its form, to be removed again as the

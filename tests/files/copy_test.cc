@@ -151,20 +151,20 @@ TEST_F(CopyTest, KeysToRebuildOnEitherSideAreRebuiltAndCopied) {
   }
 }
 
-// A data set of the version before, whose contacts had no position yet:
-// as if its COMPANY file had been written without COM:POSITION.
+// A data set of the version before, whose contacts had no e-mail address
+// yet: as if its COMPANY file had been written without COM:EMAIL.
 bool MakeVersionBefore(const record::Store& store) {
-  const std::string without = "replace(fields, '; COM:POSITION STRING(25)', '')";
+  const std::string without = "replace(fields, '; COM:EMAIL STRING(254)', '')";
   if (store.is_database())
-    return testing::RunOnTestDatabase("ALTER TABLE \"" + store.schema + "\".\"COMPANY\" DROP COLUMN \"POSITION\"; UPDATE \"" +
+    return testing::RunOnTestDatabase("ALTER TABLE \"" + store.schema + "\".\"COMPANY\" DROP COLUMN \"EMAIL\"; UPDATE \"" +
                                       store.schema + "\".brinmore_files SET fields = " + without +
                                       " WHERE file = 'COMPANY'");
   sqlite3* db = nullptr;
   const bool done =
       sqlite3_open((store.directory / "COMPANY.DAT").c_str(), &db) == SQLITE_OK &&
       sqlite3_exec(db,
-                   "ALTER TABLE COMPANY DROP COLUMN POSITION; UPDATE brinmore_meta SET value = replace(value, '; "
-                   "COM:POSITION STRING(25)', '') WHERE name = 'fields'",
+                   "ALTER TABLE COMPANY DROP COLUMN EMAIL; UPDATE brinmore_meta SET value = replace(value, '; "
+                   "COM:EMAIL STRING(254)', '') WHERE name = 'fields'",
                    nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return done;
@@ -196,12 +196,12 @@ TEST_F(CopyTest, ADataSetOfTheVersionBeforeIsCopiedIntoThisVersionsFields) {
     ASSERT_TRUE(MakeVersionBefore(old_set.store()));
     std::string report;
     ASSERT_EQ(copy_told(old_set.store(), copy.store(), report), "");
-    EXPECT_NE(report.find("data files upgraded for this version, fields added: COMPANY (COM:POSITION)"),
+    EXPECT_NE(report.find("data files upgraded for this version, fields added: COMPANY (COM:EMAIL)"),
               std::string::npos)
         << report;
     const Dump copied = Read(copy.store());
     EXPECT_TRUE(copied == Read(old_set.store()));
-    // Every contact as it was, but for the position, which the version before did not have.
+    // Every contact as it was, but for the address, which the version before did not have.
     const Dump original = Read(from);
     ASSERT_EQ(copied.files[0].size(), original.files[0].size());
     EXPECT_TRUE(std::equal(copied.files.begin() + 1, copied.files.end(), original.files.begin() + 1));
@@ -211,7 +211,7 @@ TEST_F(CopyTest, ADataSetOfTheVersionBeforeIsCopiedIntoThisVersionsFields) {
       com.Share();
       com.Set();
       int contacts = 0;
-      for (com.Next(); engine.ErrorCode() == 0; com.Next(), ++contacts) EXPECT_TRUE(com.POSITION.blank());
+      for (com.Next(); engine.ErrorCode() == 0; com.Next(), ++contacts) EXPECT_TRUE(com.EMAIL.blank());
       EXPECT_EQ(contacts, 29);
     }
     // Into empty files of the version before.

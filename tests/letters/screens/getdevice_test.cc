@@ -172,5 +172,44 @@ TEST_F(GetDeviceTest, WindowLayout) {
   EXPECT_EQ(At(12, 33, 28), "aBc" + std::string(25, ' '));
 }
 
+TEST_F(GetDeviceTest, MailIsOfferedAfterDiskOnlyToTheLetterRuns) {
+  // Without the letter runs' mail there are three destinations.
+  RunUntilWaiting("");
+  EXPECT_EQ(At(11, 17 + 46 - 1, 4), "    ");
+  struct Case {
+    const char* keys;
+    MailChoice chosen;
+  } cases[] = {
+      {"M{Enter}{Enter}{Enter}", MailChoice::kSend},
+      {"M{Enter}{Right}{Enter}{Enter}", MailChoice::kTestRun},
+      {"{Left}{Ctrl-Enter}", MailChoice::kSend},
+      {"M{Enter}{Esc}D{Enter}out.txt{Enter}{Enter}", MailChoice::kNone},  // changed to Disk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    MailChoice mail = MailChoice::kNone;
+    p().RPT_DEVICE = U"PRN";
+    flag_ = 7;
+    screen().Type(c.keys);
+    p().ACTION = 2;
+    GETDEVICE_(p(), flag_, &mail);
+    EXPECT_EQ(p().ACTION, 0);
+    EXPECT_EQ(mail, c.chosen);
+    if (c.chosen != MailChoice::kNone) {
+      // The paper destination stays as it was for the next print run.
+      EXPECT_EQ(p().RPT_DEVICE, U"PRN");
+      EXPECT_EQ(flag_, 7);
+    }
+  }
+  // "Mail" inside the border at window column 46; Send and Test run below.
+  MailChoice mail = MailChoice::kNone;
+  screen().Type("M{Enter}");
+  p().ACTION = 2;
+  EXPECT_THROW(GETDEVICE_(p(), flag_, &mail), screen::KeyScriptExhausted);
+  EXPECT_EQ(At(11, 17 + 46 - 1, 4), "Mail");
+  EXPECT_EQ(At(11, 17 + 50 - 1, 1), "\u2551") << screen().Row(11);
+  EXPECT_EQ(At(12, 17 + 26 - 1, 18), "Send      Test run");
+}
+
 }  // namespace
 }  // namespace brinmore::letters
