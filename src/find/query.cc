@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "exchange/cards.h"
 #include "files/files.h"
@@ -27,6 +28,39 @@ std::u32string Joined(std::u32string_view first, std::u32string_view last) {
   if (a.empty()) return b;
   if (b.empty()) return a;
   return a + U" " + b;
+}
+
+// The words of text as WordsOf gives them. Text of ASCII alone is split
+// and folded here (runs of letters and digits, lower case: what the full
+// folding gives for ASCII), the common case, without its cost.
+void WordsInto(std::u32string_view text, std::vector<Word>& words) {
+  bool ascii = true;
+  for (char32_t c : text)
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
+  if (!ascii) {
+    words = WordsOf(text);
+    return;
+  }
+  words.clear();
+  auto alnum = [](char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); };
+  for (std::size_t i = 0; i < text.size();) {
+    if (!alnum(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t begin = i;
+    Word w;
+    w.begin = begin;
+    while (i < text.size() && alnum(text[i])) {
+      const char32_t c = text[i++];
+      w.folded.push_back(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+    }
+    w.end = i;
+    words.push_back(std::move(w));
+  }
 }
 
 bool Read(record::File& f, std::string& error) {
@@ -67,13 +101,15 @@ int RunQuery(const record::Store& store, std::string_view text, std::FILE* out) 
   std::string lines;
   long found = 0;
   std::u32string words_of;
+  std::vector<Word> words;
   auto consider = [&](std::u32string_view address, const std::u32string& name, std::u32string_view company) {
     words_of = name;
     words_of += U'\n';
     words_of += company;
     words_of += U'\n';
     words_of += address;
-    if (!MatchAll(query, WordsOf(words_of))) return;
+    WordsInto(words_of, words);
+    if (!MatchAll(query, words)) return;
     lines += Column(address) + "\t" + Column(name) + "\t" + Column(company) + "\n";
     ++found;
   };
