@@ -158,7 +158,7 @@ constexpr Command kCommands[] = {
     {"--init", false},     {"--demo", false},   {"--check", false},  {"--repair", false},
     {"--export", false},   {"--import", false}, {"--copy", false},   {"--help", false},
     {"--version", false},  {"-h", false},       {"-V", false},       {"--agenda", false},
-    {"--find", false},     {"--view", true},
+    {"--find", false},     {"--query", false},  {"--view", true},
     {"--report", true},    {"--run-command", true},
     {"--key-test", true},  {"--commands", true},
 };

@@ -266,6 +266,8 @@ std::vector<Scenario> Scenarios(const Context& cx) {
                  .args = [](const Place&) { return std::vector<std::string>{"--agenda", "30"}; }});
   all.push_back({.name = "--find", .covers = {"--find"}, .writes = Writes::kNothing, .prepare = demo,
                  .args = [](const Place&) { return std::vector<std::string>{"--find", "a"}; }});
+  all.push_back({.name = "--query", .covers = {"--query"}, .writes = Writes::kNothing, .prepare = demo,
+                 .args = [](const Place&) { return std::vector<std::string>{"--query", "a"}; }});
   all.push_back({.name = "--help, --version", .covers = {"--help", "--version", "-h", "-V", "--commands"},
                  .on_database = false, .writes = Writes::kNothing, .prepare = demo,
                  .args = [](const Place&) { return std::vector<std::string>{"--help"}; }});
