@@ -201,7 +201,10 @@ Status FolderTransport::Send(std::string_view message, std::string_view name) {
   }
   const std::string file = folder_ + "/" + EmlFileName(name);
   const std::string temp = file + ".part";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // A file left under the temporary name goes first and ours is made new, so
+  // no link of that name (to a data file, say) is ever written through.
+  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return Status::Error("Cannot write " + temp + ": " + Errno(errno));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Status::Error("Cannot write " + temp + ": " + Errno(errno));
   std::size_t done = 0;
   while (done < text.size()) {

@@ -95,6 +95,19 @@ TEST(FolderTransportTest, EachMessageIsAFileOfItsOwnWithCrLfAndNameStaysInside) 
             std::string::npos);
 }
 
+// A hard link left under the temporary name (to a data file, say) is never
+// written through: the file it names keeps its bytes.
+TEST(FolderTransportTest, ALinkUnderTheTemporaryNameIsNotWrittenThrough) {
+  testing::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "outbox";
+  std::filesystem::create_directory(folder);
+  std::ofstream(dir.path() / "COMPANY.DAT") << "records";
+  std::filesystem::create_hard_link(dir.path() / "COMPANY.DAT", folder / "m1.eml.part");
+  ASSERT_TRUE(FolderTransport(folder.string()).Send("To: a@b.c\n\nHello\n", "m1").ok());
+  EXPECT_EQ(ReadFile(dir.path() / "COMPANY.DAT"), "records");
+  EXPECT_EQ(ReadFile(folder / "m1.eml"), "To: a@b.c\r\n\r\nHello\r\n");
+}
+
 TEST(FromSettingTest, TheSettingElseTheUserAtTheHostWithANotice) {
   Sender s = FromSetting("Hill Office <office@hill.example>", "ann", "desk1");
   EXPECT_EQ(s.from.name, "Hill Office");
