@@ -659,8 +659,8 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   const std::vector<std::string> misfits = importer.Misfits(cards);
   for (const std::string& m : misfits) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(m).c_str());
   if (!misfits.empty() && !truncate) {
-    std::fprintf(stderr, "brinmore: %s: nothing imported: %zu values do not fit (--truncate cuts them)\n",
-                 file.c_str(), misfits.size());
+    std::fprintf(stderr, "brinmore: %s: nothing imported: %s (--truncate cuts them)\n", file.c_str(),
+                 misfits.size() == 1 ? "1 value does not fit" : (std::to_string(misfits.size()) + " values do not fit").c_str());
     return 2;
   }
   if (std::string why = importer.Run(cards, Today()); !why.empty()) {

@@ -166,6 +166,12 @@ TEST_F(CommandLineE2E, OneIsCountedInTheSingular) {
   const testing::Run copied = Brinmore({"--copy", dir_.path().string(), copy.string()});
   EXPECT_EQ(copied.code, 0) << copied.err;
   EXPECT_NE(copied.out.find("COMPANY: 1 record copied\n"), std::string::npos) << copied.out;
+  const fs::path card = dir_.path() / "long.vcf";
+  std::ofstream(card) << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Delacroix-Whitfield;Anne;;;\r\nFN:Anne Delacroix-Whitfield\r\nEND:VCARD\r\n";
+  const testing::Run refused = Brinmore({"--import", card.string()});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_NE(refused.err.find("nothing imported: 1 value does not fit (--truncate cuts them)\n"), std::string::npos)
+      << refused.err;
 }
 
 // Whether a captured screen sets a colour: SGR 30-38, 40-48, 90-97 or
