@@ -20,6 +20,7 @@
 #include "record/record.h"
 #include "text/counted.h"
 #include "text/text.h"
+#include "text/words.h"
 
 namespace brinmore::files {
 namespace {
@@ -330,17 +331,17 @@ std::vector<std::string> Paragraphs(const std::vector<const char*>& paragraphs, 
 }
 
 // An e-mail address made of the name and the company, as an office's
-// addresses look: "ann.smith@hill-office-supply.example" (letters
-// outside ASCII left out). Every fifth
+// addresses look: "ann.smith@hill-office-supply.example" (accents
+// dropped, other letters outside ASCII left out). Every fifth
 // number has none, as some contacts never give one. Draws no random
 // number, so that the rest of the data set stays as it was.
 std::string DemoEmail(int32_t number, std::string_view first, std::string_view last, std::string_view company) {
   if (number % 5 == 0 || last.empty()) return {};
   auto word = [](std::string_view text, char gap) {
     std::string out;
-    for (char32_t c : FromUtf8(text)) {
-      c = UpperChar(c);
-      if (c >= U'A' && c <= U'Z') out += static_cast<char>(c - U'A' + 'a');
+    for (char32_t c : text::Fold(FromUtf8(text))) {
+      if (c == U'\u00f8') c = U'o';  // ø has no accent to drop
+      if (c >= U'a' && c <= U'z') out += static_cast<char>(c);
       else if (c >= U'0' && c <= U'9') out += static_cast<char>(c);
       else if (!out.empty() && out.back() != gap) out += gap;
     }

@@ -127,7 +127,7 @@ TEST(CreateDemoFiles, EveryFileIsFilledAndConsistent) {
     descriptions.insert(std::u32string(f.DSC.DESCRIPTION.view()));
   }
   std::set<int32_t> numbers;
-  int with_next_date = 0;
+  int with_next_date = 0, with_address = 0;
   for (const record::Image& image : ReadAll(f.COM)) {
     f.COM.Restore(image);
     numbers.insert(f.COM.NUMBER);
@@ -141,7 +141,20 @@ TEST(CreateDemoFiles, EveryFileIsFilledAndConsistent) {
     EXPECT_TRUE(f.COM.SENDLETTERS.str() == "Y" || f.COM.SENDLETTERS.str() == "N");
     EXPECT_TRUE(f.COM.LETTERNAME.str() == "L" || f.COM.LETTERNAME.str() == "F");
     if (f.COM.NEXTCONTACT != 0) ++with_next_date;
+    // An address is made of the names with their accents dropped: every
+    // letter of the names has its letter in the address (Peña gives pena).
+    if (!f.COM.EMAIL.blank()) {
+      const std::string address = f.COM.EMAIL.str();
+      const std::string local = address.substr(0, address.find('@'));
+      int name_letters = 0, address_letters = 0;
+      for (char32_t c : std::u32string(f.COM.FIRSTNAME.view()) + std::u32string(f.COM.LASTNAME.view()))
+        name_letters += c != U' ' && c != U'-' && c != U'\'' && c != U'.';
+      for (char c : local) address_letters += (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      EXPECT_EQ(address_letters, name_letters) << address << " for " << f.COM.FIRSTNAME.str() << " " << f.COM.LASTNAME.str();
+      ++with_address;
+    }
   }
+  EXPECT_GT(with_address, 0);
   EXPECT_EQ(numbers.size(), static_cast<size_t>(kContacts));
   EXPECT_EQ(*numbers.begin(), 1);
   EXPECT_EQ(*numbers.rbegin(), kContacts);
