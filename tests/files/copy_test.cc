@@ -152,7 +152,8 @@ TEST_F(CopyTest, KeysToRebuildOnEitherSideAreRebuiltAndCopied) {
 }
 
 // A data set of the version before, whose contacts had no e-mail address
-// yet: as if its COMPANY file had been written without COM:EMAIL.
+// yet: as if its COMPANY file had been written without COM:EMAIL (and its
+// triggers, which name every column, without it).
 bool MakeVersionBefore(const record::Store& store) {
   const std::string without = "replace(fields, '; COM:EMAIL STRING(254)', '')";
   if (store.is_database())
@@ -163,7 +164,8 @@ bool MakeVersionBefore(const record::Store& store) {
   const bool done =
       sqlite3_open((store.directory / "COMPANY.DAT").c_str(), &db) == SQLITE_OK &&
       sqlite3_exec(db,
-                   "ALTER TABLE COMPANY DROP COLUMN EMAIL; UPDATE brinmore_meta SET value = replace(value, '; "
+                   "DROP TRIGGER COMPANY_removed; DROP TRIGGER COMPANY_changed; ALTER TABLE COMPANY DROP COLUMN "
+                   "EMAIL; UPDATE brinmore_meta SET value = replace(value, '; "
                    "COM:EMAIL STRING(254)', '') WHERE name = 'fields'",
                    nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -306,8 +307,12 @@ TEST_P(FindIndexTest, CheckCountsEntriesOutOfStep) {
     const char* postgres;
   };
   const Case cases[] = {
-      {"an entry gone", "DELETE FROM brinmore_search WHERE rowid = 3", "DELETE FROM %s.\"NOTES_search\" WHERE recno = 3"},
-      {"an entry without its record", "INSERT INTO brinmore_search (rowid, name, body, date) VALUES (999, '', 'stray', 0)",
+      {"an entry gone", "DELETE FROM brinmore_search_date WHERE recno = 3", "DELETE FROM %s.\"NOTES_search\" WHERE recno = 3"},
+      {"every entry gone", "INSERT INTO brinmore_search (brinmore_search) VALUES ('delete-all')",
+       "DELETE FROM %s.\"NOTES_search\""},
+      {"an entry without its record",
+       "INSERT INTO brinmore_search (rowid, name, body) VALUES (999, '', 'stray');"
+       " INSERT INTO brinmore_search_date VALUES (999, 0)",
        "INSERT INTO %s.\"NOTES_search\" VALUES (999, 0, 'stray')"},
   };
   for (const Case& c : cases) {
@@ -385,6 +390,59 @@ TEST_P(FindIndexTest, RecordsAnotherProgramWroteAreIndexedAtTheNextOpen) {
     EXPECT_EQ(indexed, Hits(U"a", true));
     EXPECT_EQ(Check<files::PersonalFile>(), kWell);
   }
+}
+
+// The index itself, not only the hits (which the records' own words
+// confirm): a word a record no longer has gives it as a candidate no more,
+// whoever wrote it, and the words it has now do.
+TEST_P(FindIndexTest, WordsARecordNoLongerHasLeaveTheIndex) {
+  const auto candidates = [this](const char32_t* word) {
+    record::Engine engine(store_.store());
+    files::NotesFile nts(engine);
+    nts.Open();
+    if (engine.ErrorCode() == record::kKeysMustBeRebuilt) nts.Build();
+    std::vector<int64_t> out;
+    EXPECT_TRUE(nts.SearchIndex({{word}}, 1000, out));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  using Numbers = std::vector<int64_t>;
+  {
+    record::Engine engine(store_.store());
+    files::NotesFile nts(engine);
+    nts.Share();
+    for (int64_t n : {3, 4, 5}) {
+      nts.Get(n);
+      nts.NOTE.set(U"Saffron from the " + std::u32string(n == 3 ? U"zorvath" : n == 4 ? U"quillex" : U"plimbo"));
+      nts.Put();
+      ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    }
+    nts.Get(3);
+    nts.NOTE.set(U"Cumin instead");
+    nts.Put();
+    nts.Get(4);
+    nts.Delete();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+  EXPECT_EQ(candidates(U"saffron"), Numbers{5});
+  EXPECT_EQ(candidates(U"zorvath"), Numbers{});
+  EXPECT_EQ(candidates(U"quillex"), Numbers{});
+  EXPECT_EQ(candidates(U"cumin"), Numbers{3});
+  // Another program: a change, then a second change of the same record, a
+  // delete, and a record it added and changed again.
+  Sql("NOTES", "UPDATE NOTES SET NOTE = 'Fennel' WHERE rowid = 3; UPDATE NOTES SET NOTE = 'Fennel seeds' WHERE rowid = 3",
+      "UPDATE %s.\"NOTES\" SET \"NOTE\" = 'Fennel' WHERE \"_recno\" = 3;"
+      " UPDATE %s.\"NOTES\" SET \"NOTE\" = 'Fennel seeds' WHERE \"_recno\" = 3");
+  Sql("NOTES", "DELETE FROM NOTES WHERE rowid = 5", "DELETE FROM %s.\"NOTES\" WHERE \"_recno\" = 5");
+  Sql("NOTES", "INSERT INTO NOTES (rowid, NOTE) VALUES (900, 'Anise'); UPDATE NOTES SET NOTE = 'Anise stars' WHERE rowid = 900",
+      "INSERT INTO %s.\"NOTES\" (\"_recno\", \"NOTE\") VALUES (900, 'Anise');"
+      " UPDATE %s.\"NOTES\" SET \"NOTE\" = 'Anise stars' WHERE \"_recno\" = 900");
+  EXPECT_EQ(candidates(U"cumin"), Numbers{});
+  EXPECT_EQ(candidates(U"saffron"), Numbers{});
+  EXPECT_EQ(candidates(U"seeds"), Numbers{3});
+  EXPECT_EQ(candidates(U"anise"), Numbers{900});
+  EXPECT_EQ(candidates(U"stars"), Numbers{900});
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, FindIndexTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres),

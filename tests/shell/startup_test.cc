@@ -125,6 +125,8 @@ TEST_F(StartupTest, AFileOfTheVersionBeforeGrowsAndSaysSoOnce) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir_.path() / "COMPANY.DAT").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
+                           // Its triggers, naming every column, without it too.
+                           "DROP TRIGGER COMPANY_removed; DROP TRIGGER COMPANY_changed;"
                            "ALTER TABLE COMPANY DROP COLUMN EMAIL;"
                            "UPDATE brinmore_meta SET value = replace(value, '; COM:EMAIL STRING(254)', '')"
                            " WHERE name = 'fields'",

@@ -99,8 +99,10 @@ int64_t SqliteFile::SearchEntriesAstray() {
   if (!searched()) return 0;
   if (!SearchTablePresent()) return std::max<int64_t>(1, ScalarOr(db_, "SELECT count(*) FROM " + table_, 1));
   return ScalarOr(db_,
-                  "SELECT (SELECT count(*) FROM " + table_ + " WHERE rowid NOT IN (SELECT rowid FROM brinmore_search)) + "
-                  "(SELECT count(*) FROM brinmore_search WHERE rowid NOT IN (SELECT rowid FROM " + table_ + "))",
+                  "SELECT (SELECT count(*) FROM " + table_ + " WHERE rowid NOT IN (SELECT rowid FROM brinmore_search)"
+                  " OR rowid NOT IN (SELECT recno FROM brinmore_search_date)) + "
+                  "(SELECT count(*) FROM brinmore_search WHERE rowid NOT IN (SELECT rowid FROM " + table_ + ")) + "
+                  "(SELECT count(*) FROM brinmore_search_date WHERE recno NOT IN (SELECT rowid FROM " + table_ + "))",
                   -1);
 }
 

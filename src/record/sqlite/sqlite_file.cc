@@ -106,8 +106,10 @@ namespace {
 // The engine marks its own writes (own_write = 1 inside its transaction), so
 // the triggers note only the records someone else added or changed: those
 // whose key columns nobody computed. A record deleted from outside takes its
-// index entries with it and needs nothing.
-std::string TriggerSql(const std::string& table_name, const std::string& table, int which) {
+// index entries with it and needs nothing. `search`: what a searched file's
+// triggers add to keep the record as its search entry was made.
+std::string TriggerSql(const std::string& table_name, const std::string& table, int which,
+                       const std::string& search = {}) {
   std::string name = "\"" + table_name + "_" + kTriggers[which] + "\"";
   const std::string touched =
       " INSERT OR IGNORE INTO brinmore_touched SELECT new.rowid FROM brinmore_state WHERE own_write = 0;";
@@ -115,16 +117,17 @@ std::string TriggerSql(const std::string& table_name, const std::string& table, 
     case 0:
       return "CREATE TRIGGER " + name + " AFTER INSERT ON " + table +
              " BEGIN UPDATE brinmore_state SET records = records + 1,"
-             " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;" + touched + " END";
+             " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;" + touched + search + " END";
     case 1:
       // Logged too: a searched file's index loses the record's entry.
       return "CREATE TRIGGER " + name + " AFTER DELETE ON " + table +
              " BEGIN UPDATE brinmore_state SET records = records - 1,"
              " dirty = CASE WHEN own_write = 0 THEN 1 ELSE dirty END;"
-             " INSERT OR IGNORE INTO brinmore_touched SELECT old.rowid FROM brinmore_state WHERE own_write = 0; END";
+             " INSERT OR IGNORE INTO brinmore_touched SELECT old.rowid FROM brinmore_state WHERE own_write = 0;" + search +
+             " END";
     default:
       return "CREATE TRIGGER " + name + " AFTER UPDATE ON " + table +
-             " BEGIN UPDATE brinmore_state SET dirty = 1 WHERE own_write = 0;" + touched + " END";
+             " BEGIN UPDATE brinmore_state SET dirty = 1 WHERE own_write = 0;" + touched + search + " END";
   }
 }
 
@@ -157,7 +160,7 @@ std::string SqliteFile::CreateSql() const {
   sql += "CREATE TABLE brinmore_pending (record INTEGER PRIMARY KEY);\n";
   sql += "CREATE TABLE brinmore_removing (number INTEGER PRIMARY KEY);\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
-  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
+  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   if (searched()) sql += SearchTableSql();
   return sql;
 }
@@ -739,7 +742,11 @@ int SqliteFile::ProbeKeys(bool& stale) {
 
   for (int t = 0; t < 3; ++t) {
     auto it = schema.find(file_.name() + "_" + kTriggers[t]);
-    if (it == schema.end() || it->second != TriggerSql(file_.name(), table_, t)) stale = true;
+    // A searched file read by a program that does not search it (a test's
+    // plain scan) keeps its triggers.
+    if (it == schema.end() || (it->second != TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) &&
+                               (searched() || it->second != TriggerSql(file_.name(), table_, t, SearchTriggerSql(t, true)))))
+      stale = true;
   }
   for (size_t k = 0; k < file_.keys().size(); ++k) {
     std::string name = "key_" + ColumnName(file_.keys()[k]->name(), file_.prefix());
@@ -776,10 +783,11 @@ void SqliteFile::Close() {
       st = nullptr;
     }
     for (sqlite3_stmt** st : {&insert_, &insert_numbered_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_,
-                              &data_version_stmt_, &unmark_, &index_insert_, &index_delete_}) {
+                              &data_version_stmt_, &unmark_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
+    FinalizeSearchStatements();
     for (auto& [columns, st] : partial_updates_) sqlite3_finalize(st);
     partial_updates_.clear();
     sqlite3_close_v2(db_);
@@ -829,7 +837,7 @@ int SqliteFile::RebuildKeys() {
   sql += StateUpgradeSql();
   if (!key_columns_.empty()) sql += "UPDATE " + table_ + " SET " + KeyColumnsSql() + ";\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
-  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t) + ";\n";
+  for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = RebuildSearch();
@@ -862,7 +870,7 @@ void SqliteFile::Build() {
 void SqliteFile::Empty() {
   int rc = BeginWrite();
   if (rc == SQLITE_OK) rc = Exec(("DELETE FROM " + table_).c_str());
-  if (rc == SQLITE_OK && searched()) rc = Exec("DELETE FROM brinmore_search");
+  if (rc == SQLITE_OK) rc = EmptySearch();
   rc = EndWrite(rc);
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   Release();
@@ -1124,6 +1132,8 @@ void SqliteFile::Put() {
   if (!st) return;
   int rc = BeginWrite();
   bool gone = false;
+  std::optional<SearchEntry> indexed;  // the entry of the record as stored
+  if (rc == SQLITE_OK && !unchanged) rc = StoredEntry(current_, indexed);
   if (rc == SQLITE_OK && unchanged) {
     if (!in_pass_) rc = UnmarkPreAdded(current_);
   } else if (rc == SQLITE_OK) {
@@ -1138,7 +1148,7 @@ void SqliteFile::Put() {
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (rc == SQLITE_OK && !gone) rc = IndexRecord(current_);
+    if (rc == SQLITE_OK && !gone) rc = ReindexRecord(current_, indexed);
     // A pass writes records wholesale (a mass update, a selection): only a
     // write of its own completes a record a form was added for.
     if (rc == SQLITE_OK && !gone && !in_pass_) rc = UnmarkPreAdded(current_);
@@ -1161,13 +1171,15 @@ void SqliteFile::Delete() {
   if (!delete_) return;
   int rc = BeginWrite();
   bool gone = false;
+  std::optional<SearchEntry> indexed;
+  if (rc == SQLITE_OK) rc = StoredEntry(current_, indexed);
   if (rc == SQLITE_OK) {
     sqlite3_bind_int64(delete_, 1, current_);
     rc = sqlite3_step(delete_);
     rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
     gone = rc == SQLITE_OK && sqlite3_changes(db_) == 0;
     sqlite3_reset(delete_);
-    if (rc == SQLITE_OK) rc = UnindexRecord(current_);
+    if (rc == SQLITE_OK && !gone) rc = UnindexRecord(current_, indexed);
     if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
     if (rc == SQLITE_OK && note_on_delete_ != 0 && !gone) rc = NoteRemoval(note_on_delete_);
   }

@@ -189,16 +189,27 @@ class SqliteFile : public FileBackend {
   // sqlite_search.cc: the index of a searched file. Each returns an SQLite
   // result code and works inside the caller's transaction.
   bool searched() const { return static_cast<bool>(file_.search()); }
-  static std::string SearchTableSql();
+  std::string SearchTableSql() const;
+  std::string SearchOldSql() const;
+  std::string SearchTriggerSql(int which, bool as_searched = false) const;  // what trigger `which` adds
   bool SearchTablePresent();
-  int IndexRecord(int64_t rowid);    // the buffer's entry under rowid
-  int UnindexRecord(int64_t rowid);
+  void FinalizeSearchStatements();
+  int IndexRecord(int64_t rowid);  // the buffer's entry under rowid, a new record's
+  int IndexEntry(int64_t rowid, const SearchEntry& entry);
+  int UnindexEntry(int64_t rowid, const SearchEntry& entry);
+  SearchEntry EntryOfRow(sqlite3_stmt* st);
+  int StoredEntry(int64_t rowid, std::optional<SearchEntry>& out);  // before a write
+  int ReindexRecord(int64_t rowid, const std::optional<SearchEntry>& before);  // after a PUT
+  int UnindexRecord(int64_t rowid, const std::optional<SearchEntry>& before);  // after a DELETE
   int RebuildSearch();               // every record's entry afresh
+  int EmptySearch();
   int ReindexTouched();              // the records another program wrote
-  int IndexRowsOf(const std::string& sql, int64_t only);  // the rows a statement selects
   int64_t SearchEntriesAstray();     // sqlite_check.cc
   sqlite3_stmt* index_insert_ = nullptr;
   sqlite3_stmt* index_delete_ = nullptr;
+  sqlite3_stmt* date_insert_ = nullptr;
+  sqlite3_stmt* date_delete_ = nullptr;
+  sqlite3_stmt* stored_row_ = nullptr;
 
   // sqlite_locks.cc: the lock spaces on the data file, the pre-added marks and
   // the waits for another station.
