@@ -1,5 +1,7 @@
 #include "text/words.h"
 
+#include <algorithm>
+
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -11,8 +13,11 @@ icu::UnicodeString ToIcu(std::u32string_view text) {
   return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
+bool AsciiAlnum(char32_t c) { return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
 // A letter or digit, or a mark that belongs to the one before it.
 bool InWord(char32_t c) {
+  if (c < 0x80) return AsciiAlnum(c);
   return u_isalnum(static_cast<UChar32>(c)) || u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK ||
          u_charType(static_cast<UChar32>(c)) == U_COMBINING_SPACING_MARK;
 }
@@ -20,6 +25,14 @@ bool InWord(char32_t c) {
 }  // namespace
 
 std::u32string Fold(std::u32string_view text) {
+  // Plain ASCII, most text, folds by its case alone: the normalizers, each
+  // called per word of every record indexed, would give the same.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
+    std::u32string out(text);
+    for (char32_t& c : out)
+      if (c >= U'A' && c <= U'Z') c += U'a' - U'A';
+    return out;
+  }
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfkc_cf = icu::Normalizer2::getNFKCCasefoldInstance(status);
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);

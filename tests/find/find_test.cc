@@ -50,6 +50,16 @@ TEST(FindWordsTest, FoldingAndPhrases) {
   }
 }
 
+// Plain ASCII text is folded by a shorter way than the rest: each ASCII
+// character folds as it does beside a letter that takes the long way.
+TEST(FindWordsTest, AsciiFoldsAsTheFullFoldingDoes) {
+  for (char32_t c = 1; c < 0x80; ++c) {
+    const std::u32string alone = text::Fold(std::u32string(1, c));
+    const std::u32string beside = text::Fold(std::u32string{c, U'É'});
+    EXPECT_EQ(alone + U"e", beside) << static_cast<int>(c);
+  }
+}
+
 // A hit as the tests compare it.
 struct Line {
   Kind kind;

@@ -800,6 +800,7 @@ void SqliteFile::Close() {
   owned_.clear();
   EndWait();
   in_pass_ = false;
+  DropPendingWords();
   journal_in_memory_ = false;
   steady_ = false;
   ResetCursor();
@@ -999,6 +1000,7 @@ int SqliteFile::EndWrite(int rc) {
     // A failure SQLite answered by rolling back the whole pass ends it.
     if (sqlite3_get_autocommit(db_)) {
       in_pass_ = false;
+      DropPendingWords();
       JournalInMemory(false);
     }
     return rc;
@@ -1366,7 +1368,8 @@ void SqliteFile::EndSteadyRead() {
 void SqliteFile::Flush() {
   if (!in_pass_) return;
   in_pass_ = false;
-  int rc = MarkOwnWrite(false);
+  int rc = WritePendingWords();
+  if (rc == SQLITE_OK) rc = MarkOwnWrite(false);
   if (rc == SQLITE_OK) rc = Exec("COMMIT");
   if (rc != SQLITE_OK) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");

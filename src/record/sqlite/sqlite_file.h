@@ -197,6 +197,10 @@ class SqliteFile : public FileBackend {
   int IndexRecord(int64_t rowid);  // the buffer's entry under rowid, a new record's
   int IndexEntry(int64_t rowid, const SearchEntry& entry);
   int UnindexEntry(int64_t rowid, const SearchEntry& entry);
+  int WriteWords(int64_t rowid, bool in, std::string name, std::string body);
+  int WriteWordsNow(int64_t rowid, bool in, const std::string& name, const std::string& body);
+  int WritePendingWords();  // what a pass holds back, written
+  void DropPendingWords();
   SearchEntry EntryOfRow(sqlite3_stmt* st);
   int StoredEntry(int64_t rowid, std::optional<SearchEntry>& out);  // before a write
   int ReindexRecord(int64_t rowid, const std::optional<SearchEntry>& before);  // after a PUT
@@ -210,6 +214,14 @@ class SqliteFile : public FileBackend {
   sqlite3_stmt* date_insert_ = nullptr;
   sqlite3_stmt* date_delete_ = nullptr;
   sqlite3_stmt* stored_row_ = nullptr;
+  // A pass's words held back: of each record, the entry the table holds
+  // (if any) and the one it is to hold (if any), UTF-8.
+  struct PendingWords {
+    std::optional<std::pair<std::string, std::string>> indexed, now;
+  };
+  std::map<int64_t, PendingWords> pending_words_;
+  size_t pending_bytes_ = 0;
+  static constexpr size_t kPendingWordsBytes = 16 << 20;
 
   // sqlite_locks.cc: the lock spaces on the data file, the pre-added marks and
   // the waits for another station.

@@ -168,6 +168,8 @@ void SqliteFile::AddPreAdded() {
   Add();
   in_pass_ = false;
   int code = file_.engine().ErrorCode();
+  if (code == kOk && (rc = WritePendingWords()) != SQLITE_OK) code = -1;
+  DropPendingWords();
   if (code == kOk && current_ != next) code = kIoError;
   if (code == kOk) {
     st = nullptr;

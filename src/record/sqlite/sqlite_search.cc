@@ -121,36 +121,80 @@ int SqliteFile::IndexRecord(int64_t rowid) {
 }
 
 int SqliteFile::IndexEntry(int64_t rowid, const SearchEntry& entry) {
-  if (!index_insert_) index_insert_ = Prepare("INSERT INTO brinmore_search (rowid, name, body) VALUES (?1, ?2, ?3)");
   if (!date_insert_) date_insert_ = Prepare("INSERT OR REPLACE INTO brinmore_search_date (recno, date) VALUES (?1, ?2)");
-  if (!index_insert_ || !date_insert_) return SQLITE_ERROR;
-  const std::string name = ToUtf8(entry.name), body = ToUtf8(entry.body);
-  sqlite3_bind_int64(index_insert_, 1, rowid);
-  sqlite3_bind_text(index_insert_, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
-  sqlite3_bind_text(index_insert_, 3, body.c_str(), static_cast<int>(body.size()), SQLITE_STATIC);
-  int rc = RunOnce(index_insert_);
-  if (rc != SQLITE_OK) return rc;
+  if (!date_insert_) return SQLITE_ERROR;
   sqlite3_bind_int64(date_insert_, 1, rowid);
   sqlite3_bind_int64(date_insert_, 2, entry.date);
-  return RunOnce(date_insert_);
+  const int rc = RunOnce(date_insert_);
+  if (rc != SQLITE_OK) return rc;
+  return WriteWords(rowid, true, ToUtf8(entry.name), ToUtf8(entry.body));
 }
 
 // The entry made of `entry`'s words taken out: they must be those it was
 // made of.
 int SqliteFile::UnindexEntry(int64_t rowid, const SearchEntry& entry) {
-  if (!index_delete_)
-    index_delete_ =
-        Prepare("INSERT INTO brinmore_search (brinmore_search, rowid, name, body) VALUES ('delete', ?1, ?2, ?3)");
   if (!date_delete_) date_delete_ = Prepare("DELETE FROM brinmore_search_date WHERE recno = ?1");
-  if (!index_delete_ || !date_delete_) return SQLITE_ERROR;
-  const std::string name = ToUtf8(entry.name), body = ToUtf8(entry.body);
-  sqlite3_bind_int64(index_delete_, 1, rowid);
-  sqlite3_bind_text(index_delete_, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
-  sqlite3_bind_text(index_delete_, 3, body.c_str(), static_cast<int>(body.size()), SQLITE_STATIC);
-  int rc = RunOnce(index_delete_);
-  if (rc != SQLITE_OK) return rc;
+  if (!date_delete_) return SQLITE_ERROR;
   sqlite3_bind_int64(date_delete_, 1, rowid);
-  return RunOnce(date_delete_);
+  const int rc = RunOnce(date_delete_);
+  if (rc != SQLITE_OK) return rc;
+  return WriteWords(rowid, false, ToUtf8(entry.name), ToUtf8(entry.body));
+}
+
+// The words of an entry into the FTS5 table (`in`) or out of it. Inside a
+// pass they wait for its end, where they are written together before the
+// commit: once the table has been written in a transaction, every later
+// statement that opens a statement journal (an insert into a file with
+// triggers does) makes FTS5 write out what it holds in memory, and a pass
+// writing record and entry by turns would leave one segment per record for
+// FTS5 to merge. What waits is a record's first entry before the pass (what
+// the table holds) and its last, and so at most a fixed amount of memory:
+// beyond it the words are written and the pass goes on.
+int SqliteFile::WriteWords(int64_t rowid, bool in, std::string name, std::string body) {
+  if (in_pass_) {
+    auto [it, fresh] = pending_words_.try_emplace(rowid);
+    PendingWords& p = it->second;
+    if (fresh && !in) {
+      pending_bytes_ += name.size() + body.size();
+      p.indexed = std::make_pair(std::move(name), std::move(body));
+    } else if (in) {
+      pending_bytes_ += name.size() + body.size();
+      p.now = std::make_pair(std::move(name), std::move(body));
+    } else {
+      p.now.reset();
+    }
+    return pending_bytes_ > kPendingWordsBytes ? WritePendingWords() : SQLITE_OK;
+  }
+  return WriteWordsNow(rowid, in, name, body);
+}
+
+int SqliteFile::WriteWordsNow(int64_t rowid, bool in, const std::string& name, const std::string& body) {
+  sqlite3_stmt*& st = in ? index_insert_ : index_delete_;
+  if (!st)
+    st = Prepare(in ? "INSERT INTO brinmore_search (rowid, name, body) VALUES (?1, ?2, ?3)"
+                    : "INSERT INTO brinmore_search (brinmore_search, rowid, name, body) VALUES ('delete', ?1, ?2, ?3)");
+  if (!st) return SQLITE_ERROR;
+  sqlite3_bind_int64(st, 1, rowid);
+  sqlite3_bind_text(st, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+  sqlite3_bind_text(st, 3, body.c_str(), static_cast<int>(body.size()), SQLITE_STATIC);
+  return RunOnce(st);
+}
+
+int SqliteFile::WritePendingWords() {
+  int rc = SQLITE_OK;
+  for (const auto& [rowid, p] : pending_words_) {
+    if (p.indexed && p.now && *p.indexed == *p.now) continue;
+    if (p.indexed) rc = WriteWordsNow(rowid, false, p.indexed->first, p.indexed->second);
+    if (rc == SQLITE_OK && p.now) rc = WriteWordsNow(rowid, true, p.now->first, p.now->second);
+    if (rc != SQLITE_OK) break;
+  }
+  DropPendingWords();
+  return rc;
+}
+
+void SqliteFile::DropPendingWords() {
+  pending_words_.clear();
+  pending_bytes_ = 0;
 }
 
 // The entry the row `st` stands on gives, read through a buffer of its own
@@ -197,6 +241,7 @@ int SqliteFile::UnindexRecord(int64_t rowid, const std::optional<SearchEntry>& b
 }
 
 int SqliteFile::RebuildSearch() {
+  DropPendingWords();
   int rc = Exec("DROP TABLE IF EXISTS brinmore_search; DROP TABLE IF EXISTS brinmore_search_date;"
                 " DROP TABLE IF EXISTS brinmore_search_old");
   FinalizeSearchStatements();
@@ -214,6 +259,7 @@ int SqliteFile::RebuildSearch() {
 }
 
 int SqliteFile::EmptySearch() {
+  DropPendingWords();
   if (!searched()) return SQLITE_OK;
   return Exec("INSERT INTO brinmore_search (brinmore_search) VALUES ('delete-all'); DELETE FROM brinmore_search_date;"
               " DELETE FROM brinmore_search_old");
@@ -255,6 +301,8 @@ int SqliteFile::ReindexTouched() {
 
 bool SqliteFile::Search(const std::vector<std::vector<std::u32string>>& terms, size_t limit, std::vector<int64_t>& out) {
   if (!searched() || terms.empty()) return false;
+  if (in_pass_ && !pending_words_.empty())
+    if (const int rc = WritePendingWords(); rc != SQLITE_OK) return Fail(rc), false;
   const std::string match = MatchText(terms);
   std::set<int64_t> seen;
   // Those matching by their name, then the newest matching anywhere.
