@@ -61,13 +61,15 @@ std::vector<TextPart> TextParts(const record::File& f) {
     for (const record::StrField* d : {&c->DESC1, &c->DESC2, &c->DESC3, &c->DESC4, &c->DESC5, &c->DESC6})
       if (!d->blank()) descriptions += (descriptions.empty() ? U"" : U", ") + Trimmed(d->view());
     parts.push_back({descriptions});
+    parts.push_back({Trimmed(c->EMAIL.view())});
     return parts;
   }
   if (const auto* c = dynamic_cast<const ContactFile*>(&f))
     return {{PersonName(c->LASTNAME, c->FIRSTNAME), true},
             {Trimmed(c->POSITION.view())},
             {Phone(c->PHONE, c->EXT)},
-            {Trimmed(c->COMMENT.view())}};
+            {Trimmed(c->COMMENT.view())},
+            {Trimmed(c->EMAIL.view())}};
   if (const auto* n = dynamic_cast<const NotesFile*>(&f)) return {{MemoLines(n->NOTE)}};
   if (const auto* h = dynamic_cast<const HistoryFile*>(&f))
     return {{Trimmed(h->NAME.view()), true}, {Trimmed(h->ACTIVITY.view())}, {Trimmed(h->ACTION.view())}};

@@ -1,6 +1,7 @@
 // The text of each searched file's records as the search reads it: a
-// contact's names, company, position, addresses, phones and descriptions;
-// an other contact's name, position, phone and comment; a note's, an
+// contact's names, company, position, addresses, phones, descriptions and
+// e-mail address; an other contact's name, position, phone, comment and
+// e-mail address; a note's, an
 // appointment's and a reminder's memo, its lines read as lines; the words of
 // history and follow-ups. Names and companies are parts of their own, which
 // rank first. The index the stores keep is made from the same parts.

@@ -84,6 +84,10 @@ TEST_P(QueryTest, NamesCompaniesAndAddressesMatchByTheStartOfAWord) {
       {"eve@f", "brinmore: 1 address for \"eve@f\"\neve@forge.example\tEve Blacksmith\tForge Works\n"},
       // Every word typed must match, in any of the three.
       {"ann hill", "brinmore: 1 address for \"ann hill\"\nann.smith@hill.example\tAnn Smith\tHill Office Supply\n"},
+      // An other contact's words with its company's, or its own alone.
+      {"bob hill", "brinmore: 1 address for \"bob hill\"\nbob@hill.example\tBob Jones\tHill Office Supply\n"},
+      {"smith jos", "brinmore: 1 address for \"smith jos\"\njm@smithco.example\tJos\xc3\xa9 M\xc3\xbcller\tSmith & Co\n"},
+      {"bob jones", "brinmore: 1 address for \"bob jones\"\nbob@hill.example\tBob Jones\tHill Office Supply\n"},
   };
   for (const auto& [text, answer] : cases) EXPECT_EQ(Query(text), std::make_pair(0, std::string(answer))) << text;
 }
