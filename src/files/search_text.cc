@@ -23,12 +23,6 @@ std::u32string MemoLines(const record::MemoField& memo) {
   return out;
 }
 
-std::u32string PersonName(const record::StrField& last, const record::StrField& first) {
-  std::u32string name = Trimmed(last.view());
-  if (!first.blank()) name += U", " + Trimmed(first.view());
-  return name;
-}
-
 std::u32string Phone(const record::StrField& phone, const record::StrField& ext) {
   if (phone.blank()) return {};
   std::u32string s = Trimmed(phone.view());
@@ -44,6 +38,12 @@ void AppendWords(std::u32string& to, std::u32string_view text) {
 }
 
 }  // namespace
+
+std::u32string PersonName(const record::StrField& last, const record::StrField& first) {
+  std::u32string name = Trimmed(last.view());
+  if (!first.blank()) name += U", " + Trimmed(first.view());
+  return name;
+}
 
 std::vector<TextPart> TextParts(const record::File& f) {
   if (const auto* c = dynamic_cast<const CompanyFile*>(&f)) {

@@ -20,6 +20,8 @@ struct TextPart {
   bool name = false;  // a person's name or a company
 };
 
+// "Last, First" as the search shows and reads a person's name.
+std::u32string PersonName(const record::StrField& last, const record::StrField& first);
 // The parts of the record in f's buffer; none for a file that is not searched.
 std::vector<TextPart> TextParts(const record::File& f);
 // The record's date for the search (newest first): a contact's last contact,

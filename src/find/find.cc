@@ -13,13 +13,7 @@ namespace {
 
 constexpr std::string_view kKindNames[] = {"Contact", "Other", "Note", "History", "Follow-up", "Appt", "Personal"};
 
-std::u32string Trimmed(std::u32string_view s) { return TrimRight(s); }
-
-std::u32string PersonName(const record::StrField& last, const record::StrField& first) {
-  std::u32string name = Trimmed(last.view());
-  if (!first.blank()) name += U", " + Trimmed(first.view());
-  return name;
-}
+using files::PersonName;
 
 // The span of the term's words when they stand at words[i] on.
 std::optional<std::pair<size_t, size_t>> MatchAt(const std::vector<std::u32string>& term, const std::vector<Word>& words,
@@ -114,7 +108,7 @@ void NameOfContact(files::DataFiles& files, int32_t number, Hit& hit) {
     return;
   }
   if (hit.name.empty()) hit.name = PersonName(files.COM.LASTNAME, files.COM.FIRSTNAME);
-  if (hit.company.empty()) hit.company = Trimmed(files.COM.COMPANY.view());
+  if (hit.company.empty()) hit.company = TrimRight(files.COM.COMPANY.view());
 }
 
 void NameOfOther(files::DataFiles& files, int32_t number, Hit& hit) {
@@ -237,7 +231,7 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
              [&](Hit& h) {
                h.number = COM.NUMBER.get();
                h.name = PersonName(COM.LASTNAME, COM.FIRSTNAME);
-               h.company = Trimmed(COM.COMPANY.view());
+               h.company = TrimRight(COM.COMPANY.view());
              }) &&
       search(Kind::kOther, CON,
              [&](Hit& h) {
@@ -248,19 +242,19 @@ std::vector<Hit> Find(files::DataFiles& files, const Query& q, const FindOptions
       search(Kind::kHistory, HIS,
              [&](Hit& h) {
                h.number = HIS.COMNUMBER.get();
-               h.name = Trimmed(HIS.NAME.view());
+               h.name = TrimRight(HIS.NAME.view());
              }) &&
       search(Kind::kFollowUp, FOL,
              [&](Hit& h) {
                h.number = FOL.COMNUMBER.get();
-               h.name = Trimmed(FOL.NAME.view());
-               h.company = Trimmed(FOL.COMPANY.view());
+               h.name = TrimRight(FOL.NAME.view());
+               h.company = TrimRight(FOL.COMPANY.view());
              }) &&
       search(Kind::kAppt, APP,
              [&](Hit& h) {
                h.number = APP.COMNUMBER.get();
-               h.name = Trimmed(APP.NAME.view());
-               h.company = Trimmed(APP.COMPANY.view());
+               h.name = TrimRight(APP.NAME.view());
+               h.company = TrimRight(APP.COMPANY.view());
              }) &&
       search(Kind::kPersonal, files.PER, [](Hit&) {});
   if (!all) return {};

@@ -310,6 +310,20 @@ TEST_P(FindIndexTest, AMissingIndexIsMadeAgainAndCheckTellsIt) {
   EXPECT_EQ(Check<files::CompanyFile>(), kWell);
 }
 
+// An index as an earlier version made it (the directory store's FTS5
+// table with the words stored and prefix indexes, the database's GIN
+// index over positions and weights) is made again in this one's form.
+TEST_P(FindIndexTest, AnIndexOfTheOlderFormIsMadeAgain) {
+  const auto before = Hits(U"golf", true);
+  Sql("COMPANY",
+      "DROP TABLE brinmore_search; CREATE VIRTUAL TABLE brinmore_search USING fts5(name, body, date UNINDEXED,"
+      " tokenize = 'unicode61 remove_diacritics 0', prefix = '2 3')",
+      "ALTER INDEX %s.\"COMPANY_search_lexemes\" RENAME TO \"COMPANY_search_words\"");
+  EXPECT_EQ(Check<files::CompanyFile>(), kKeysDamaged);
+  EXPECT_EQ(Hits(U"golf", false), before);
+  EXPECT_EQ(Check<files::CompanyFile>(), kWell);
+}
+
 TEST_P(FindIndexTest, CheckCountsEntriesOutOfStep) {
   struct Case {
     const char* what;
@@ -452,6 +466,41 @@ TEST_P(FindIndexTest, WordsARecordNoLongerHasLeaveTheIndex) {
   EXPECT_EQ(candidates(U"seeds"), Numbers{3});
   EXPECT_EQ(candidates(U"anise"), Numbers{900});
   EXPECT_EQ(candidates(U"stars"), Numbers{900});
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
+  // A pass writing the same records more than once: a record changed twice,
+  // one added and changed, one added and deleted.
+  int64_t added = 0;
+  {
+    record::Engine engine(store_.store());
+    files::NotesFile nts(engine);
+    nts.Share();
+    nts.Stream();
+    nts.Get(6);
+    nts.NOTE.set(U"Trelmace zeptor");
+    nts.Put();
+    nts.Get(6);
+    nts.NOTE.set(U"Trelmace yolvik");
+    nts.Put();
+    nts.Clear();
+    nts.COMNUMBER = 1;
+    nts.NOTE.set(U"Vorclove zeptor");
+    nts.Add();
+    added = nts.Pointer();
+    nts.NOTE.set(U"Vorclove yolvik");
+    nts.Put();
+    nts.Clear();
+    nts.COMNUMBER = 1;
+    nts.NOTE.set(U"Quinutmeg gone");
+    nts.Add();
+    nts.Delete();
+    nts.Flush();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+  EXPECT_EQ(candidates(U"trelmace"), Numbers{6});
+  EXPECT_EQ(candidates(U"vorclove"), Numbers{added});
+  EXPECT_EQ(candidates(U"zeptor"), Numbers{});
+  EXPECT_EQ(candidates(U"yolvik"), (Numbers{6, added}));
+  EXPECT_EQ(candidates(U"quinutmeg"), Numbers{});
   EXPECT_EQ(Check<files::NotesFile>(), kWell);
 }
 

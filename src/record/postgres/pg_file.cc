@@ -206,7 +206,7 @@ void PgFile::Declare() {
   touched_table_ = Qualified("brinmore_touched");
   touched_function_ = Qualified("brinmore_outside_write");
   search_table_ = Qualified(file_.name() + "_search");
-  search_index_ = Qualified(file_.name() + "_search_words");
+  search_index_ = Qualified(file_.name() + kSearchIndexSuffix);
   // Channels are one namespace per database, so the data set's schema is in
   // the name, as a hash: a name longer than the server's identifiers would
   // be cut.

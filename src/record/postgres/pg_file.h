@@ -35,9 +35,13 @@
 //                          table emptied whole as record 0.
 //   table NAME_search      a searched file's index: "recno", the record's
 //                          "date" and its "words", a tsvector of its folded
-//                          words (weight A for those of its name), under a
-//                          GIN index NAME_search_words; written in the same
-//                          transaction as the record.
+//                          words without positions (those of its name once
+//                          more behind a mark), under a GIN index
+//                          NAME_search_lexemes (an index of the older form,
+//                          with positions and weights, went by
+//                          NAME_search_words: a file with that one is
+//                          built again); written in the same transaction as
+//                          the record.
 //
 // Locks are advisory locks of the server, keyed by (a hash of schema, file
 // and lock space, a number): the open mode (exclusive or shared), a held
@@ -201,6 +205,7 @@ class PgFile : public FileBackend {
   bool UnindexRecord(int64_t number);  // number 0: every entry without its record
   std::string search_table_;           // quoted, with its schema
   std::string search_index_;           // the GIN index, as to_regclass reads it
+  static constexpr const char* kSearchIndexSuffix = "_search_lexemes";
   bool has_search_ = false;            // the open found the index
 
   bool declared_ = false;

@@ -3,10 +3,10 @@
 // tsvector under a GIN index, written in the same transaction as the
 // record. The words come folded from the file's declaration and go in as
 // they are, without the server's parser or dictionaries, whose notion of a
-// word depends on the server's locale: each distinct word once, at position
-// 1 weighted A where the name has it (so that a query can ask for the name
-// alone) and at position 2 where the rest has it.
-#include <map>
+// word depends on the server's locale: each distinct word once, without
+// positions (a search needs none: the records decide a phrase), and each
+// word of the name once more behind a mark, kNameMark, that no folded word
+// holds, so that a query can ask for the name alone.
 #include <set>
 #include <string>
 
@@ -20,6 +20,9 @@ namespace {
 // around silently): a word is cut to it, and a query word so cut matches as
 // a prefix. The records themselves decide a hit.
 constexpr size_t kLexemeBytes = 2047;
+
+// Before a word of the name: folded words are letters and digits only.
+constexpr char kNameMark = '!';
 
 std::string Lexeme(std::string word, bool* cut = nullptr) {
   if (word.size() <= kLexemeBytes) return word;
@@ -50,9 +53,9 @@ std::string QueryText(const std::vector<std::vector<std::u32string>>& terms, boo
       bool prefix = i + 1 == term.size();
       const std::string word = Lexeme(ToUtf8(term[i]), &prefix);
       if (word.empty()) continue;
-      std::string flags = std::string(prefix ? "*" : "") + (name ? "A" : "");
+      const std::string lexeme = name ? Lexeme(kNameMark + word, &prefix) : word;
       if (!query.empty()) query += " & ";
-      query += QuotedLexeme(word) + (flags.empty() ? "" : ":" + flags);
+      query += QuotedLexeme(lexeme) + (prefix ? ":*" : "");
     }
   return query;
 }
@@ -60,24 +63,27 @@ std::string QueryText(const std::vector<std::vector<std::u32string>>& terms, boo
 }  // namespace
 
 std::string PgFile::SearchWordsText(const SearchEntry& entry) {
-  std::map<std::string, int> words;  // 1: in the name, 2: in the rest
-  const auto add = [&words](const std::u32string& text, int where) {
+  std::set<std::string> lexemes;
+  const auto add = [&lexemes](const std::u32string& text, bool name) {
     const std::string all = ToUtf8(text);
     for (size_t at = 0; at < all.size();) {
       size_t end = all.find(' ', at);
       if (end == std::string::npos) end = all.size();
-      if (end > at) words[Lexeme(all.substr(at, end - at))] |= where;
+      if (end > at) {
+        const std::string word = all.substr(at, end - at);
+        lexemes.insert(Lexeme(word));
+        if (name) lexemes.insert(Lexeme(kNameMark + word));
+      }
       at = end + 1;
     }
   };
-  add(entry.name, 1);
-  add(entry.body, 2);
-  // As the server prints a tsvector: lexemes in byte order, positions
-  // ascending, weight D unwritten.
+  add(entry.name, true);
+  add(entry.body, false);
+  // As the server prints a tsvector: lexemes in byte order.
   std::string out;
-  for (const auto& [word, where] : words) {
+  for (const std::string& lexeme : lexemes) {
     if (!out.empty()) out += ' ';
-    out += QuotedLexeme(word) + ":" + ((where & 1) ? "1A" : "") + (where == 3 ? "," : "") + ((where & 2) ? "2" : "");
+    out += QuotedLexeme(lexeme);
   }
   return out;
 }
@@ -151,7 +157,7 @@ bool PgFile::RebuildSearch() {
   file_.Restore(kept);
   if (ok) ok = Exec("CLOSE brinmore_index");
   if (ok)
-    ok = Exec("CREATE INDEX " + QuoteName(file_.name() + "_search_words") + " ON " + search_table_ +
+    ok = Exec("CREATE INDEX " + QuoteName(file_.name() + kSearchIndexSuffix) + " ON " + search_table_ +
               " USING gin (words)");
   if (ok) has_search_ = true;
   return ok;
