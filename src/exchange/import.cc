@@ -1,11 +1,15 @@
 // brinmore --import: cards and rows into contacts and other contacts.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,7 +28,10 @@ namespace brinmore::exchange {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFile = std::uintmax_t{1} << 30;
+// The most memory each data file's pass may take for its pages during an
+// import: eight files are written at once, and the import stays within
+// 200 MB whatever the size of its file.
+constexpr int kImportPassCacheKiB = 16 * 1024;
 
 // Our own UID: the data set's first 20 hex digits, the kind and the number.
 struct OwnUid {
@@ -91,14 +98,134 @@ std::string Trim(std::string s) {
   return s;
 }
 
+// A message quoting the file's text, for the terminal: a control character
+// from a hostile file (an escape sequence, say) is shown as '?', as the
+// screens show it, never sent to the terminal.
+std::string Shown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      out += '?';  // U+0080..U+009F, the terminal's other controls
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Lines told at the end, as many as there are: the first megabyte kept in
+// memory, the rest in a temporary file.
+class Spool {
+ public:
+  Spool() = default;
+  Spool(const Spool&) = delete;
+  Spool& operator=(const Spool&) = delete;
+  ~Spool() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  void Add(std::string line) {
+    ++count_;
+    if (file_ == nullptr && kept_ + line.size() <= (size_t{1} << 20)) {
+      kept_ += line.size();
+      lines_.push_back(std::move(line));
+      return;
+    }
+    if (file_ == nullptr) file_ = std::tmpfile();
+    if (file_ == nullptr) {
+      lines_.push_back(std::move(line));  // no temporary file: kept all the same
+      return;
+    }
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fputc('\n', file_);
+  }
+  size_t size() const { return count_; }
+  // Every line, in the order added, to `out`.
+  void Tell(std::FILE* out) const {
+    for (const std::string& l : lines_) std::fprintf(out, "%s\n", l.c_str());
+    if (file_ == nullptr) return;
+    std::fflush(file_);
+    std::rewind(file_);
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, file_)) > 0;) std::fwrite(block, 1, n, out);
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  size_t kept_ = 0, count_ = 0;
+  std::FILE* file_ = nullptr;
+};
+
+// The contacts by name and company, for cards from elsewhere: a hash of the
+// three beside the contact's number, 8 bytes a contact; a hit is checked
+// against the record itself, so two names of one hash are never mistaken
+// for each other.
+class NameIndex {
+ public:
+  static uint32_t Hash(const std::string& key) {
+    const uint64_t h = std::hash<std::string>{}(key);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  void Add(uint32_t hash, int32_t number) {
+    recent_.emplace(hash, number);
+    if (recent_.size() >= std::max<size_t>(65536, sorted_.size() / 8)) Merge();
+  }
+  // The numbers filed under `hash`, lowest first.
+  std::vector<int32_t> Numbers(uint32_t hash) const {
+    std::vector<int32_t> out;
+    const uint64_t low = uint64_t{hash} << 32;
+    for (auto it = std::lower_bound(sorted_.begin(), sorted_.end(), low);
+         it != sorted_.end() && (*it >> 32) == hash; ++it)
+      out.push_back(static_cast<int32_t>(static_cast<uint32_t>(*it)));
+    for (auto [it, end] = recent_.equal_range(hash); it != end; ++it) out.push_back(it->second);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  void Merge() {
+    const size_t had = sorted_.size();
+    for (const auto& [hash, number] : recent_) sorted_.push_back(uint64_t{hash} << 32 | static_cast<uint32_t>(number));
+    recent_.clear();
+    std::sort(sorted_.begin() + static_cast<long>(had), sorted_.end());
+    std::inplace_merge(sorted_.begin(), sorted_.begin() + static_cast<long>(had), sorted_.end());
+  }
+  std::vector<uint64_t> sorted_;  // hash << 32 | number
+  std::unordered_multimap<uint32_t, int32_t> recent_;
+};
+
+// A card's UID by two 64-bit hashes, for the contact numbers the cards of
+// the file took: 128 bits, so that no two UIDs of any file meet.
+struct UidHash {
+  uint64_t a = 0, b = 0;
+  explicit UidHash(std::string_view uid) {
+    a = std::hash<std::string_view>{}(uid);
+    b = 14695981039346656037ULL;
+    for (char c : uid) {
+      b ^= static_cast<unsigned char>(c);
+      b *= 1099511628211ULL;
+    }
+  }
+  bool operator==(const UidHash&) const = default;
+};
+struct UidHasher {
+  size_t operator()(const UidHash& h) const { return static_cast<size_t>(h.a); }
+};
+
 class Importer {
  public:
-  Importer(files::DataFiles& files, bool dry_run) : files_(files), dry_run_(dry_run) {}
+  Importer(files::DataFiles& files, bool dry_run, std::string file)
+      : files_(files), dry_run_(dry_run), file_(std::move(file)) {}
 
-  // Every value against its field; the list of what does not fit.
-  std::vector<std::string> Misfits(const std::vector<ReadCard>& cards) {
-    std::vector<std::string> out;
-    for (const ReadCard& rc : cards) {
+  // Every value of a card against its field; what does not fit is added to
+  // `out`.
+  void Misfits(const ReadCard& rc, std::vector<std::string>& out) {
+    {
       const Card& c = rc.card;
       const std::string who = "line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
                               c.FormattedName() + "): ";
@@ -155,16 +282,21 @@ class Importer {
         }
       }
     }
-    return out;
   }
 
-  // Returns an empty string or the engine's failure.
-  std::string Run(const std::vector<ReadCard>& cards, int32_t today) {
+  // Every card of the file, read afresh from its start for each call; each
+  // returns an empty string or why the import stops, and so does the whole.
+  using EachCard = std::function<std::string(const std::function<std::string(const ReadCard&)>&)>;
+
+  // Returns an empty string or the engine's failure. `total`: the cards of
+  // the file, for the progress.
+  std::string Run(const EachCard& each_card, size_t total, int32_t today) {
     files::CompanyFile& COM = files_.COM;
     // The contacts on file by name and company, for cards from elsewhere.
     COM.Set(COM.NUMBERKEY);
     for (COM.Next(); Ok(); COM.Next()) {
-      names_.emplace(Key3(Trim(COM.LASTNAME.str()), Trim(COM.FIRSTNAME.str()), Trim(COM.COMPANY.str())), COM.NUMBER);
+      names_.Add(NameIndex::Hash(Key3(Trim(COM.LASTNAME.str()), Trim(COM.FIRSTNAME.str()), Trim(COM.COMPANY.str()))),
+                 COM.NUMBER);
       highest_ = std::max<int64_t>(highest_, COM.NUMBER);
     }
     if (!End()) return Failed(COM);
@@ -190,27 +322,46 @@ class Importer {
         return Failed(COM);
     }
     // Contacts first, so that an other contact finds its company's card
-    // wherever the file has it.
+    // wherever the file has it. An other contact whose company's card came
+    // before it (as in our own exports) is taken right away; from the first
+    // one whose company's card has not come yet, the other contacts are
+    // taken in a second reading of the file, in the file's order.
     auto last_progress = std::chrono::steady_clock::now();
     size_t done = 0;
-    for (const bool others : {false, true})
-      for (const ReadCard& rc : cards) {
-        if ((rc.card.kind == Card::Kind::kOther) != others) continue;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_progress >= std::chrono::seconds(1)) {
-          std::fprintf(stderr, "brinmore: %zu of %s\n", done, Counted(static_cast<long long>(cards.size()), "card", "cards").c_str());
-          last_progress = now;
-        }
-        ++done;
-        const std::string why = others ? Other(rc, today) : Contact(rc, today);
-        if (!why.empty()) return why;
+    int deferred = 0;  // the index of the first other contact left for the second reading
+    const auto progress = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_progress >= std::chrono::seconds(1)) {
+        std::fprintf(stderr, "brinmore: %zu of %s\n", done, Counted(static_cast<long long>(total), "card", "cards").c_str());
+        last_progress = now;
       }
+      ++done;
+    };
+    std::string why = each_card([&](const ReadCard& rc) -> std::string {
+      if (rc.card.kind != Card::Kind::kOther) {
+        progress();
+        return Contact(rc, today);
+      }
+      if (deferred == 0 && CompanyRead(rc)) {
+        progress();
+        return Other(rc, today);
+      }
+      if (deferred == 0) deferred = rc.index;
+      return {};
+    });
+    if (why.empty() && deferred != 0)
+      why = each_card([&](const ReadCard& rc) -> std::string {
+        if (rc.card.kind != Card::Kind::kOther || rc.index < deferred) return {};
+        progress();
+        return Other(rc, today);
+      });
+    if (!why.empty()) return why;
     if (!dry_run_ && !write_->Commit()) return Failed(COM);
     return {};
   }
 
   int added = 0, updated = 0, skipped = 0;
-  std::vector<std::string> reports;
+  Spool reports;
 
  private:
   bool Ok() const { return files_.COM.engine().ErrorCode() == record::kOk; }
@@ -225,8 +376,48 @@ class Importer {
   }
 
   void Report(const ReadCard& rc, const std::string& what) {
-    reports.push_back("line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
-                      rc.card.FormattedName() + "): " + what);
+    reports.Add("brinmore: " + file_ + ": " +
+                Shown("line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) + ", " +
+                      rc.card.FormattedName() + "): " + what));
+  }
+
+  // The contact a card from elsewhere matches by name and company, else 0.
+  int32_t SameName(const Card& c) {
+    const std::string want = Stored(c);
+    if (dry_run_)
+      if (const auto it = dry_names_.find(want); it != dry_names_.end()) return it->second;
+    files::CompanyFile& COM = files_.COM;
+    for (const int32_t n : names_.Numbers(NameIndex::Hash(want))) {
+      COM.NUMBER = n;
+      COM.Get(COM.NUMBERKEY);
+      if (!Ok()) continue;  // removed since, or not yet written in a dry run
+      if (Key3(Trim(COM.LASTNAME.str()), Trim(COM.FIRSTNAME.str()), Trim(COM.COMPANY.str())) == want) return n;
+    }
+    files_.COM.engine().ClearError();
+    return 0;
+  }
+  void AddName(const Card& c, int32_t number) {
+    if (dry_run_) dry_names_.emplace(Stored(c), number);
+    else names_.Add(NameIndex::Hash(Stored(c)), number);
+  }
+
+  // The contact number a card's UID took. A card of this data set that kept
+  // its number needs no entry: its UID names it.
+  void Remember(const std::string& uid, int32_t number, bool matched) {
+    if (!dry_run_ && !matched && OwnNumber(uid, UidKind::kContact) == number) {
+      if (static_cast<size_t>(number) >= own_read_.size()) own_read_.resize(static_cast<size_t>(number) * 2 + 1024);
+      own_read_[static_cast<size_t>(number)] = true;
+      return;
+    }
+    numbers_[UidHash(uid)] = {number, matched};
+  }
+  // Whether this file's card of contact `number` (by its own UID) was read.
+  bool OwnRead(int64_t number) const {
+    return number > 0 && static_cast<size_t>(number) < own_read_.size() && own_read_[static_cast<size_t>(number)];
+  }
+  // Whether the card of the company an other contact names came before it.
+  bool CompanyRead(const ReadCard& rc) const {
+    return numbers_.count(UidHash(rc.related)) != 0 || OwnRead(OwnNumber(rc.related, UidKind::kContact));
   }
 
   // The numbers of a card that no phone field can hold (as many as the
@@ -259,14 +450,11 @@ class Importer {
     }
     // Only a card from elsewhere is matched by name: two contacts of one
     // name and company in our own export are two records.
-    if (const auto same = names_.find(Stored(c)); own == 0 && same != names_.end()) {
+    if (const int32_t same = own == 0 ? SameName(c) : 0; same != 0) {
       ++skipped;
       Report(rc, "skipped: a contact of that name and company is on file");
       // Its other contacts go to the contact it matched.
-      if (!c.uid.empty()) {
-        numbers_[c.uid] = same->second;
-        matched_.insert(c.uid);
-      }
+      if (!c.uid.empty()) Remember(c.uid, same, true);
       return {};
     }
     int32_t number = 0;
@@ -303,10 +491,10 @@ class Importer {
         write_->Added(COM);
         number = COM.NUMBER;
       }
-      names_.emplace(Stored(c), number);
+      AddName(c, number);
       ++added;
     }
-    if (!c.uid.empty()) numbers_[c.uid] = number;
+    if (!c.uid.empty()) Remember(c.uid, number, false);
     ReportPhoneNotes(rc);
     if (dry_run_) return {};
     for (const std::string& cat : c.categories)
@@ -318,8 +506,13 @@ class Importer {
     const Card& c = rc.card;
     files::ContactFile& CON = files_.CON;
     int32_t company = 0;
-    if (const auto it = numbers_.find(rc.related); it != numbers_.end()) company = it->second;
-    else if (const int64_t n = OwnNumber(rc.related, UidKind::kContact); n != 0) {
+    bool matched = false;
+    if (const auto it = numbers_.find(UidHash(rc.related)); it != numbers_.end()) {
+      company = it->second.number;
+      matched = it->second.matched;
+    } else if (const int64_t n = OwnNumber(rc.related, UidKind::kContact); OwnRead(n)) {
+      company = static_cast<int32_t>(n);  // filed by this import under its number
+    } else if (n != 0) {
       files_.COM.NUMBER = static_cast<int32_t>(n);
       files_.COM.Get(files_.COM.NUMBERKEY);
       if (Ok()) company = static_cast<int32_t>(n);
@@ -348,7 +541,7 @@ class Importer {
         return {};
       }
     }
-    if (matched_.count(rc.related)) Report(rc, "added to the contact on file that its company's card matched");
+    if (matched) Report(rc, "added to the contact on file that its company's card matched");
     ReportPhoneNotes(rc);
     if (dry_run_) {
       ++(exists ? updated : added);
@@ -499,109 +692,186 @@ class Importer {
 
   files::DataFiles& files_;
   bool dry_run_;
+  std::string file_;
   std::optional<files::JoinedWrite> write_;
   std::string data_set_;
-  std::map<std::string, int32_t> names_;  // name and company -> contact number
-  std::set<std::string> matched_;         // UIDs of cards skipped for a contact on file
+  NameIndex names_;  // name and company -> contact number, on file and added
+  std::unordered_map<std::string, int32_t> dry_names_;  // added by a dry run, which files none of them
   std::set<std::string> descriptions_;
-  std::map<std::string, int32_t> numbers_;  // UID of a card of this file -> its contact number
+  struct Taken {
+    int32_t number = 0;
+    bool matched = false;  // skipped for a contact on file of its name
+  };
+  std::unordered_map<UidHash, Taken, UidHasher> numbers_;  // UID of a card of this file -> its contact number
+  std::vector<bool> own_read_;  // by contact number: its card of this data set read, filed under it
   int64_t highest_ = 0;
   bool clean_ = false;
 };
-
-// A message quoting the file's text, for the terminal: a control character
-// from a hostile file (an escape sequence, say) is shown as '?', as the
-// screens show it, never sent to the terminal.
-std::string Shown(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out += '?';
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out += '?';  // U+0080..U+009F, the terminal's other controls
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 int Bad(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(message).c_str());
   return 2;
 }
 
-// What the cards hold that no field takes: card by card, and when there are
-// many, the first of them and a count per kind of value.
-void TellDropped(const std::string& file, const std::vector<ReadCard>& cards) {
-  constexpr size_t kCardsShown = 20;
-  size_t cards_with = 0;
-  std::vector<std::pair<std::string, size_t>> counts;  // in the order first met
-  for (const ReadCard& rc : cards) {
-    if (rc.dropped.empty()) continue;
-    std::string list;
-    for (const std::string& d : rc.dropped) {
-      list += (list.empty() ? "" : ", ") + d;
-      auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == d; });
-      if (it == counts.end()) counts.push_back({d, 1});
-      else ++it->second;
+constexpr size_t kCardsShown = 20;
+
+// What the first pass over the file tells before anything is written: what
+// the cards hold that no field takes, the control characters replaced, how
+// cards were read where the file did not say, the values that do not fit,
+// and the data set the cards come from. Each told card by card for the first
+// cards and then counted, or, where every card is told, spooled.
+struct Survey {
+  size_t cards = 0;
+  std::vector<std::string> unknown;
+
+  size_t dropped_cards = 0;
+  std::vector<std::string> dropped_shown;
+  std::vector<std::pair<std::string, size_t>> dropped_counts;  // in the order first met
+  std::unordered_map<std::string, size_t> dropped_at;          // into dropped_counts
+
+  size_t control_cards = 0, control_total = 0;
+  std::vector<std::string> control_shown;
+
+  Spool read_as;
+  size_t without_version = 0;
+  int first_without = 0;
+
+  Spool misfits;
+
+  std::string source;  // the data set of every card's own UID, if one
+  bool one_source = true;
+
+  void Card(const std::string& file, ReadCard& rc, size_t controls, const std::vector<std::string>& misfit) {
+    ++cards;
+    if (!rc.dropped.empty()) {
+      std::string list;
+      for (const std::string& d : rc.dropped) {
+        list += (list.empty() ? "" : ", ") + d;
+        // The kinds are few; values told as left out (an address as one
+        // text) are counted apart once there are many.
+        const auto [it, fresh] = dropped_at.try_emplace(dropped_at.size() < 1000 ? d : "other values", dropped_counts.size());
+        if (fresh) dropped_counts.push_back({it->first, 0});
+        ++dropped_counts[it->second].second;
+      }
+      if (++dropped_cards <= kCardsShown)
+        dropped_shown.push_back("brinmore: " + file + ": line " + std::to_string(rc.line) + " (card " +
+                                std::to_string(rc.index) + ", " + Shown(rc.card.FormattedName()) +
+                                "): left out, no field holds it: " + Shown(list));
     }
-    if (++cards_with <= kCardsShown)
-      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): left out, no field holds it: %s\n", file.c_str(),
-                   rc.line, rc.index, Shown(rc.card.FormattedName()).c_str(), Shown(list).c_str());
+    if (controls > 0) {
+      control_total += controls;
+      if (++control_cards <= kCardsShown)
+        control_shown.push_back("brinmore: " + file + ": line " + std::to_string(rc.line) + " (card " +
+                                std::to_string(rc.index) + ", " + Shown(rc.card.FormattedName()) + "): " +
+                                std::to_string(controls) + " control character" + (controls == 1 ? "" : "s") +
+                                " replaced by '?'");
+    }
+    if (rc.version_assumed && without_version++ == 0) first_without = rc.line;
+    for (const std::string& r : rc.read_as)
+      read_as.Add("brinmore: " + file + ": line " + std::to_string(rc.line) + " (card " + std::to_string(rc.index) +
+                  ", " + Shown(rc.card.FormattedName()) + "): text without a character set read as " + Shown(r));
+    for (const std::string& m : misfit) misfits.Add("brinmore: " + file + ": " + Shown(m));
+    OwnUid own;
+    const std::string from = ParseOwnUid(rc.card.uid, own) ? own.data_set : "";
+    if (cards == 1) source = from;
+    else if (from != source) one_source = false;
   }
-  if (cards_with <= kCardsShown) return;
-  std::string list;
-  for (const auto& [what, n] : counts) list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(n) + ")";
-  const size_t more = cards_with - kCardsShown;
-  std::fprintf(stderr, "brinmore: %s: and %zu more %s; left out in all, cards each: %s\n", file.c_str(), more,
-               more == 1 ? "card" : "cards", Shown(list).c_str());
-}
+
+  // What comes before the data set is opened, in the order a reader wants it.
+  void Tell(const std::string& file) const {
+    if (!unknown.empty()) {
+      std::string list;
+      for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
+      std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), Shown(list).c_str());
+    }
+    for (const std::string& l : dropped_shown) std::fprintf(stderr, "%s\n", l.c_str());
+    if (dropped_cards > kCardsShown) {
+      std::string list;
+      for (const auto& [what, n] : dropped_counts) list += (list.empty() ? "" : ", ") + what + " (" + std::to_string(n) + ")";
+      const size_t more = dropped_cards - kCardsShown;
+      std::fprintf(stderr, "brinmore: %s: and %zu more %s; left out in all, cards each: %s\n", file.c_str(), more,
+                   more == 1 ? "card" : "cards", Shown(list).c_str());
+    }
+    for (const std::string& l : control_shown) std::fprintf(stderr, "%s\n", l.c_str());
+    if (control_cards > kCardsShown)
+      std::fprintf(stderr, "brinmore: %s: and %zu more cards; %zu control characters replaced in all\n", file.c_str(),
+                   control_cards - kCardsShown, control_total);
+    read_as.Tell(stderr);
+    if (without_version > 0)
+      std::fprintf(stderr, "brinmore: %s: %zu %s without VERSION, read as vCard 3.0 (the first at line %d)\n",
+                   file.c_str(), without_version, without_version == 1 ? "card" : "cards", first_without);
+  }
+};
 
 // Control characters a file brought in (an escape sequence, a bell, a
-// bidirectional override) replaced by '?' in every value of its cards (a
-// note keeps its tabs and line breaks), and told card by card.
-void ReplaceControlsOfCards(const std::string& file, std::vector<ReadCard>& cards) {
-  constexpr size_t kCardsShown = 20;
-  size_t cards_with = 0, total = 0;
-  for (ReadCard& rc : cards) {
-    Card& c = rc.card;
-    size_t n = 0;
-    for (const CardField& f : kCardFields)
-      if (f.kind == CardField::Kind::kText && f.text != nullptr) n += ReplaceControls(c.*f.text);
-    for (Phone& p : c.phones) n += ReplaceControls(p.ext) + ReplaceControls(p.typed);
-    for (std::string& d : c.categories) n += ReplaceControls(d);
-    for (Note& note : c.notes) n += ReplaceControls(note.text, true);
-    if (n == 0) continue;
-    total += n;
-    if (++cards_with <= kCardsShown)
-      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): %zu control character%s replaced by '?'\n", file.c_str(),
-                   rc.line, rc.index, Shown(c.FormattedName()).c_str(), n, n == 1 ? "" : "s");
-  }
-  if (cards_with > kCardsShown)
-    std::fprintf(stderr, "brinmore: %s: and %zu more cards; %zu control characters replaced in all\n", file.c_str(),
-                 cards_with - kCardsShown, total);
+// bidirectional override) replaced by '?' in every value of a card (a note
+// keeps its tabs and line breaks); returns how many.
+size_t ReplaceControlsOfCard(ReadCard& rc) {
+  Card& c = rc.card;
+  size_t n = 0;
+  for (const CardField& f : kCardFields)
+    if (f.kind == CardField::Kind::kText && f.text != nullptr) n += ReplaceControls(c.*f.text);
+  for (Phone& p : c.phones) n += ReplaceControls(p.ext) + ReplaceControls(p.typed);
+  for (std::string& d : c.categories) n += ReplaceControls(d);
+  for (Note& note : c.notes) n += ReplaceControls(note.text, true);
+  return n;
 }
 
-// How cards were read where the file did not say: cards without VERSION
-// (once for the file), text in a character set no property named.
-void TellReadAs(const std::string& file, const std::vector<ReadCard>& cards) {
-  const ReadCard* first = nullptr;
-  size_t without = 0;
-  for (const ReadCard& rc : cards) {
-    if (rc.version_assumed && without++ == 0) first = &rc;
-    for (const std::string& r : rc.read_as)
-      std::fprintf(stderr, "brinmore: %s: line %d (card %d, %s): text without a character set read as %s\n",
-                   file.c_str(), rc.line, rc.index, Shown(rc.card.FormattedName()).c_str(), Shown(r).c_str());
+// The file to import, read from its start by each pass: the same file each
+// time, unchanged since the first.
+class ImportFile {
+ public:
+  explicit ImportFile(std::string name) : name_(std::move(name)) {}
+
+  // Calls each(card) for every card in the file's order, its control
+  // characters replaced (their count in `controls`). Returns an empty string,
+  // what each returned, or why the file could not be read as the first pass
+  // read it; `bad` is set when that is the file's content.
+  std::string Each(const std::function<std::string(ReadCard&, size_t controls)>& each, bool& bad) {
+    bad = true;
+    std::FILE* f = std::fopen(name_.c_str(), "rb");
+    if (f == nullptr) return std::strerror(errno);
+    struct Closer {
+      std::FILE* f;
+      ~Closer() { std::fclose(f); }
+    } closer{f};
+    struct stat st{};
+    if (fstat(fileno(f), &st) != 0) return std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    const auto same = [&](const struct stat& a) {
+      return a.st_dev == st.st_dev && a.st_ino == st.st_ino && a.st_size == st.st_size &&
+             a.st_mtim.tv_sec == st.st_mtim.tv_sec && a.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    };
+    if (passes_++ == 0) first_ = st;
+    else if (!same(first_)) return "the file changed while it was imported";
+    std::setvbuf(f, nullptr, _IONBF, 0);  // TextSource reads whole blocks
+    TextSource source(f);
+    ContactReader reader(name_, source);
+    ReadCard rc;
+    std::string error;
+    while (reader.Next(rc, error)) {
+      if (passes_ == 1) unknown_ = reader.unknown();
+      const size_t controls = ReplaceControlsOfCard(rc);
+      if (std::string why = each(rc, controls); !why.empty()) {
+        bad = false;
+        return why;
+      }
+    }
+    if (!error.empty()) return error;
+    struct stat after{};
+    if (fstat(fileno(f), &after) != 0 || !same(after)) return "the file changed while it was imported";
+    if (passes_ == 1) unknown_ = reader.unknown();
+    bad = false;
+    return {};
   }
-  if (first != nullptr)
-    std::fprintf(stderr, "brinmore: %s: %zu %s without VERSION, read as vCard 3.0 (the first at line %d)\n",
-                 file.c_str(), without, without == 1 ? "card" : "cards", first->line);
-}
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+ private:
+  std::string name_;
+  int passes_ = 0;
+  struct stat first_{};
+  std::vector<std::string> unknown_;
+};
 
 int32_t Today() {
   std::time_t now = std::time(nullptr);
@@ -614,30 +884,32 @@ int32_t Today() {
 
 int RunImport(const record::Store& store, const std::string& file, bool truncate, bool dry_run) {
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  static_cast<void>(std::filesystem::file_size(file, ec));
   if (ec) return Bad(file, ec.message());
-  if (size > kMaxFile) return Bad(file, "larger than 1 GiB");
-  std::ifstream in(file, std::ios::binary);
-  std::string text(size, '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(size))) return Bad(file, "cannot be read");
-
-  std::vector<ReadCard> cards;
-  std::vector<std::string> unknown;
-  std::string error;
-  if (!ReadContacts(file, text, cards, unknown, error)) return Bad(file, error);
-  text.clear();
-  text.shrink_to_fit();
-  if (!unknown.empty()) {
-    std::string list;
-    for (const std::string& u : unknown) list += (list.empty() ? "" : ", ") + u;
-    std::fprintf(stderr, "brinmore: %s: columns skipped: %s\n", file.c_str(), Shown(list).c_str());
-  }
-  TellDropped(file, cards);
-  ReplaceControlsOfCards(file, cards);
-  TellReadAs(file, cards);
 
   record::Engine engine(store);
+  engine.SetPassCacheKiB(kImportPassCacheKiB);
   files::DataFiles files(engine);
+  Importer importer(files, dry_run, file);
+
+  // The first pass reads the whole file, checks it and tells what it will
+  // leave out, before anything is opened or written.
+  ImportFile input(file);
+  Survey survey;
+  bool bad = false;
+  std::vector<std::string> misfit;
+  std::string why = input.Each(
+      [&](ReadCard& rc, size_t controls) {
+        misfit.clear();
+        importer.Misfits(rc, misfit);
+        survey.Card(file, rc, controls, misfit);
+        return std::string();
+      },
+      bad);
+  if (!why.empty()) return Bad(file, why);
+  survey.unknown = input.unknown();
+  survey.Tell(file);
+
   if (std::string why = OpenShared(files); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 1;
@@ -645,30 +917,28 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   // Into an empty data set that has no identifier yet, a file exported from
   // one data set restores it: the data set takes that identifier, so the
   // cards keep their UIDs.
-  if (!dry_run && files.COM.Records() == 0 && files.CON.Records() == 0 && engine.ErrorCode() == 0) {
-    std::set<std::string> sources;
-    for (const ReadCard& rc : cards) {
-      OwnUid own;
-      if (ParseOwnUid(rc.card.uid, own)) sources.insert(own.data_set);
-      else sources.insert("");
-    }
-    if (sources.size() == 1 && !sources.begin()->empty()) files.COM.DataSetId(*sources.begin() + "000000000000");
-  }
+  if (!dry_run && files.COM.Records() == 0 && files.CON.Records() == 0 && engine.ErrorCode() == 0 &&
+      survey.cards > 0 && survey.one_source && !survey.source.empty())
+    files.COM.DataSetId(survey.source + "000000000000");
 
-  Importer importer(files, dry_run);
-  const std::vector<std::string> misfits = importer.Misfits(cards);
-  for (const std::string& m : misfits) std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(m).c_str());
-  if (!misfits.empty() && !truncate) {
+  survey.misfits.Tell(stderr);
+  if (survey.misfits.size() > 0 && !truncate) {
+    const size_t n = survey.misfits.size();
     std::fprintf(stderr, "brinmore: %s: nothing imported: %s (--truncate cuts them)\n", file.c_str(),
-                 misfits.size() == 1 ? "1 value does not fit" : (std::to_string(misfits.size()) + " values do not fit").c_str());
+                 n == 1 ? "1 value does not fit" : (std::to_string(n) + " values do not fit").c_str());
     return 2;
   }
-  if (std::string why = importer.Run(cards, Today()); !why.empty()) {
+  const Importer::EachCard each_card = [&](const std::function<std::string(const ReadCard&)>& each) {
+    bool bad = false;
+    std::string why = input.Each([&](ReadCard& rc, size_t) { return each(rc); }, bad);
+    if (!why.empty() && bad) why = file + ": " + why;
+    return why;
+  };
+  if (std::string why = importer.Run(each_card, survey.cards, Today()); !why.empty()) {
     std::fprintf(stderr, "brinmore: %s\n", why.c_str());
     return 1;
   }
-  for (const std::string& r : importer.reports)
-    std::fprintf(stderr, "brinmore: %s: %s\n", file.c_str(), Shown(r).c_str());
+  importer.reports.Tell(stderr);
   std::printf("%d added, %d updated, %d skipped%s\n", importer.added, importer.updated, importer.skipped,
               dry_run ? " (dry run: nothing written)" : "");
   return 0;

@@ -289,164 +289,189 @@ std::vector<std::string> Split(std::string_view v, char sep) {
   return out;
 }
 
-bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::string& error) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  // Physical lines, then logical ones: a line starting with a blank
-  // continues the one before; a quoted-printable value ending in '=' goes
-  // on in the next line as it stands.
-  // A logical line is a view of the text itself unless it was folded; the
-  // unfolded ones live in `joined`, whose elements never move.
-  struct Logical {
-    std::string_view text;
-    int line;
-    std::string* owned;
-  };
-  std::vector<Logical> lines;
-  std::deque<std::string> joined;
-  const auto own = [&joined](Logical& l) -> std::string& {
-    if (!l.owned) {
-      l.owned = &joined.emplace_back(l.text);
-      l.text = *l.owned;
-    }
-    return *l.owned;
-  };
-  size_t at = 0;
-  int number = 0;
-  int card = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    ++number;
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.size() > kMaxLine) {
-      error = Where(number, card) + "a line longer than " + std::to_string(kMaxLine) + " bytes";
-      return false;
-    }
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.size() >= 11 && IEquals(line.substr(0, 11), "BEGIN:VCARD")) ++card;
-    const bool continues = !lines.empty() && (line.starts_with(' ') || line.starts_with('\t'));
-    const bool soft = !lines.empty() && lines.back().text.ends_with('=') && !lines.back().text.ends_with("==") &&
-                      IsQuotedPrintable(lines.back().text);
-    if (soft) {
-      std::string& t = own(lines.back());
-      t.pop_back();
-      t.append(line);
-      lines.back().text = t;
-    } else if (continues) {
-      std::string& t = own(lines.back());
-      t.append(line.substr(1));
-      lines.back().text = t;
-    } else if (line.starts_with(' ') || line.starts_with('\t')) {
-      if (line.find_first_not_of(" \t") != std::string_view::npos) {
-        error = Where(number, card) + "a continued line with no line before it";
+// vCards one at a time: physical lines, then logical ones (a line starting
+// with a blank continues the one before; a quoted-printable value ending in
+// '=' goes on in the next line as it stands), then properties, then cards.
+struct ContactReader::Vcards {
+  explicit Vcards(TextSource& source) : source(source) {}
+
+  // The next logical line (its first physical line in `line`): false at the
+  // end of the text, or with `error` set on bad input.
+  bool NextLogical(std::string& out, int& line, std::string& error) {
+    while (!ended) {
+      std::string_view physical;
+      const TextSource::Got got = source.Line(physical, kMaxLine);
+      if (got == TextSource::Got::kEnd) {
+        ended = true;
+        break;
+      }
+      ++number;
+      if (got == TextSource::Got::kTooLong) {
+        error = Where(number, physical_cards) + "a line longer than " + std::to_string(kMaxLine) + " bytes";
         return false;
       }
-    } else {
-      lines.push_back({line, number, nullptr});
+      if (got == TextSource::Got::kFailed) {
+        error = Where(number, physical_cards) + "the file cannot be read";
+        return false;
+      }
+      if (physical.ends_with('\r')) physical.remove_suffix(1);
+      if (physical.size() >= 11 && IEquals(physical.substr(0, 11), "BEGIN:VCARD")) ++physical_cards;
+      const bool continues = pending && (physical.starts_with(' ') || physical.starts_with('\t'));
+      const bool soft = pending && logical.ends_with('=') && !logical.ends_with("==") && IsQuotedPrintable(logical);
+      if (soft) {
+        logical.pop_back();
+        logical.append(physical);
+      } else if (continues) {
+        logical.append(physical.substr(1));
+      } else if (physical.starts_with(' ') || physical.starts_with('\t')) {
+        if (physical.find_first_not_of(" \t") != std::string_view::npos) {
+          error = Where(number, physical_cards) + "a continued line with no line before it";
+          return false;
+        }
+      } else if (pending) {
+        out.swap(logical);
+        line = logical_line;
+        logical.assign(physical);
+        logical_line = number;
+        return true;
+      } else {
+        pending = true;
+        logical.assign(physical);
+        logical_line = number;
+      }
+      if (pending && logical.size() > kMaxCard) {
+        error = Where(number, physical_cards) + "a property longer than " + std::to_string(kMaxCard) + " bytes";
+        return false;
+      }
     }
-    if (!lines.empty() && lines.back().text.size() > kMaxCard) {
-      error = Where(number, card) + "a property longer than " + std::to_string(kMaxCard) + " bytes";
-      return false;
-    }
+    if (!pending) return false;
+    pending = false;
+    out.swap(logical);
+    line = logical_line;
+    return true;
   }
 
-  ParsedCard* open = nullptr;
-  int embedded = 0;  // how deep inside an object embedded in the open card
-  card = 0;
-  for (const Logical& l : lines) {
-    if (l.text.empty()) continue;
-    Property p;
-    if (!ParseLine(l.text, l.line, open ? card : 0, p, error)) return false;
-    if (embedded > 0) {
-      // Its lines are its own, not the card's: a telephone of an embedded
-      // event is no telephone of the contact.
-      if (p.name == "BEGIN") ++embedded;
-      else if (p.name == "END") --embedded;
-      continue;
-    }
-    if (p.name == "BEGIN") {
-      if (!IEquals(p.value, "VCARD")) {
-        if (open) {  // an object embedded in the card, told as left out
-          ++embedded;
-          Property told;
-          told.name = "an embedded " + Upper(Trim(p.value)).substr(0, 20);
-          told.binary = true;
-          open->props.push_back(std::move(told));
-          continue;
+  // True with the next card; false at the end, or with `error` set.
+  bool Next(ParsedCard& out, std::string& error) {
+    std::string text;
+    int at = 0;
+    while (NextLogical(text, at, error)) {
+      if (text.empty()) continue;
+      Property p;
+      if (!ParseLine(text, at, open ? card : 0, p, error)) return false;
+      if (embedded > 0) {
+        // Its lines are its own, not the card's: a telephone of an embedded
+        // event is no telephone of the contact.
+        if (p.name == "BEGIN") ++embedded;
+        else if (p.name == "END") --embedded;
+        continue;
+      }
+      if (p.name == "BEGIN") {
+        if (!IEquals(p.value, "VCARD")) {
+          if (open) {  // an object embedded in the card, told as left out
+            ++embedded;
+            Property told;
+            told.name = "an embedded " + Upper(Trim(p.value)).substr(0, 20);
+            told.binary = true;
+            current.props.push_back(std::move(told));
+            continue;
+          }
+          error = Where(at, 0) + "BEGIN:" + p.value.substr(0, 20) + " where a vCard was expected";
+          return false;
         }
-        error = Where(l.line, 0) + "BEGIN:" + p.value.substr(0, 20) + " where a vCard was expected";
+        if (open) {
+          error = Where(at, card) + "a card begins inside another (END:VCARD missing)";
+          return false;
+        }
+        current = {at, {}, {}};
+        current.props.reserve(16);
+        open = true;
+        any = true;
+        ++card;
+        continue;
+      }
+      if (!open) {
+        error = Where(at, 0) + (any ? "a property outside a card" : "not a vCard file (no BEGIN:VCARD)");
         return false;
       }
-      if (open) {
-        error = Where(l.line, card) + "a card begins inside another (END:VCARD missing)";
+      if (p.name == "END") {
+        if (!IEquals(p.value, "VCARD")) continue;
+        if (current.version.empty()) {
+          // Some address books write no VERSION: the card is read as 3.0.
+          current.version = "3.0";
+          current.version_assumed = true;
+        }
+        if (!DecodeUndeclared(current, card, error)) return false;
+        open = false;
+        out = std::move(current);
+        return true;
+      }
+      if (p.name == "VERSION") {
+        const std::string v = Trim(p.value);
+        if (v != "2.1" && v != "3.0" && v != "4.0") {
+          error = Where(at, card) + "vCard version " + v.substr(0, 10) + " (2.1, 3.0 and 4.0 are read)";
+          return false;
+        }
+        current.version = v;
+        continue;
+      }
+      // Decoding: quoted-printable and the character set of 2.1; base64
+      // values (photos, sounds) carry nothing a contact holds.
+      const std::string encoding = p.params.empty() ? std::string() : Upper(p.Param("ENCODING"));
+      if (encoding == "B" || encoding == "BASE64" || (!p.params.empty() && p.Has("ENCODING", "BASE64"))) {
+        p.value.clear();
+        p.binary = true;
+        current.props.push_back(std::move(p));
+        continue;
+      }
+      if (encoding == "QUOTED-PRINTABLE" || (!p.params.empty() && p.Has("", "QUOTED-PRINTABLE")))
+        p.value = QuotedPrintable(p.value);
+      if (const std::string charset = p.params.empty() ? std::string() : p.Param("CHARSET"); !ToUtf8(p.value, charset)) {
+        error = Where(at, card) + "text not in its character set " + charset.substr(0, 30);
         return false;
       }
-      cards.push_back({l.line, {}, {}});
-      open = &cards.back();
-      open->props.reserve(16);
-      ++card;
-      continue;
+      if (!ValidUtf8(p.value)) {
+        if (!p.params.empty() && !p.Param("CHARSET").empty()) {
+          error = Where(at, card) + "invalid UTF-8 in " + p.name;
+          return false;
+        }
+        // Which set it is in depends on the card's version and the sets its
+        // other properties declare, known at its end.
+        p.undeclared = true;
+      }
+      current.props.push_back(std::move(p));
     }
-    if (!open) {
-      error = Where(l.line, 0) + (cards.empty() ? "not a vCard file (no BEGIN:VCARD)" : "a property outside a card");
+    if (!error.empty()) return false;
+    if (open) {
+      error = Where(current.line, card) + "the card has no END:VCARD";
       return false;
     }
-    if (p.name == "END") {
-      if (!IEquals(p.value, "VCARD")) continue;
-      if (open->version.empty()) {
-        // Some address books write no VERSION: the card is read as 3.0.
-        open->version = "3.0";
-        open->version_assumed = true;
-      }
-      if (!DecodeUndeclared(*open, card, error)) return false;
-      open = nullptr;
-      continue;
-    }
-    if (p.name == "VERSION") {
-      const std::string v = Trim(p.value);
-      if (v != "2.1" && v != "3.0" && v != "4.0") {
-        error = Where(l.line, card) + "vCard version " + v.substr(0, 10) + " (2.1, 3.0 and 4.0 are read)";
-        return false;
-      }
-      open->version = v;
-      continue;
-    }
-    // Decoding: quoted-printable and the character set of 2.1; base64
-    // values (photos, sounds) carry nothing a contact holds.
-    const std::string encoding = p.params.empty() ? std::string() : Upper(p.Param("ENCODING"));
-    if (encoding == "B" || encoding == "BASE64" || (!p.params.empty() && p.Has("ENCODING", "BASE64"))) {
-      p.value.clear();
-      p.binary = true;
-      open->props.push_back(std::move(p));
-      continue;
-    }
-    if (encoding == "QUOTED-PRINTABLE" || (!p.params.empty() && p.Has("", "QUOTED-PRINTABLE")))
-      p.value = QuotedPrintable(p.value);
-    if (const std::string charset = p.params.empty() ? std::string() : p.Param("CHARSET"); !ToUtf8(p.value, charset)) {
-      error = Where(l.line, card) + "text not in its character set " + charset.substr(0, 30);
+    if (!any) {
+      error = Where(1, 0) + "not a vCard file (no BEGIN:VCARD)";
       return false;
     }
-    if (!ValidUtf8(p.value)) {
-      if (!p.params.empty() && !p.Param("CHARSET").empty()) {
-        error = Where(l.line, card) + "invalid UTF-8 in " + p.name;
-        return false;
-      }
-      // Which set it is in depends on the card's version and the sets its
-      // other properties declare, known at its end.
-      p.undeclared = true;
-    }
-    open->props.push_back(std::move(p));
-  }
-  if (open) {
-    error = Where(open->line, card) + "the card has no END:VCARD";
     return false;
   }
-  if (cards.empty()) {
-    error = Where(1, 0) + "not a vCard file (no BEGIN:VCARD)";
-    return false;
-  }
-  return true;
+
+  TextSource& source;
+  int number = 0;          // physical lines read
+  int physical_cards = 0;  // BEGIN:VCARD lines among them, for the messages about lines
+  std::string logical;     // the logical line still growing
+  int logical_line = 0;
+  bool pending = false, ended = false;
+  ParsedCard current;  // the open card
+  bool open = false, any = false;
+  int embedded = 0;  // how deep inside an object embedded in the open card
+  int card = 0;      // cards begun
+};
+
+bool ParseVcards(std::string_view text, std::vector<ParsedCard>& cards, std::string& error) {
+  TextSource source(text);
+  if (source.Peek(3) == "\xEF\xBB\xBF") source.Skip(3);
+  ContactReader::Vcards reader(source);
+  ParsedCard card;
+  while (reader.Next(card, error)) cards.push_back(std::move(card));
+  return error.empty();
 }
 
 bool ParsePhone(std::string_view value, Phone& phone) {
@@ -710,58 +735,6 @@ bool CardFromVcard(const ParsedCard& parsed, int index, ReadCard& out, std::stri
 
 namespace {
 
-// RFC 4180 records; false on an unterminated quote.
-bool CsvRecords(std::string_view text, std::vector<std::pair<int, std::vector<std::string>>>& rows, std::string& error) {
-  int line = 1;
-  size_t i = 0;
-  while (i < text.size()) {
-    const int start = line;
-    std::vector<std::string> row(1);
-    size_t field_start = i;
-    bool done = false;
-    while (!done) {
-      if (i >= text.size()) break;
-      const char c = text[i];
-      if (c == '"' && i == field_start) {
-        ++i;
-        while (true) {
-          if (i >= text.size()) {
-            error = Where(start, static_cast<int>(rows.size())) + "a quoted field never ends";
-            return false;
-          }
-          if (text[i] == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') row.back() += '"', i += 2;
-            else { ++i; break; }
-          } else {
-            if (text[i] == '\n') ++line;
-            row.back() += text[i++];
-          }
-        }
-        continue;
-      }
-      if (c == ',') {
-        row.emplace_back();
-        field_start = ++i;
-      } else if (c == '\n' || c == '\r') {
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        ++i;
-        ++line;
-        done = true;
-      } else {
-        row.back() += c;
-        ++i;
-      }
-      if (row.back().size() > kMaxLine) {
-        error = Where(start, static_cast<int>(rows.size())) + "a field longer than " + std::to_string(kMaxLine) + " bytes";
-        return false;
-      }
-    }
-    if (row.size() == 1 && row[0].empty()) continue;  // an empty line
-    rows.push_back({start, std::move(row)});
-  }
-  return true;
-}
-
 enum class Col { kSkip, kField, kUid, kNumber, kPhone, kExt, kDescription, kCategories, kNotes, kIgnored, kFormattedAddress };
 
 struct Column {
@@ -828,137 +801,362 @@ std::vector<std::string> Values(const std::string& v) {
   return out;
 }
 
-}  // namespace
-
-bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<std::string>& unknown,
-             std::string& error) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (const size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
-    error = Where(static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(bad), '\n')) + 1, 0) +
-            "invalid UTF-8";
-    return false;
-  }
-  std::vector<std::pair<int, std::vector<std::string>>> rows;
-  if (!CsvRecords(text, rows, error)) return false;
-  if (rows.empty()) {
-    error = Where(1, 0) + "an empty file";
-    return false;
-  }
-  std::vector<Column> cols;
-  bool known = false;
-  for (const std::string& h : rows[0].second) {
-    cols.push_back(ColumnOf(h));
-    if (cols.back().col == Col::kSkip) unknown.push_back(Trim(h));
-    else known = true;
-  }
-  if (!known) {
-    error = Where(1, 0) + "not a CSV file of contacts: no column of its header is known";
-    return false;
-  }
-  for (size_t r = 1; r < rows.size(); ++r) {
-    const auto& [line, row] = rows[r];
-    ReadCard rc;
-    rc.line = line;
-    rc.index = static_cast<int>(r);
-    Card& c = rc.card;
-    std::map<size_t, std::string> ext;  // by the phone it is beside, from 0
-    std::vector<std::string> phones;
-    std::string formatted;  // the column of an address given only as one text
-    for (size_t i = 0; i < row.size() && i < cols.size(); ++i) {
-      const std::string v = Trim(row[i]);
-      if (v.empty()) continue;
-      switch (cols[i].col) {
-        case Col::kField: Put(c, *cols[i].field, v); break;
-        case Col::kUid: c.uid = v; break;
-        case Col::kNumber: c.number = std::atoi(v.c_str()), rc.has_numbers = true; break;
-        case Col::kPhone:
-          for (const std::string& each : Values(v)) phones.push_back(each);
-          break;
-        case Col::kExt: ext[static_cast<size_t>(cols[i].n)] = v; break;
-        case Col::kDescription: c.categories.push_back(v); break;
-        case Col::kCategories:
-          for (std::string each : Values(v)) {
-            if (each.starts_with("* ")) continue;  // the exporter's own system groups
-            for (const std::string& part : Split(each, ';'))
-              if (!Trim(part).empty()) c.categories.push_back(Trim(part));
-          }
-          break;
-        case Col::kNotes: {
-          // Our own: dated notes, a blank line between; anyone else's: one note.
-          std::string rest = row[i];
-          rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
-          Note n;
-          if (!OurNote(rest, n)) {
-            c.notes.push_back({0, Trim(rest)});
-            break;
-          }
-          while (true) {
-            OurNote(rest, n);
-            size_t next = std::string::npos;
-            for (size_t at = n.text.find("\n\n"); at != std::string::npos; at = n.text.find("\n\n", at + 1)) {
-              Note probe;
-              if (OurNote(n.text.substr(at + 2), probe)) {
-                next = at;
-                break;
-              }
-            }
-            std::string tail = next == std::string::npos ? "" : n.text.substr(next + 2);
-            if (next != std::string::npos) n.text = n.text.substr(0, next);
-            c.notes.push_back(n);
-            if (tail.empty()) break;
-            rest = tail;
-          }
+// One data row of a CSV file into a card.
+bool CsvCard(const std::vector<std::string>& header, const std::vector<Column>& cols, int line, int index,
+             const std::vector<std::string>& row, ReadCard& rc, std::string& error) {
+  rc.line = line;
+  rc.index = index;
+  Card& c = rc.card;
+  std::map<size_t, std::string> ext;  // by the phone it is beside, from 0
+  std::vector<std::string> phones;
+  std::string formatted;  // the column of an address given only as one text
+  for (size_t i = 0; i < row.size() && i < cols.size(); ++i) {
+    const std::string v = Trim(row[i]);
+    if (v.empty()) continue;
+    switch (cols[i].col) {
+      case Col::kField: Put(c, *cols[i].field, v); break;
+      case Col::kUid: c.uid = v; break;
+      case Col::kNumber: c.number = std::atoi(v.c_str()), rc.has_numbers = true; break;
+      case Col::kPhone:
+        for (const std::string& each : Values(v)) phones.push_back(each);
+        break;
+      case Col::kExt: ext[static_cast<size_t>(cols[i].n)] = v; break;
+      case Col::kDescription: c.categories.push_back(v); break;
+      case Col::kCategories:
+        for (std::string each : Values(v)) {
+          if (each.starts_with("* ")) continue;  // the exporter's own system groups
+          for (const std::string& part : Split(each, ';'))
+            if (!Trim(part).empty()) c.categories.push_back(Trim(part));
+        }
+        break;
+      case Col::kNotes: {
+        // Our own: dated notes, a blank line between; anyone else's: one note.
+        std::string rest = row[i];
+        rest.erase(std::remove(rest.begin(), rest.end(), '\r'), rest.end());
+        Note n;
+        if (!OurNote(rest, n)) {
+          c.notes.push_back({0, Trim(rest)});
           break;
         }
-        case Col::kSkip: Dropped(rc, Trim(rows[0].second[i])); break;
-        case Col::kFormattedAddress: formatted = Trim(rows[0].second[i]); break;
-        case Col::kIgnored: break;
+        while (true) {
+          OurNote(rest, n);
+          size_t next = std::string::npos;
+          for (size_t at = n.text.find("\n\n"); at != std::string::npos; at = n.text.find("\n\n", at + 1)) {
+            Note probe;
+            if (OurNote(n.text.substr(at + 2), probe)) {
+              next = at;
+              break;
+            }
+          }
+          std::string tail = next == std::string::npos ? "" : n.text.substr(next + 2);
+          if (next != std::string::npos) n.text = n.text.substr(0, next);
+          c.notes.push_back(n);
+          if (tail.empty()) break;
+          rest = tail;
+        }
+        break;
       }
+      case Col::kSkip: Dropped(rc, Trim(header[i])); break;
+      case Col::kFormattedAddress: formatted = Trim(header[i]); break;
+      case Col::kIgnored: break;
     }
-    for (size_t i = cols.size(); i < row.size(); ++i)
-      if (!Trim(row[i]).empty()) Dropped(rc, "values beyond the header's columns");
-    if (!formatted.empty() && c.street.empty() && c.city.empty() && c.zip.empty()) Dropped(rc, formatted);
-    for (size_t k = 0; k < phones.size(); ++k) {
-      Phone p;
-      if (!ParsePhone(phones[k], p)) {
-        Dropped(rc, "a telephone without digits");
-        continue;
-      }
-      if (const auto beside = ext.find(c.phones.size()); p.ext.empty() && beside != ext.end()) p.ext = beside->second;
-      c.phones.push_back(p);
-    }
-    if (c.last.empty() && c.first.empty() && c.company.empty()) {
-      error = Where(line, rc.index) + "a row without a name";
-      return false;
-    }
-    TidyInitial(c);
-    cards.push_back(std::move(rc));
   }
+  for (size_t i = cols.size(); i < row.size(); ++i)
+    if (!Trim(row[i]).empty()) Dropped(rc, "values beyond the header's columns");
+  if (!formatted.empty() && c.street.empty() && c.city.empty() && c.zip.empty()) Dropped(rc, formatted);
+  for (size_t k = 0; k < phones.size(); ++k) {
+    Phone p;
+    if (!ParsePhone(phones[k], p)) {
+      Dropped(rc, "a telephone without digits");
+      continue;
+    }
+    if (const auto beside = ext.find(c.phones.size()); p.ext.empty() && beside != ext.end()) p.ext = beside->second;
+    c.phones.push_back(p);
+  }
+  if (c.last.empty() && c.first.empty() && c.company.empty()) {
+    error = Where(line, rc.index) + "a row without a name";
+    return false;
+  }
+  TidyInitial(c);
   return true;
 }
 
-bool ReadContacts(std::string_view name, std::string_view text, std::vector<ReadCard>& cards,
-                  std::vector<std::string>& unknown, std::string& error) {
-  std::string_view probe = text.substr(0, 4096);
-  if (probe.starts_with("\xEF\xBB\xBF")) probe.remove_prefix(3);
+}  // namespace
+
+// RFC 4180 records read a block at a time, the first one the header.
+struct ContactReader::Csv {
+  explicit Csv(TextSource& source) : source(source) {}
+
+  // True with the next row that is not empty and the line it starts on;
+  // false at the end, or with `error` set (an unterminated quote, a field
+  // beyond its cap, text that is not UTF-8).
+  bool NextRow(std::vector<std::string>& row, int& start, std::string& error) {
+    while (true) {
+      row.assign(1, std::string());
+      start = line;
+      int field_line = line;
+      enum { kPlain, kQuoted, kQuoteInQuoted } state = kPlain;
+      bool field_start = true, any = false;
+      const auto field_done = [&]() {
+        const std::string& f = row.back();
+        const size_t bad = FirstInvalidUtf8(f);
+        if (bad == std::string::npos) return true;
+        error = Where(field_line + static_cast<int>(std::count(f.begin(), f.begin() + static_cast<long>(bad), '\n')), 0) +
+                "invalid UTF-8";
+        return false;
+      };
+      while (true) {
+        if (at == block.size()) {
+          const TextSource::Got got = source.Block(block);
+          at = 0;
+          if (got == TextSource::Got::kFailed) {
+            error = Where(line, 0) + "the file cannot be read";
+            return false;
+          }
+          if (got == TextSource::Got::kEnd) {
+            block = {};
+            break;
+          }
+        }
+        const char c = block[at];
+        if (after_cr) {  // "\r\n" ends one line
+          after_cr = false;
+          if (c == '\n') {
+            ++at;
+            continue;
+          }
+        }
+        any = true;
+        if (state == kQuoted) {
+          ++at;
+          if (c == '"') {
+            state = kQuoteInQuoted;
+            continue;
+          }
+          if (c == '\n') ++line;
+          row.back() += c;
+          if (row.back().size() > kMaxCard) {
+            error = Where(start, rows) + "a field longer than " + std::to_string(kMaxCard) + " bytes";
+            return false;
+          }
+          continue;
+        }
+        if (state == kQuoteInQuoted) {
+          if (c == '"') {
+            row.back() += '"';
+            ++at;
+            state = kQuoted;
+            continue;
+          }
+          state = kPlain;  // the quote closed the quoted part; what follows is plain
+        }
+        ++at;
+        if (c == '"' && field_start) {
+          state = kQuoted;
+          field_start = false;
+          continue;
+        }
+        if (c == ',') {
+          if (!field_done()) return false;
+          row.emplace_back();
+          field_start = true;
+          field_line = line;
+          continue;
+        }
+        if (c == '\n' || c == '\r') {
+          ++line;
+          after_cr = c == '\r';
+          break;
+        }
+        field_start = false;
+        row.back() += c;
+        if (row.back().size() > kMaxLine) {
+          error = Where(start, rows) + "a field longer than " + std::to_string(kMaxLine) + " bytes";
+          return false;
+        }
+      }
+      if (state == kQuoted) {
+        error = Where(start, rows) + "a quoted field never ends";
+        return false;
+      }
+      if (!field_done()) return false;
+      if (row.size() == 1 && row[0].empty()) {  // an empty line
+        if (!any && block.empty()) return false;
+        continue;
+      }
+      ++rows;
+      return true;
+    }
+  }
+
+  // Reads the header: false with `error` set when there is none or none of
+  // its columns is known.
+  bool Header(std::vector<std::string>& unknown, std::string& error) {
+    int start = 0;
+    if (!NextRow(header, start, error)) {
+      if (error.empty()) error = Where(1, 0) + "an empty file";
+      return false;
+    }
+    bool known = false;
+    for (const std::string& h : header) {
+      cols.push_back(ColumnOf(h));
+      if (cols.back().col == Col::kSkip) unknown.push_back(Trim(h));
+      else known = true;
+    }
+    if (!known) {
+      error = Where(1, 0) + "not a CSV file of contacts: no column of its header is known";
+      return false;
+    }
+    return true;
+  }
+
+  bool Next(ReadCard& out, std::string& error) {
+    int start = 0;
+    if (!NextRow(row, start, error)) return false;
+    return CsvCard(header, cols, start, rows - 1, row, out, error);
+  }
+
+  TextSource& source;
+  std::string_view block;
+  size_t at = 0;
+  int line = 1;
+  int rows = 0;  // read so far, the header included
+  bool after_cr = false;
+  std::vector<std::string> header, row;
+  std::vector<Column> cols;
+};
+
+bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<std::string>& unknown,
+             std::string& error) {
+  TextSource source(text);
+  if (source.Peek(3) == "\xEF\xBB\xBF") source.Skip(3);
+  ContactReader::Csv reader(source);
+  if (!reader.Header(unknown, error)) return false;
+  ReadCard rc;
+  while (reader.Next(rc, error)) {
+    cards.push_back(std::move(rc));
+    rc = ReadCard();
+  }
+  return error.empty();
+}
+
+// The text ---------------------------------------------------------------
+
+bool TextSource::Fill(size_t n) {
+  if (file_ == nullptr || text_.size() - at_ >= n || eof_) return !failed_;
+  buffer_.erase(0, at_);
+  at_ = 0;
+  while (buffer_.size() < n && !eof_) {
+    const size_t had = buffer_.size();
+    const size_t want = std::max<size_t>(n - had, size_t{1} << 20);
+    buffer_.resize(had + want);
+    const size_t got = std::fread(buffer_.data() + had, 1, want, file_);
+    buffer_.resize(had + got);
+    if (got < want) {
+      failed_ = std::ferror(file_) != 0;
+      eof_ = true;
+    }
+  }
+  text_ = buffer_;
+  return !failed_;
+}
+
+TextSource::Got TextSource::Line(std::string_view& line, size_t max) {
+  size_t searched = at_;
+  while (true) {
+    const size_t nl = text_.find('\n', searched);
+    if (nl != std::string_view::npos) {
+      if (nl - at_ > max) return Got::kTooLong;
+      line = text_.substr(at_, nl - at_);
+      at_ = nl + 1;
+      return Got::kText;
+    }
+    const size_t left = text_.size() - at_;
+    if (left > max) return Got::kTooLong;
+    if (file_ == nullptr || eof_) {
+      if (failed_) return Got::kFailed;
+      if (left == 0) return Got::kEnd;
+      line = text_.substr(at_);
+      at_ = text_.size();
+      return Got::kText;
+    }
+    if (!Fill(left + (size_t{1} << 20)) && left == text_.size() - at_) return Got::kFailed;
+    searched = at_ + left;
+  }
+}
+
+TextSource::Got TextSource::Block(std::string_view& block) {
+  if (at_ == text_.size() && file_ != nullptr && !eof_) Fill(size_t{1} << 20);
+  if (failed_) return Got::kFailed;
+  if (at_ == text_.size()) return Got::kEnd;
+  block = text_.substr(at_);
+  at_ = text_.size();
+  return Got::kText;
+}
+
+std::string_view TextSource::Peek(size_t n) {
+  Fill(n);
+  return text_.substr(at_, n);
+}
+
+void TextSource::Skip(size_t n) { at_ += std::min(n, text_.size() - at_); }
+
+// Both formats ------------------------------------------------------------
+
+ContactReader::ContactReader(std::string_view name, TextSource& source) : name_(name), source_(source) {}
+ContactReader::~ContactReader() = default;
+
+bool ContactReader::Start(std::string& error) {
+  std::string_view probe = source_.Peek(4096);
+  const bool bom = probe.starts_with("\xEF\xBB\xBF");
+  if (bom) probe.remove_prefix(3);
   while (!probe.empty() && std::isspace(static_cast<unsigned char>(probe.front()))) probe.remove_prefix(1);
+  const std::string_view name = name_;
   const std::string ext = Upper(name.substr(name.rfind('.') == std::string_view::npos ? name.size() : name.rfind('.')));
   const bool looks_vcard = Upper(probe.substr(0, 11)) == "BEGIN:VCARD";
   if (Upper(probe.substr(0, 15)) == "BEGIN:VCALENDAR" || ext == ".ICS" || ext == ".IFB") {
     error = Where(1, 0) + "an iCalendar file, which --import does not read (it reads vCards and CSV)";
     return false;
   }
+  if (bom) source_.Skip(3);
   if (looks_vcard || ext == ".VCF" || ext == ".VCARD") {
-    std::vector<ParsedCard> parsed;
-    if (!ParseVcards(text, parsed, error)) return false;
-    for (size_t i = 0; i < parsed.size(); ++i) {
-      ReadCard rc;
-      if (!CardFromVcard(parsed[i], static_cast<int>(i + 1), rc, error)) return false;
-      cards.push_back(std::move(rc));
-    }
+    vcards_ = std::make_unique<Vcards>(source_);
     return true;
   }
-  return ReadCsv(text, cards, unknown, error);
+  csv_ = std::make_unique<Csv>(source_);
+  return csv_->Header(unknown_, error);
+}
+
+bool ContactReader::Next(ReadCard& out, std::string& error) {
+  error.clear();
+  if (done_) return false;
+  if (!started_) {
+    started_ = true;
+    if (!Start(error)) {
+      done_ = true;
+      return false;
+    }
+  }
+  out = ReadCard();
+  bool got = false;
+  if (csv_) {
+    got = csv_->Next(out, error);
+  } else {
+    ParsedCard parsed;
+    got = vcards_->Next(parsed, error) && CardFromVcard(parsed, vcards_->card, out, error);
+  }
+  if (!got) done_ = true;
+  return got;
+}
+
+bool ReadContacts(std::string_view name, std::string_view text, std::vector<ReadCard>& cards,
+                  std::vector<std::string>& unknown, std::string& error) {
+  TextSource source(text);
+  ContactReader reader(name, source);
+  ReadCard rc;
+  while (reader.Next(rc, error)) cards.push_back(std::move(rc));
+  unknown = reader.unknown();
+  return error.empty();
 }
 
 }  // namespace brinmore::exchange

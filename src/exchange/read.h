@@ -2,6 +2,8 @@
 // header row. Nothing here touches the data files.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +68,67 @@ bool ReadCsv(std::string_view text, std::vector<ReadCard>& cards, std::vector<st
 // messages and for telling what it claims to be.
 bool ReadContacts(std::string_view name, std::string_view text, std::vector<ReadCard>& cards,
                   std::vector<std::string>& unknown, std::string& error);
+
+// Where a reader takes its text from: a text in memory, or an open file read
+// a block at a time, so that a file of any size is read in the memory of its
+// longest line.
+class TextSource {
+ public:
+  explicit TextSource(std::string_view text) : text_(text) {}
+  explicit TextSource(std::FILE* file) : file_(file) {}
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+
+  enum class Got { kText, kEnd, kTooLong, kFailed };
+  // The next line, without its '\n'; kTooLong when it goes on beyond `max`
+  // bytes, kFailed when the file cannot be read.
+  Got Line(std::string_view& line, size_t max);
+  // The next block of the text, whatever its lines.
+  Got Block(std::string_view& block);
+  // Up to `n` bytes from where the reading stands, which stay to be read.
+  std::string_view Peek(size_t n);
+  // Drops `n` bytes of what Peek showed.
+  void Skip(size_t n);
+
+ private:
+  // Makes at least `n` bytes (or all that are left) readable from `at_`.
+  bool Fill(size_t n);
+  std::string_view text_;  // what is readable; `buffer_` for a file
+  size_t at_ = 0;
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  bool eof_ = false, failed_ = false;
+};
+
+// The cards of a vCard or CSV text one at a time, as ReadContacts reads them
+// all: the memory it takes is that of one card (and for CSV one row), not of
+// the file.
+class ContactReader {
+ public:
+  ContactReader(std::string_view name, TextSource& source);
+  ~ContactReader();
+  ContactReader(const ContactReader&) = delete;
+  ContactReader& operator=(const ContactReader&) = delete;
+
+  // True with the next card in `out`; false at the end of the text, with
+  // `error` empty, or on bad input, with `error` naming the line.
+  bool Next(ReadCard& out, std::string& error);
+  // The CSV columns that are skipped (known once the first Next returned).
+  const std::vector<std::string>& unknown() const { return unknown_; }
+
+  // The reader of each format.
+  struct Vcards;
+  struct Csv;
+
+ private:
+  bool Start(std::string& error);
+  std::string name_;
+  TextSource& source_;
+  bool started_ = false, done_ = false;
+  std::unique_ptr<Vcards> vcards_;
+  std::unique_ptr<Csv> csv_;
+  std::vector<std::string> unknown_;
+};
 
 // The stored phone picture and extension of a phone value in any of the
 // shapes exporters write ("tel:+1-617-555-0123;ext=42", "(207) 555-0177",

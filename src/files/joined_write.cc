@@ -1,5 +1,6 @@
 #include "files/joined_write.h"
 
+#include <algorithm>
 #include <charconv>
 #include <random>
 
@@ -13,6 +14,21 @@ namespace {
 // joined write finished.
 constexpr std::string_view kUndoMark = "joined-write";
 constexpr std::string_view kDoneMark = "joined-write-done";
+// A long write's chunks are marks of their own ("joined-write.1",
+// "joined-write.2", ...) written into the file's pass as they fill; the last
+// mark names how many there are in a line "N count".
+
+std::string ChunkName(int n) { return std::string(kUndoMark) + "." + std::to_string(n); }
+
+// How many chunks the last mark says were written before it.
+int ChunksOf(std::string_view mark) {
+  const size_t at = mark.find("\nN ");
+  if (at == std::string_view::npos) return 0;
+  int n = 0;
+  const std::string_view digits = mark.substr(at + 3);
+  std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return n;
+}
 // The lock a joined writer holds, in COMPANY's numbering: contact numbers
 // start at 1, so no numbering ever takes 0.
 constexpr int64_t kWriterLock = 0;
@@ -129,13 +145,15 @@ bool ForEachMarkLine(std::string_view mark, Each each) {
 }
 
 // Undoes the part of the joined write a mark describes, in one pass that also
-// drops the mark.
+// drops the mark and its chunks. The chunks are undone newest first: a record
+// the write changed again after an earlier chunk was written is put back
+// step by step, each step finding the record as the step after it left it.
 bool UndoPart(record::File& f, std::string_view mark) {
   record::Engine& engine = f.engine();
   const record::Image shape = f.Snapshot();
   f.Stream();
   if (!Ok(f)) return false;
-  const bool undone = ForEachMarkLine(mark, [&](const MarkLine& m) {
+  const auto undo = [&](const MarkLine& m) {
     f.Get(m.number);
     if (engine.ErrorCode() == record::kRecordNotFound) return true;  // removed since
     if (!Ok(f)) return false;
@@ -149,9 +167,30 @@ bool UndoPart(record::File& f, std::string_view mark) {
       f.Put();
     }
     return Ok(f);
-  });
-  if (!undone) return false;
+  };
+  if (!ForEachMarkLine(mark, undo)) return false;
+  for (int n = ChunksOf(mark); n >= 1; --n) {
+    const std::string chunk = f.Mark(ChunkName(n));
+    if (!Ok(f) || !ForEachMarkLine(chunk, undo)) return false;
+    f.SetMark(ChunkName(n), "");
+    if (!Ok(f)) return false;
+  }
   f.SetMark(kUndoMark, "");
+  if (!Ok(f)) return false;
+  f.Flush();
+  return Ok(f);
+}
+
+// Drops the marks of a part that finished, its chunks with it in one pass.
+bool DropPart(record::File& f, std::string_view mark) {
+  const int chunks = ChunksOf(mark);
+  if (chunks == 0) {
+    f.SetMark(kUndoMark, "");
+    return Ok(f);
+  }
+  f.Stream();
+  for (int n = 1; n <= chunks && Ok(f); ++n) f.SetMark(ChunkName(n), "");
+  if (Ok(f)) f.SetMark(kUndoMark, "");
   if (!Ok(f)) return false;
   f.Flush();
   return Ok(f);
@@ -168,8 +207,11 @@ bool SettleLocked(DataFiles& data) {
     if (!Ok(*f)) return false;
     if (mark.empty()) continue;
     const std::string id = mark.substr(0, mark.find('\n'));
-    if (!done.empty() && id == done) f->SetMark(kUndoMark, "");
-    else if (!UndoPart(*f, mark)) return false;
+    if (!done.empty() && id == done) {
+      if (!DropPart(*f, mark)) return false;
+    } else if (!UndoPart(*f, mark)) {
+      return false;
+    }
     if (!Ok(*f)) return false;
   }
   if (!done.empty()) data.COM.SetMark(kDoneMark, "");
@@ -191,7 +233,13 @@ bool UnfinishedWrites::Load(DataFiles& data) {
     if (!done.empty() && mark.substr(0, mark.find('\n')) == done) continue;  // finished, its marks not yet dropped
     const record::Image shape = f->Snapshot();
     auto& entries = files_[f];
-    ForEachMarkLine(mark, [&](const MarkLine& m) {
+    // Oldest chunk first: a record met again keeps what it was before the
+    // write and takes what the write left it as last.
+    const auto load = [&](const MarkLine& m) {
+      if (const auto it = entries.find(m.number); it != entries.end()) {
+        it->second.after = m.after;
+        return true;
+      }
       Entry e;
       e.added = m.added;
       e.after = m.after;
@@ -199,7 +247,13 @@ bool UnfinishedWrites::Load(DataFiles& data) {
       entries[m.number] = std::move(e);
       ++records_;
       return true;
-    });
+    };
+    for (int n = 1, chunks = ChunksOf(mark); n <= chunks; ++n) {
+      const std::string chunk = f->Mark(ChunkName(n));
+      if (!Ok(*f)) return false;
+      ForEachMarkLine(chunk, load);
+    }
+    ForEachMarkLine(mark, load);
   }
   return true;
 }
@@ -238,7 +292,8 @@ bool FinishJoinedWrites(DataFiles& data) {
   return ok;
 }
 
-JoinedWrite::JoinedWrite(DataFiles& data, std::vector<record::File*> files) : data_(data) {
+JoinedWrite::JoinedWrite(DataFiles& data, std::vector<record::File*> files, size_t chunk_entries)
+    : data_(data), chunk_entries_(std::max<size_t>(chunk_entries, 1)) {
   for (record::File* f : files) parts_.push_back({f, {}});
 }
 
@@ -275,12 +330,28 @@ bool JoinedWrite::Begin(const std::function<void()>& waiting) {
   return true;
 }
 
-JoinedWrite::Part& JoinedWrite::PartOf(record::File& file) {
+JoinedWrite::Part& JoinedWrite::PartOf(record::File& file, bool may_spill) {
+  Part* part = nullptr;
   for (Part& p : parts_)
-    if (p.file == &file) return p;
-  parts_.push_back({&file, {}});  // a file the caller did not name: joined all the same
-  file.Stream();
-  return parts_.back();
+    if (p.file == &file) part = &p;
+  if (part == nullptr) {
+    parts_.push_back({&file, {}});  // a file the caller did not name: joined all the same
+    file.Stream();
+    part = &parts_.back();
+  }
+  // Never between Changing and Changed, which fill one entry together.
+  if (may_spill && part->entries.size() >= chunk_entries_) {
+    // Written into the pass, so it commits or vanishes with the records. On
+    // a failure the entries stay for the next chunk or the last mark.
+    file.SetMark(ChunkName(part->chunks + 1), MarkText(*part));
+    if (Ok(file)) {
+      ++part->chunks;
+      part->entries.clear();
+    } else {
+      file.engine().ClearError();
+    }
+  }
+  return *part;
 }
 
 void JoinedWrite::Added(record::File& file) {
@@ -294,10 +365,11 @@ void JoinedWrite::Changing(record::File& file) {
   if (fresh) it->second.before = ImageText(file.Snapshot());
 }
 
-void JoinedWrite::Changed(record::File& file) { PartOf(file).entries[file.Pointer()].after = Digest(file.Snapshot()); }
+void JoinedWrite::Changed(record::File& file) { PartOf(file, false).entries[file.Pointer()].after = Digest(file.Snapshot()); }
 
 std::string JoinedWrite::MarkText(const Part& part) const {
   std::string out = id_ + "\n";
+  out.reserve(part.entries.size() * 32);
   char digest[17];
   for (const auto& [number, e] : part.entries) {
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.after));
@@ -314,7 +386,8 @@ bool JoinedWrite::WriteMarked() {
   record::Engine& engine = data_.COM.engine();
   int first_failure = record::kOk;
   for (Part& p : parts_) {
-    if (!p.entries.empty()) p.file->SetMark(kUndoMark, MarkText(p));
+    if (!p.entries.empty() || p.chunks > 0)
+      p.file->SetMark(kUndoMark, MarkText(p) + (p.chunks > 0 ? "N " + std::to_string(p.chunks) + "\n" : ""));
     p.file->Flush();
     if (engine.ErrorCode() != record::kOk && first_failure == record::kOk) first_failure = engine.ErrorCode();
     engine.ClearError();

@@ -19,6 +19,7 @@
 // system drops with the process, and undoing waits for no live writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,8 +32,13 @@ namespace brinmore::files {
 
 class JoinedWrite {
  public:
+  // A long write keeps its undo marks in chunks of this many records, each
+  // written into its file's pass as it fills, so that its memory is that of
+  // a chunk whatever the number of records it writes.
+  static constexpr size_t kChunkEntries = 50000;
+
   // `files`: the files the write may change, each opened already.
-  JoinedWrite(DataFiles& data, std::vector<record::File*> files);
+  JoinedWrite(DataFiles& data, std::vector<record::File*> files, size_t chunk_entries = kChunkEntries);
   ~JoinedWrite();
   JoinedWrite(const JoinedWrite&) = delete;
   JoinedWrite& operator=(const JoinedWrite&) = delete;
@@ -63,9 +69,10 @@ class JoinedWrite {
   };
   struct Part {
     record::File* file;
-    std::map<int64_t, Entry> entries;  // by record number
+    std::map<int64_t, Entry> entries;  // by record number, since the last chunk written
+    int chunks = 0;                    // chunks of the mark written into the pass
   };
-  Part& PartOf(record::File& file);
+  Part& PartOf(record::File& file, bool may_spill = true);
   std::string MarkText(const Part& part) const;
   bool WriteMarked();
 
@@ -73,6 +80,7 @@ class JoinedWrite {
   std::vector<Part> parts_;
   std::string id_;
   bool open_ = false;
+  size_t chunk_entries_;
 };
 
 // What a reader that writes nothing (an export, a check, the source of a

@@ -1,8 +1,14 @@
 // brinmore --import on real data files: round trips of our own exports,
 // values that do not fit, duplicates, dry runs and bad input.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -211,6 +217,70 @@ TEST_F(Import, CardsWithoutVersionAreSaidOnceAndACalendarIsNamed) {
   EXPECT_EQ(Run(dir, {"--import", calendar.string()}, &said), 2);
   EXPECT_NE(said.find("an iCalendar file, which --import does not read"), std::string::npos) << said;
   EXPECT_EQ(Contacts(dir), 2);
+}
+
+// The file is read a card at a time, never whole: an import of a file many
+// times the size of the memory it takes, each card's photo (read, then left
+// out) a megabyte, its other contacts before their company's card.
+TEST_F(Import, AFileManyTimesItsMemoryIsReadACardAtATime) {
+  const fs::path dir = Empty("data");
+  const fs::path file = temp_.path() / "large.vcf";
+  constexpr int kCards = 160;
+  {
+    std::string photo = "PHOTO;ENCODING=b;TYPE=JPEG:";
+    for (int i = 0; i < 14000; ++i) photo += std::string(74, 'A' + i % 26) + "\r\n ";
+    photo += "AAAA\r\n";
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 1; i <= kCards; ++i) {
+      const std::string n = std::to_string(i);
+      out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Assistant" << n << ";Pat;;;\r\nFN:Pat Assistant" << n
+          << "\r\nUID:other-" << n << "\r\nX-BRINMORE-RELATED:contact-" << n << "\r\nEND:VCARD\r\n";
+      out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Large" << n << ";Lou;;;\r\nFN:Lou Large" << n
+          << "\r\nORG:Bulk Freight\r\nUID:contact-" << n << "\r\n" << photo << "END:VCARD\r\n";
+    }
+  }
+  const auto size = static_cast<long>(fs::file_size(file));
+  ASSERT_GT(size, 160L << 20);
+  // The program under the sanitizers keeps what it frees for a while: a
+  // small quarantine, so that its peak is what it holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                              "quarantine_size_mb=8:thread_local_quarantine_size_kb=256";
+  const std::string program = testing::ProgramPath();
+  // The import of `what` into `into`: its exit status, what it said and its
+  // peak memory in bytes.
+  const auto import = [&](const fs::path& into, const fs::path& what, std::string& said) -> std::pair<int, long> {
+    const fs::path said_at = temp_.path() / "said.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("ASAN_OPTIONS", options.c_str(), 1);
+      if (chdir(into.c_str()) != 0) _exit(127);
+      const int out = open(said_at.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, 1);
+      dup2(out, 2);
+      execl(program.c_str(), program.c_str(), "--import", what.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return {-1, 0};
+    said = ReadFile(said_at);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss * 1024};
+  };
+  // What the program takes with a card or two, the sanitizers' own included.
+  const fs::path small = temp_.path() / "small.vcf";
+  std::ofstream(small, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Small;Sam;;;\r\nEND:VCARD\r\n";
+  std::string said;
+  const auto [small_rc, base] = import(Empty("small"), small, said);
+  ASSERT_EQ(small_rc, 0) << said;
+
+  const auto [rc, peak] = import(dir, file, said);
+  ASSERT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("320 added, 0 updated, 0 skipped"), std::string::npos) << said;
+  EXPECT_NE(said.find("left out in all, cards each: PHOTO (160)"), std::string::npos) << said;
+  EXPECT_EQ(Contacts(dir), kCards);
+  EXPECT_LT(peak - base, size / 8) << "peak " << (peak >> 20) << " MB, " << (base >> 20)
+                                   << " MB for a card, for a file of " << (size >> 20) << " MB";
 }
 
 TEST_F(Import, AListImportedTwiceIsSkippedTheSecondTimeAndDryRunsWriteNothing) {
