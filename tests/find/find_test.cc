@@ -393,6 +393,51 @@ TEST_P(FindIndexTest, OwnWritesKeepTheIndexInStep) {
   EXPECT_EQ(Check<files::PersonalFile>(), kWell);
 }
 
+// A long pass writes its entries a batch at a time: records changed or
+// deleted both before and after a batch went to the index, and a search in
+// the middle of the pass, see what the pass wrote.
+TEST_P(FindIndexTest, ALongPassKeepsTheIndexInStepAcrossItsBatches) {
+  {
+    record::Engine engine(store_.store());
+    files::DataFiles files(engine);
+    for (record::File* f : files.order) f->Share();
+    files::NotesFile& nts = files.NTS;
+    nts.Stream();
+    std::vector<int64_t> added;
+    for (int i = 0; i < 5000; ++i) {
+      nts.Clear();
+      nts.COMNUMBER = 1;
+      nts.NOTE.set(FromUtf8("Batch note " + std::string(i % 2 ? "fennel " : "cumin ") + std::to_string(i)));
+      nts.Add();
+      ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+      added.push_back(nts.Pointer());
+    }
+    const auto change = [&](int64_t n, const char32_t* note) {
+      nts.Get(n);
+      nts.NOTE.set(note);
+      nts.Put();
+      ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    };
+    change(added.front(), U"Lovage, the first");
+    change(added.back(), U"Lovage, the last");
+    for (int64_t n : {added[1], added[added.size() - 2]}) {
+      nts.Get(n);
+      nts.Delete();
+      ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+    }
+    std::vector<int64_t> candidates;
+    ASSERT_TRUE(nts.SearchIndex({{U"lovage"}}, 10, candidates));
+    std::sort(candidates.begin(), candidates.end());
+    EXPECT_EQ(candidates, (std::vector<int64_t>{added.front(), added.back()}));
+    nts.Flush();
+    ASSERT_EQ(engine.ErrorCode(), 0) << engine.Error();
+  }
+  EXPECT_EQ(Check<files::NotesFile>(), kWell);
+  for (const char32_t* q : {U"lovage", U"4998", U"4999", U"1", U"fennel 4997"})
+    EXPECT_EQ(Hits(q, false), Hits(q, true)) << ToUtf8(q);
+  EXPECT_TRUE(Hits(U"4998", false).empty());
+}
+
 TEST_P(FindIndexTest, RecordsAnotherProgramWroteAreIndexedAtTheNextOpen) {
   EXPECT_TRUE(Hits(U"saffron", false).empty());
   Sql("NOTES", "UPDATE NOTES SET NOTE = 'Wants saffron samples' WHERE rowid = 3",
