@@ -7,10 +7,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace brinmore::bench {
+
+// The sizes of the engine's benchmarks: 100,000 and 1,000,000 contacts, and
+// ten million with BRINMORE_BENCH_10M=1 in the environment (their data take
+// about 11 GB and an hour to make, so a plain run leaves them out).
+inline bool TenMillion() {
+  const char* v = std::getenv("BRINMORE_BENCH_10M");
+  return v != nullptr && *v != '\0' && *v != '0';
+}
+inline void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100'000)->Arg(1'000'000);
+  if (TenMillion()) b->Arg(10'000'000);
+}
 
 // The "min" statistic of a repeated benchmark (median and mean are built in).
 inline double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "data_set.h"
+#include "bench_stats.h"
 #include "machinery/browse/browse.h"
 #include "common/contact.h"
 #include "text/dates.h"
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 using namespace brinmore;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr int kContacts = 1'000'000;
+// A million demo contacts, ten million with BRINMORE_BENCH_10M=1.
+const int kContacts = brinmore::bench::TenMillion() ? 10'000'000 : 1'000'000;
 
 // A headless screen that notes when each key is read, so the time a key
 // costs is the time until the next one is asked for.

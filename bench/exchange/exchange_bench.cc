@@ -114,6 +114,10 @@ void BM_RoundTrip(benchmark::State& state, const char* format) {
         [&] { return brinmore::exchange::RunExport({.directory = target}, format, again.string()) == 0; });
     if (!exported_again.ok) return state.SkipWithError("the export of the imported set failed");
     if (!SameBytes(file, again)) return state.SkipWithError("the export of the imported set differs from the first");
+    // Gone before the plain load: at a million contacts the files of one
+    // repetition would take several gigabytes at once.
+    fs::remove(again);
+    fs::remove_all(target);
     fs::remove_all(plain);
     if (!brinmore::files::CreateEmptyFiles(plain)) return state.SkipWithError("cannot create the plain files");
     const auto loaded = brinmore::bench::InChild([&] { return brinmore::bench::PlainCopy(source, plain, 0); });

@@ -371,13 +371,13 @@ void BM_OpenAfterOutsideChange(benchmark::State& state) {
 }  // namespace
 
 using brinmore::bench::Min;
-BENCHMARK(BM_OpenTenFiles)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_OpenTenFiles)->Apply(brinmore::bench::Sizes)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ScanLastKey)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)
+BENCHMARK(BM_ScanLastKey)->Apply(brinmore::bench::Sizes)->Unit(benchmark::kMillisecond)->Iterations(3)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Locate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Locate)->Apply(brinmore::bench::Sizes)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
-BENCHMARK(BM_GetByNumber)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_GetByNumber)->Apply(brinmore::bench::Sizes)->Unit(benchmark::kMicrosecond)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AddPutStream)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)
     ->Repetitions(5)->ComputeStatistics("min", Min)->ReportAggregatesOnly(true);
