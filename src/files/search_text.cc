@@ -1,5 +1,7 @@
 #include "files/search_text.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 #include "text/words.h"
 
@@ -31,6 +33,18 @@ std::u32string Phone(const record::StrField& phone, const record::StrField& ext)
 }
 
 void AppendWords(std::u32string& to, std::u32string_view text) {
+  // Plain ASCII, most text: its words are its runs of letters and digits in
+  // lower case, as WordsOf gives them, without a Word made for each.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; })) {
+    bool in_word = false;
+    for (char32_t c : text) {
+      const bool alnum = (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+      if (alnum && !in_word && !to.empty()) to += U' ';
+      in_word = alnum;
+      if (alnum) to += c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c;
+    }
+    return;
+  }
   for (const text::Word& w : text::WordsOf(text)) {
     if (!to.empty()) to += U' ';
     to += w.folded;

@@ -60,6 +60,20 @@ TEST(FindWordsTest, AsciiFoldsAsTheFullFoldingDoes) {
   }
 }
 
+// And a record's words for the index, from text of ASCII alone, are those
+// the full way gives.
+TEST(FindWordsTest, AnAsciiMemoGivesTheWordsTheFullWayGives) {
+  testing::TempDir dir;
+  record::Engine engine(dir.path());
+  files::NotesFile nts(engine);
+  for (const char32_t* text : {U"Hello, World-42 x", U"  --  ", U"", U"O'Brien & Co. (555) 0142", U"a\tB\nc"}) {
+    nts.NOTE.set(text);
+    const std::u32string plain = files::SearchEntryOf(nts).body;
+    nts.NOTE.set(std::u32string(text) + U" \u00e9");
+    EXPECT_EQ(plain + (plain.empty() ? U"e" : U" e"), files::SearchEntryOf(nts).body) << ToUtf8(text);
+  }
+}
+
 // A hit as the tests compare it.
 struct Line {
   Kind kind;
