@@ -84,6 +84,7 @@ class Output {
       direct_ = true;
     } else {
       target_ = Target();
+      RemoveLeftPartials();
       const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
       fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, record::NewFileMode(dir));
       if (fd < 0) {
@@ -136,8 +137,21 @@ class Output {
     if (failure.empty() && files::WritesOverDataSet(data_directory_, target_))
       failure = "became a file of the data set; nothing written";
     if (failure.empty() && !g_have_partial) {
-      // The nameless file gets a name beside the target for a moment, then
-      // takes the target's place.
+      // A new file is linked in under its own name at once: whole or
+      // absent, whenever the export ends.
+      const std::string proc = "/proc/self/fd/" + std::to_string(fileno(s));
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (std::fclose(s) == 0) return {};
+        const int e = errno;
+        ::unlink(target_.c_str());
+        return file_ + ": " + std::strerror(e);
+      }
+      if (errno != EEXIST) failure = std::strerror(errno);
+    }
+    if (failure.empty() && !g_have_partial) {
+      // One it replaces: the nameless file gets a name beside the target for
+      // a moment, then takes the target's place. Killed in between, the name
+      // stays until the next export to the same file removes it.
       char name[4096];
       std::snprintf(name, sizeof name, "%s.partial-%d", target_.c_str(), static_cast<int>(::getpid()));
       const std::string proc = "/proc/self/fd/" + std::to_string(fileno(s));
@@ -174,6 +188,23 @@ class Output {
       path = to.is_absolute() ? to : path.parent_path() / to;
     }
     return path;
+  }
+  // What an export to the same file killed between naming its file and
+  // moving it into place left: TARGET.partial-PID of a process that is gone.
+  void RemoveLeftPartials() const {
+    const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
+    const std::string prefix = target_.filename().string() + ".partial-";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      const std::string digits = name.substr(prefix.size());
+      if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = static_cast<pid_t>(std::stol(digits));
+      if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+      struct stat st {};
+      if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    }
   }
   static mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);

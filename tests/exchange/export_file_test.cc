@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/demo.h"
+#include "record/fault_points.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
 #include "text/dates.h"
@@ -187,6 +188,41 @@ TEST(ExportEnded, LeavesNoPartialFileBehind) {
     EXPECT_TRUE(found == "old\n" || found == whole);
     EXPECT_TRUE(Partials(temp.path()).empty()) << Partials(temp.path())[0];
   }
+}
+
+// Killed after the file it replaces has its new content named beside it and
+// before that takes its place: the old file stays, and the next export to
+// the same file removes what the killed one left.
+TEST(ExportEnded, TheNextExportRemovesWhatOneKilledBeforeItsRenameLeft) {
+  if (!record::faults::Compiled()) GTEST_SKIP() << "this build has no fault points";
+  testing::TempDir temp;
+  ASSERT_TRUE(files::CreateDemoFiles(temp.path(), 20, dates::FromCivil(2026, 12, 20)));
+  const fs::path report = temp.path() / "faults.txt";
+  const auto run = [&](const std::string& faults) {
+    std::ofstream(temp.path() / "cards.vcf") << "old\n";
+    fs::remove(report);
+    setenv("BRINMORE_FAULTS", faults.c_str(), 1);
+    setenv("BRINMORE_FAULT_REPORT", report.c_str(), 1);
+    Export(temp.path(), "cards.vcf");
+    unsetenv("BRINMORE_FAULTS");
+    unsetenv("BRINMORE_FAULT_REPORT");
+    return Slurp(report);
+  };
+  const std::string counted = run("count");
+  const int64_t points = std::atoll(counted.c_str() + counted.rfind("points ") + 7);
+  ASSERT_GT(points, 0) << counted;
+  // The rename is among its last points (the first export gave the data
+  // set its identity: the later ones have fewer).
+  bool killed_there = false;
+  for (int64_t at = points; at > 0 && !killed_there; --at)
+    killed_there = run("kill@" + std::to_string(at)).find("fired rename") != std::string::npos;
+  ASSERT_TRUE(killed_there);
+  EXPECT_EQ(Slurp(temp.path() / "cards.vcf"), "old\n");
+  ASSERT_EQ(Partials(temp.path()).size(), 1u);
+
+  EXPECT_EQ(Export(temp.path(), "cards.vcf"), 0);
+  EXPECT_TRUE(Partials(temp.path()).empty());
+  EXPECT_NE(Slurp(temp.path() / "cards.vcf").find("BEGIN:VCARD"), std::string::npos);
 }
 
 }  // namespace
