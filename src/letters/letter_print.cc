@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/dates.h"
 #include "files/files.h"
@@ -215,6 +216,39 @@ void PRT1LTR(Program& p) {
                        &mail);
 }
 
+namespace {
+
+// The letters of one batch of a mass run, held back until their history is
+// committed, and the numbers of that history.
+struct LetterBatch {
+  Printer* out = nullptr;
+  std::vector<int64_t> history;
+};
+
+// The batch's history committed, then its letters sent out. Letters that
+// could not be written (a full disk: the output takes back what part of
+// them reached a file) take their history with them, so that the history
+// never tells of a letter that was not printed. False when the letters
+// failed.
+bool SendBatch(Program& p, LetterBatch& batch) {
+  p.HIS.Flush();
+  CHKERR(p, BRINMORE_HERE);
+  if (batch.history.empty()) return true;
+  const bool sent = batch.out->ReleaseOutput([&p, &batch] {
+    for (const int64_t number : batch.history) {
+      p.HIS.Get(number);
+      if (p.engine.ErrorCode() == record::kRecordNotFound) continue;
+      CHKERR(p, BRINMORE_HERE);
+      p.HIS.Delete();
+      CHKERR(p, BRINMORE_HERE);
+    }
+  });
+  batch.history.clear();
+  return sent;
+}
+
+}  // namespace
+
 void PRT_MASS(Program& p) {
   // The history of a mass run is written in batches, each one transaction:
   // a sync per letter would bound the run at the disk's syncs per second,
@@ -222,8 +256,8 @@ void PRT_MASS(Program& p) {
   // from logging a call until it ends. A batch's letters are held back
   // until its history is committed, so no letter reaches the output
   // without its history record, whenever the run is cut short.
-  constexpr int kHistoryBatch = 1000;
-  int in_batch = 0;
+  constexpr size_t kHistoryBatch = 1000;
+  LetterBatch batch;
   // By e-mail each history record is committed before its message leaves.
   const letters::MailJob mail{
       .start = [](Program&) {},
@@ -240,28 +274,21 @@ void PRT_MASS(Program& p) {
                         .wanted = TakesLetters,
                         .structure = &kLetter,
                         .print =
-                            [&in_batch](Program& p, Printer& out) {
-                              if (in_batch == 0) out.HoldOutput();
+                            [&batch](Program& p, Printer& out) {
+                              if (batch.history.empty()) out.HoldOutput();
+                              batch.out = &out;
                               WriteHistory(p, MassLetterName(p.COM));
+                              batch.history.push_back(p.HIS.Pointer());
                               // Each letter ends its page, so the next starts on a new one.
                               if (PrintLetter(p, out, letters::MassCityLine(p))) out.PrintFooter();
-                              if (++in_batch == kHistoryBatch) {
-                                in_batch = 0;
-                                p.HIS.Flush();
-                                CHKERR(p, BRINMORE_HERE);
+                              if (batch.history.size() == kHistoryBatch) {
+                                SendBatch(p, batch);  // a failure ends the run at the next record
                                 p.HIS.Stream();
                                 CHKERR(p, BRINMORE_HERE);
-                                out.ReleaseOutput();
                               }
                             },
                         .closing = &kNothing,
-                        .finish =
-                            [](Program& p) {
-                              // The last batch's letters go out when the run
-                              // closes its output, after this.
-                              p.HIS.Flush();
-                              CHKERR(p, BRINMORE_HERE);
-                            }},
+                        .finish = [&batch](Program& p) { SendBatch(p, batch); }},
                        &mail);
 }
 

@@ -46,9 +46,10 @@ PrintRun::~PrintRun() {
 
 output::ReportCounters PrintRun::counters() { return {.RPT_PAGE = p_.RPT_PAGE, .RPT_LINE = p_.RPT_LINE}; }
 
-bool PrintRun::Fail(const output::Status& status) {
+bool PrintRun::Fail(const output::Status& status, const std::function<void()>& before_telling) {
   failed_ = true;
   report_.reset();
+  if (before_telling) before_telling();
   PAUSEMSG_(p_, FromUtf8(status.error), 1);
   return false;
 }
@@ -117,10 +118,10 @@ void PrintRun::HoldOutput() {
   if (report_ && !failed_) report_->HoldOutput();
 }
 
-bool PrintRun::ReleaseOutput() {
+bool PrintRun::ReleaseOutput(const std::function<void()>& undo) {
   if (!report_ || failed_) return false;
   output::Status s = report_->ReleaseOutput();
-  return s.ok() || Fail(s);
+  return s.ok() || Fail(s, undo);
 }
 
 void PrintRun::Close() {

@@ -77,7 +77,7 @@ class PrintRun : public Printer {
   // Prints the report's footer part as a detail, ending the page.
   bool PrintFooter() override;
   void HoldOutput() override;
-  bool ReleaseOutput() override;
+  bool ReleaseOutput(const std::function<void()>& undo = {}) override;
   // Counts a record whose parts were printed.
   void Printed() { ++printed_; }
   // Strips the "+" if Open added it, closes the main report (its last page
@@ -92,7 +92,7 @@ class PrintRun : public Printer {
 
  private:
   void ShowCounts();
-  bool Fail(const output::Status& status);
+  bool Fail(const output::Status& status, const std::function<void()>& before_telling = {});
   output::ReportCounters counters();
 
   Program& p_;

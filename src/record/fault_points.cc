@@ -39,6 +39,8 @@ std::atomic<int64_t> g_nth{0};
 std::atomic<int64_t> g_points{0};
 std::atomic<bool> g_fired{false};
 std::atomic<const char*> g_fired_kind{""};
+std::atomic<const char*> g_only_kind{nullptr};  // ArmKind: the kind whose points count
+std::atomic<int64_t> g_kind_points{0};
 thread_local int t_below = 0;
 thread_local bool t_interrupt = false;
 int g_report_fd = -1;
@@ -117,11 +119,21 @@ bool Compiled() { return true; }
 
 void Arm(Mode mode, int64_t nth) {
   if (mode != Mode::kOff) InstallSqliteShim();
+  g_only_kind = nullptr;
+  g_kind_points = 0;
   g_points = 0;
   g_fired = false;
   g_fired_kind = "";
   g_nth = nth;
   g_mode = mode;
+}
+
+void ArmKind(Mode mode, const char* kind, int64_t nth) {
+  Arm(Mode::kOff);
+  g_only_kind = kind;
+  g_nth = nth;
+  g_mode = mode;
+  if (mode != Mode::kOff) InstallSqliteShim();
 }
 
 int64_t Points() { return g_points.load(); }
@@ -131,7 +143,11 @@ const char* FiredKind() { return g_fired_kind.load(); }
 Mode Point(const char* kind) {
   const Mode mode = g_mode.load(std::memory_order_relaxed);
   if (mode == Mode::kOff || t_below > 0) return Mode::kOff;
-  const int64_t n = ++g_points;
+  int64_t n = ++g_points;
+  if (const char* only = g_only_kind.load(); only != nullptr) {
+    if (std::strcmp(only, kind) != 0) return Mode::kOff;
+    n = ++g_kind_points;
+  }
   if (mode == Mode::kCount || n != g_nth.load()) return Mode::kOff;
   g_fired = true;
   g_fired_kind = kind;
@@ -317,6 +333,7 @@ ssize_t recv(int fd, void* buf, size_t n, int flags) {
 namespace brinmore::record::faults {
 bool Compiled() { return false; }
 void Arm(Mode, int64_t) {}
+void ArmKind(Mode, const char*, int64_t) {}
 int64_t Points() { return 0; }
 bool Fired() { return false; }
 const char* FiredKind() { return ""; }

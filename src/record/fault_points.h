@@ -39,6 +39,8 @@ bool Compiled();
 // Counts points from zero; the nth of them (1 = the next) does `mode`
 // (kCount: none does anything). kOff stops counting.
 void Arm(Mode mode, int64_t nth = 0);
+// The same, counting only the points of one kind ("write", ...) towards nth.
+void ArmKind(Mode mode, const char* kind, int64_t nth);
 
 // Points passed since the last Arm (or since start-up).
 int64_t Points();

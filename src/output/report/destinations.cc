@@ -42,6 +42,14 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
+// Empties a file, again when the call was interrupted.
+bool Truncated(int fd) {
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 // An unnamed file for a printer's output: nothing else can open it, and it
 // disappears with its last descriptor.
 int OpenSpoolFile(const RandomNumber& random, std::string* error) {
@@ -125,7 +133,18 @@ void Output::PageEnd() {
 
 Status Output::Flush() {
   if (!error_.empty()) return Status::Error(error_);
+  if (buffer_.empty()) return Status::Ok();
+  struct stat st {};
+  const bool regular = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
   if (int err = WriteAll(fd_, buffer_.data(), buffer_.size()); err != 0) {
+    // What part of it reached a file is taken back: the file ends where
+    // the last whole flush ended (a held run's last whole batch), never in
+    // the middle of a letter.
+    if (regular) {
+      while (::ftruncate(fd_, st.st_size) != 0 && errno == EINTR) {
+      }
+      ::lseek(fd_, st.st_size, SEEK_SET);
+    }
     error_ = "Cannot write to " + name_ + ": " + ErrnoText(err);
     return Status::Error(error_);
   }
@@ -210,9 +229,7 @@ Status Destinations::Open(std::string_view device, Output* out) {
   }
 
   if (auto it = screens_.find(name); it != screens_.end()) {
-    if (!append && ::ftruncate(it->second.fd, 0) != 0) {
-      return Status::Error("Cannot empty " + name + ": " + ErrnoText(errno));
-    }
+    if (!append && !Truncated(it->second.fd)) return Status::Error("Cannot empty " + name + ": " + ErrnoText(errno));
     int fd = ::fcntl(it->second.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return Status::Error("Cannot open " + name + ": " + ErrnoText(errno));
     *out = Output(fd, name);
@@ -238,7 +255,7 @@ Status Destinations::Open(std::string_view device, Output* out) {
     return Status::Error(std::string(files::kDataFileRefused));
   }
   struct stat st {};
-  if (!append && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+  if (!append && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !Truncated(fd)) {
     const int err = errno;
     ::close(fd);
     return Status::Error("Cannot empty " + name + ": " + ErrnoText(err));

@@ -64,9 +64,14 @@ class Printer {
   // What is printed from HoldOutput on stays in memory until ReleaseOutput
   // writes it to the destination (false once the output failed): a run
   // makes something lasting first (the history of its letters). A run cut
-  // short meanwhile leaves the held part unprinted.
+  // short meanwhile leaves the held part unprinted. When the held part
+  // cannot be written, `undo` takes back what was made for it before the
+  // user is told.
   virtual void HoldOutput() {}
-  virtual bool ReleaseOutput() { return true; }
+  virtual bool ReleaseOutput(const std::function<void()>& undo = {}) {
+    (void)undo;
+    return true;
+  }
 };
 
 }  // namespace brinmore::output

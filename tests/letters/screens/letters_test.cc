@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/files.h"
+#include "record/fault_points.h"
 #include "text/text.h"
 #include "letters/register.h"
 #include "support/station.h"
@@ -280,6 +281,37 @@ TEST_F(LettersTest, EveryMassLetterReachesTheOutputOnlyAfterItsHistory) {
   EXPECT_EQ(letters_seen, kLetters);
   EXPECT_EQ(Histories().size(), static_cast<size_t>(kLetters));
   EXPECT_EQ(ahead, 0) << "letters ahead of their history, at most " << most_ahead;
+}
+
+// A full disk as a batch of letters goes out: what part of it reached the
+// file is taken back, and so is the batch's history, so that the history
+// tells of no letter the file does not hold; the failure is told.
+TEST_F(LettersTest, MassLettersThatCannotBeWrittenTakeTheirHistoryBack) {
+  if (!record::faults::Compiled()) GTEST_SKIP() << "this build has no fault points";
+  Add({.last = "Adams", .first = "John"});
+  Add({.last = "Baker", .first = "Ann"});
+  AddLetter("Offer", kOffer);
+  ChooseLetter("Offer");
+  p().LET.Get(p().LET.DESCKEY);
+  // The data files opened again through the fault points' own file system,
+  // so that only the output's writes count as writes: the file is emptied,
+  // its lone CR written, then the held batch.
+  record::faults::InstallSqliteShim();
+  for (record::File* f : p().files.order) {
+    f->Close();
+    f->Open();
+  }
+  record::faults::ArmKind(record::faults::Mode::kEnospc, "write", 3);
+  // The history is taken back before the message waits for its key: the
+  // run is left there.
+  screen().Type("D{Enter}out.txt{Enter}{Enter}");
+  EXPECT_THROW(PRT_MASS(p()), screen::KeyScriptExhausted);
+  const bool fired = record::faults::Fired();
+  record::faults::Arm(record::faults::Mode::kOff);
+  ASSERT_TRUE(fired);
+  EXPECT_NE(screen().Text().find("No space left on device"), std::string::npos) << screen().Text();
+  EXPECT_EQ(Output(), "\r");
+  EXPECT_TRUE(Histories().empty());
 }
 
 TEST_F(LettersTest, AMassLetterSkipsWhoTakesNoLettersAndWhoIsNotMarked) {
