@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +88,55 @@ TEST_F(CopyTest, ADirectoryGoesIntoADatabaseAndBackRecordForRecord) {
   EXPECT_TRUE(Read(back) == original);
   EXPECT_EQ(NextCompanyNumber(db.store()), 31);
   EXPECT_EQ(NextCompanyNumber(back), 31);
+}
+
+// A copy out of a database beside a station that goes on writing: once
+// COMPANY is copied, the station changes, deletes and adds history records
+// past the first page the copy read of HISTORY. The copy holds HISTORY as it
+// stood when the copy began, and compares as such.
+TEST_F(CopyTest, ACopyOutOfADatabaseHoldsTheStateItBeganWithWhileAStationWrites) {
+  testing::TestStore db(testing::Backend::kPostgres, work_.path());
+  if (!db.usable(testing::Backend::kPostgres)) GTEST_SKIP() << testing::kNoServer;
+  ASSERT_EQ(Copy({source_.path(), {}, {}}, db.store()), "");
+  const Dump before = Read(db.store());
+  ASSERT_GT(before.files[7].size(), 40u) << "HISTORY must be longer than the pages read ahead";
+
+  record::Engine station(db.store());
+  HistoryFile his(station);
+  his.Share();
+  ASSERT_EQ(station.ErrorCode(), 0) << station.Error();
+  bool wrote = false;
+  // The copy's line for each file it committed, in order: the writes go in
+  // after COMPANY's.
+  cookie_io_functions_t lines{};
+  lines.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+    auto* write = static_cast<std::function<void()>*>(cookie);
+    if (std::string_view(data, size).starts_with("COMPANY:")) (*write)();
+    return static_cast<ssize_t>(size);
+  };
+  std::function<void()> write = [&] {
+    const std::vector<std::pair<int64_t, record::Image>>& history = before.files[7];
+    his.Get(history[history.size() - 2].first);
+    his.NAME = "Changed meanwhile";
+    his.Put();
+    his.Get(history.back().first);
+    his.Delete();
+    his.Clear();
+    his.COMNUMBER = 1;
+    his.ACTIVITY = "Call";
+    his.Add();
+    wrote = station.ErrorCode() == 0;
+    EXPECT_TRUE(wrote) << station.Error();
+  };
+  std::FILE* out = fopencookie(&write, "w", lines);
+  std::setvbuf(out, nullptr, _IOLBF, 0);
+  const record::Store copy{back_.path() / "copy", {}, {}};
+  const CreateOutcome done = CopyDataSet(db.store(), copy, out);
+  std::fclose(out);
+  ASSERT_TRUE(wrote);
+  ASSERT_TRUE(done) << done.message;
+  EXPECT_TRUE(Read(copy) == before);
+  EXPECT_FALSE(Read(db.store()) == before);
 }
 
 TEST_F(CopyTest, ATargetHoldingRecordsIsRefusedAndLeftAsItWas) {
