@@ -154,6 +154,9 @@ Status Output::Flush() {
 
 Status Output::Close() {
   if (fd_ < 0) return error_.empty() ? Status::Ok() : Status::Error(error_);
+  // Still held: the run that held it never released it (it was cut short),
+  // and what it held must not go out.
+  if (held_) buffer_.clear();
   Status status = Flush();
   if (::close(fd_) != 0 && status.ok() && errno != EINTR) {
     error_ = "Cannot write to " + name_ + ": " + ErrnoText(errno);

@@ -52,10 +52,10 @@ class Output {
   // Flushes and closes. REQUIRES: nothing; a closed output returns Ok.
   Status Close();
   // While held, what is written stays in memory, however much of it there
-  // is, until Release (or Close) writes it out: a run that must first make
-  // something else lasting (the history of the letters it prints) holds its
-  // output meanwhile. Held bytes left when the output is destroyed without
-  // Close (the run was cut short) are dropped, never written.
+  // is, until Release writes it out: a run that must first make something
+  // else lasting (the history of the letters it prints) holds its output
+  // meanwhile. Held bytes left when the output is closed or destroyed (the
+  // run was cut short before it released them) are dropped, never written.
   void Hold() { held_ = true; }
   Status Release();
 

@@ -283,10 +283,21 @@ TEST_F(LettersTest, EveryMassLetterReachesTheOutputOnlyAfterItsHistory) {
   EXPECT_EQ(ahead, 0) << "letters ahead of their history, at most " << most_ahead;
 }
 
-// A full disk as a batch of letters goes out: what part of it reached the
-// file is taken back, and so is the batch's history, so that the history
-// tells of no letter the file does not hold; the failure is told.
-TEST_F(LettersTest, MassLettersThatCannotBeWrittenTakeTheirHistoryBack) {
+// A mass run whose history or letters cannot be written: neither goes
+// without the other. A full disk as the batch of letters goes out takes
+// back what part of it reached the file and the batch's history, before the
+// failure is told; a history that cannot be committed ends the program
+// before any letter goes out.
+struct MassFault {
+  const char* name;
+  const char* kind;  // of the fault point
+  int64_t nth;       // of its kind, counted from the run's start
+  const char* told;
+};
+
+class MassLettersFailing : public LettersTest, public ::testing::WithParamInterface<MassFault> {};
+
+TEST_P(MassLettersFailing, LeaveNeitherLettersWithoutHistoryNorHistoryWithoutLetters) {
   if (!record::faults::Compiled()) GTEST_SKIP() << "this build has no fault points";
   Add({.last = "Adams", .first = "John"});
   Add({.last = "Baker", .first = "Ann"});
@@ -294,25 +305,34 @@ TEST_F(LettersTest, MassLettersThatCannotBeWrittenTakeTheirHistoryBack) {
   ChooseLetter("Offer");
   p().LET.Get(p().LET.DESCKEY);
   // The data files opened again through the fault points' own file system,
-  // so that only the output's writes count as writes: the file is emptied,
+  // so that the output's writes alone count as writes: the file is emptied,
   // its lone CR written, then the held batch.
   record::faults::InstallSqliteShim();
   for (record::File* f : p().files.order) {
     f->Close();
     f->Open();
   }
-  record::faults::ArmKind(record::faults::Mode::kEnospc, "write", 3);
-  // The history is taken back before the message waits for its key: the
-  // run is left there.
+  record::faults::ArmKind(GetParam().nth == 1 ? record::faults::Mode::kEio : record::faults::Mode::kEnospc,
+                          GetParam().kind, GetParam().nth);
+  // The run is left where its message waits for a key.
   screen().Type("D{Enter}out.txt{Enter}{Enter}");
   EXPECT_THROW(PRT_MASS(p()), screen::KeyScriptExhausted);
   const bool fired = record::faults::Fired();
   record::faults::Arm(record::faults::Mode::kOff);
   ASSERT_TRUE(fired);
-  EXPECT_NE(screen().Text().find("No space left on device"), std::string::npos) << screen().Text();
+  EXPECT_NE(screen().Text().find(GetParam().told), std::string::npos) << screen().Text();
   EXPECT_EQ(Output(), "\r");
+  for (record::File* f : p().files.order) {
+    f->Close();
+    f->Open();
+  }
   EXPECT_TRUE(Histories().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, MassLettersFailing,
+                         ::testing::Values(MassFault{"DiskFullAsTheLettersGoOut", "write", 3, "No space left on device"},
+                                           MassFault{"HistoryNotCommitted", "sqlite", 1, "DISK READ OR WRITE ERROR"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LettersTest, AMassLetterSkipsWhoTakesNoLettersAndWhoIsNotMarked) {
   const int32_t a = Add({.last = "Adams", .first = "John"});
