@@ -1,5 +1,8 @@
 #include "files/copy.h"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -118,16 +121,35 @@ std::string CopyFile(const record::Store& from, const record::Store& to, record:
   return {};
 }
 
+}  // namespace
+
+std::string CopyStagingPrefix(const record::Store& to) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : to.schema_name()) h = (h ^ c) * 16777619u;
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "brinmore_copy_%08x_", static_cast<unsigned>(h));
+  return prefix;
+}
+
+namespace {
+
+// The schema this process builds a copy into `to` in.
+std::string StagingSchema(const record::Store& to) { return CopyStagingPrefix(to) + std::to_string(::getpid()); }
+
 // A database target: refuses one that holds records, removes what a copy
-// cut short left, makes the missing tables and copies under the mark.
+// cut short left there, builds the copy in a schema of its own beside it
+// and moves it into place in one transaction, so that a copy that fails or
+// is killed leaves the target as it was.
 CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& to, DataFiles& source,
                                const std::vector<std::string>& identities, const UnfinishedWrites& unfinished,
                                std::FILE* out) {
   record::Engine target_engine(to);
   auto target = std::make_unique<DataFiles>(target_engine);
   const size_t n = source.order.size();
-  // What a copy cut short left is no one's data: it goes first. Its copier
-  // is gone, or its files could not be opened alone here.
+  // Copies into this target cut short before: the schemas they were built
+  // in, and (made before those) a target carrying the mark of one.
+  if (std::string failure; SettleCopiesLeft(to, &failure) < 0)
+    return Fail("cannot remove what a copy into " + Where(to) + " cut short left: " + failure);
   target->COM.Open();
   if (target_engine.ErrorCode() == record::kOk || target_engine.ErrorCode() == record::kKeysMustBeRebuilt) {
     target_engine.ClearError();
@@ -148,16 +170,12 @@ CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& t
     return Fail("cannot copy into " + Named(to, target->COM) + ": " + Failure(target_engine));
   }
   target_engine.ClearError();
-  // A target file may exist only empty; the missing ones are made.
-  std::vector<bool> made(n, false);
+  // A target file may exist only empty.
   for (size_t i = 0; i < n; ++i) {
     record::File& t = *target->order[i];
     t.Share();
     const int code = target_engine.ErrorCode();
-    if (code == record::kFileNotFound) {
-      made[i] = true;
-      continue;
-    }
+    if (code == record::kFileNotFound) continue;
     if (code != record::kOk && code != record::kKeysMustBeRebuilt)
       return Fail("cannot copy into " + Named(to, t) + ": " + Failure(target_engine));
     target_engine.ClearError();
@@ -168,50 +186,58 @@ CreateOutcome CopyIntoDatabase(const record::Store& from, const record::Store& t
   }
   if (const std::string grown = GrownFilesText(target_engine); !grown.empty())
     std::fprintf(out, "%s: %s\n", Where(to).c_str(), grown.c_str());
-  auto undo = [&](std::string message) {
-    for (size_t i = 0; i < n; ++i) {
-      record::File& t = *target->order[i];
-      if (made[i]) {
-        t.Remove();
-      } else if (t.is_open()) {
-        t.Empty();
-        t.SetMark(kCopyMark, "");
-        t.Close();
-      }
-    }
+  target_engine.ClearError();
+
+  // The copy, built aside: its COMPANY stays open alone (which tells it is
+  // being built) until the copy is in place.
+  const record::Store aside{to.directory, to.database, StagingSchema(to)};
+  record::Engine aside_engine(aside);
+  auto built = std::make_unique<DataFiles>(aside_engine);
+  const auto give_up = [&](std::string message) {
+    for (record::File* f : built->order) f->Close();
+    SettleCopiesLeft(to);
     return Fail(std::move(message));
   };
   for (size_t i = 0; i < n; ++i) {
-    record::File& t = *target->order[i];
-    if (made[i]) {
-      t.Create();
-      if (target_engine.ErrorCode() != record::kOk) {
-        made[i] = false;  // not ours to remove
-        return undo("cannot create " + Named(to, t) + ": " + Failure(target_engine));
-      }
-    }
+    record::File& t = *built->order[i];
+    t.Create();
+    if (aside_engine.ErrorCode() != record::kOk) return give_up("cannot create " + Named(to, t) + ": " + Failure(aside_engine));
     OpenAlone(t);
-    if (target_engine.ErrorCode() != record::kOk) return undo("cannot open " + Named(to, t) + ": " + Failure(target_engine));
-    // The mark goes on COMPANY as soon as it is there, before any other
-    // file is made: a copy killed from here on leaves it.
-    if (&t == &target->COM) {
-      t.SetMark(kCopyMark, "1");
-      if (target_engine.ErrorCode() != record::kOk) return undo("cannot mark " + Named(to, t) + ": " + Failure(target_engine));
-    }
+    if (aside_engine.ErrorCode() != record::kOk) return give_up("cannot open " + Named(to, t) + ": " + Failure(aside_engine));
   }
   for (size_t i = 0; i < n; ++i) {
-    if (std::string why = CopyFile(from, to, *source.order[i], *target->order[i], identities[i], unfinished, out);
+    if (std::string why = CopyFile(from, to, *source.order[i], *built->order[i], identities[i], unfinished, out);
         !why.empty())
-      return undo(why);
+      return give_up(why);
   }
-  target->COM.SetMark(kCopyMark, "");
-  if (target_engine.ErrorCode() != record::kOk) return undo("cannot finish " + Named(to, target->COM) + ": " + Failure(target_engine));
-  for (record::File* f : target->order) f->Close();
-  if (target_engine.ErrorCode() != record::kOk) return Fail("cannot close the copy: " + Failure(target_engine));
+  // Every file but COMPANY closed, which stays open through the move.
+  for (record::File* f : built->order)
+    if (f != &built->COM) f->Close();
+  if (aside_engine.ErrorCode() != record::kOk) return give_up("cannot close the copy: " + Failure(aside_engine));
+  std::vector<record::File*> files(target->order.begin(), target->order.end());
+  const bool moved = record::File::MoveInto(files, aside.schema);
+  built->COM.Close();
+  if (!moved) {
+    const std::string why = target_engine.ErrorCode() == record::kFileLocked
+                                ? "a station opened it meanwhile"
+                                : target_engine.ErrorCode() == record::kFileExists ? "records were added to it meanwhile"
+                                                                                   : Failure(target_engine);
+    return give_up("cannot move the copy into " + Where(to) + ": " + why);
+  }
   return {};
 }
 
 }  // namespace
+
+int SettleCopiesLeft(const record::Store& store, std::string* failure, int* building) {
+  if (building != nullptr) *building = 0;
+  if (!store.is_database()) return 0;
+  record::Engine engine(store);
+  CompanyFile com(engine);
+  const int dropped = record::File::DropSchemasLeft(com, CopyStagingPrefix(store), building);
+  if (dropped < 0 && failure != nullptr) *failure = Failure(engine);
+  return dropped;
+}
 
 bool CopyCutShort(DataFiles& files) {
   const bool marked = !files.COM.Mark(kCopyMark).empty();

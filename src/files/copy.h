@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "files/demo.h"
 #include "files/files.h"
@@ -20,13 +21,26 @@ namespace brinmore::files {
 //
 // The copy is whole or absent. Into a directory it is built in a folder of
 // its own there and moved into place once complete (see CreateSet). Into a
-// database a mark on COMPANY says, from before the first record to after
-// the comparison, that the copy is not finished: a target that keeps it was
-// cut short (CopyCutShort), stations and readers refuse it, and the next
-// copy into it removes it first. A copy that fails removes the target files
-// it made and empties the ones that were there. One line per file goes to
-// out.
+// database it is built in a schema of its own beside the target's and moved
+// into the target's in one transaction (record::File::MoveInto); a copy that
+// failed or was cut short leaves the target as it was, and the schema it
+// was building is dropped by the next copy into the target or the next
+// start-up on it (SettleCopiesLeft). A target carrying the mark of a copy
+// cut short, which copies into the target itself made before they were built
+// aside, is refused by stations and readers (CopyCutShort) and removed by
+// the next copy into it. One line per file goes to out.
 CreateOutcome CopyDataSet(const record::Store& from, const record::Store& to, std::FILE* out);
+
+// The names of the schemas copies into the database target `to` are built
+// in begin with this (then the copier's process id).
+std::string CopyStagingPrefix(const record::Store& to);
+
+// On the database store: drops what copies into `store` cut short left
+// beside it (the schemas they were building, none of them open). The count
+// dropped, or -1 on a failure, told in *failure; in *building those left
+// because a copy is still building them (or its end has not reached the
+// server yet).
+int SettleCopiesLeft(const record::Store& store, std::string* failure = nullptr, int* building = nullptr);
 
 // True when the open COMPANY of `files` carries the mark of a copy that never
 // finished: the data set is a part of one.

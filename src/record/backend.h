@@ -49,6 +49,7 @@ class StoreAccess {
   static std::vector<char32_t>& Chars(File& f) { return f.chars_; }
   static const std::vector<char32_t>& Chars(const File& f) { return f.chars_; }
   static std::vector<int32_t>& Longs(File& f) { return f.longs_; }
+  static FileBackend* Backend(File& f) { return f.impl_.get(); }
   static const std::vector<int32_t>& Longs(const File& f) { return f.longs_; }
   static std::u32string& Memo(File& f) { return f.memo_text_; }
   static const std::u32string& Memo(const File& f) { return f.memo_text_; }

@@ -494,6 +494,19 @@ class File {
   std::string Mark(std::string_view name);
   void SetMark(std::string_view name, std::string_view value);
 
+  // The database store only (elsewhere kIoError): `files`, of one data set
+  // and none of them open, take in one transaction the tables of the same
+  // files made whole in schema `from` of the same database, which goes with
+  // it. A file of theirs may only be there empty (kFileExists otherwise), and
+  // no station may have one open (kFileLocked). Failed or cut short, nothing
+  // has changed.
+  static bool MoveInto(const std::vector<File*>& files, const std::string& from);
+  // The database store only: drops each schema of the database whose name
+  // begins with `prefix` and whose COMPANY no station has open (`any`: a file
+  // of an engine on that database). The count dropped, and in *open those
+  // left because someone has them open; -1 on a failure.
+  static int DropSchemasLeft(File& any, const std::string& prefix, int* open = nullptr);
+
   // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
   // which sort after / before every real key value. The memo is blanked.
   void Clear(int n = 0);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "files/copy.h"
 #include "files/demo.h"
 #include "files/joined_write.h"
 #include "record/record.h"
@@ -94,7 +95,10 @@ void G_OPENFILES(Program& p) {
   Window win(p.screen, {.row = 1, .col = 1, .rows = 25, .cols = 80, .attr = kGreyOnBlack});
   // A set of files an interrupted --init, --demo or --copy left beside them:
   // moved into place when it was complete, removed when it was not.
+  // On a database, the schemas copies into this data set were building when
+  // they were cut short (a failure is the open's to tell).
   if (!p.engine.store().is_database()) files::SettleStagedSets(p.engine.directory());
+  else files::SettleCopiesLeft(p.engine.store());
   for (record::File* file : p.files.order) {
     file->Close();
     if (p.multi_user == 'M') {

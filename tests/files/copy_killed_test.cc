@@ -173,33 +173,38 @@ TEST_P(CopyKilled, LeavesTheTargetAbsentOrWhole) {
     // which the check tells; the next start-up moves it into place.
     const bool waiting =
         !target.is_database() && fs::exists(target.directory) && !StagedSetWaiting(target.directory).empty();
+    // The next start-up settles a set left in the staging folder, or the
+    // schema a copy into a database was building, which leaves nothing.
     if (!target.is_database() && fs::exists(target.directory)) SettleStagedSets(target.directory);
-    const std::string found = Contents(target);
-    bool cut_short = false;
-    if (target.is_database() && found != "absent") {
-      record::Engine engine(target);
-      DataFiles files(engine);
-      files.COM.Share();
-      cut_short = engine.ErrorCode() == 0 && CopyCutShort(files);
+    if (target.is_database()) {
+      // The server lets go of a killed client's locks a moment after.
+      int building = 0;
+      for (int tries = 0; tries < 100; ++tries) {
+        ASSERT_GE(SettleCopiesLeft(target, nullptr, &building), 0);
+        if (building == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      EXPECT_EQ(building, 0) << "the schema the copy was building is left";
     }
-    if (found == whole && !cut_short) {
+    const std::string found = Contents(target);
+    if (found == whole) {
       ++complete;
       if (waiting) {
         EXPECT_NE(checked, 0) << Slurp(log);
         EXPECT_NE(Slurp(log).find("not yet moved into place"), std::string::npos) << Slurp(log);
-      } else if (!target.is_database()) {
+      } else {
         EXPECT_EQ(checked, 0) << Slurp(log);
       }
       continue;
     }
     EXPECT_NE(checked, 0) << "a part of a copy passes the check:\n" << Slurp(log);
-    if (!target.is_database()) EXPECT_EQ(found, "absent") << "a part of the copy is in place";
+    EXPECT_EQ(found, "absent") << "a part of the copy is in place";
     ++absent;
     // The same copy again, with no hand work first.
     ASSERT_EQ(Wait(Start(temp.path(), copy_args(target), log)), 0) << Slurp(log);
     EXPECT_EQ(Contents(target), whole);
   }
-  std::printf("killed copies found absent or cut short: %d, whole: %d\n", absent, complete);
+  std::printf("killed copies found absent: %d, whole: %d\n", absent, complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, CopyKilled,

@@ -577,18 +577,9 @@ void PgFile::Create() {
   if (!Connect(conn_)) return;
   const std::string schema_name = file_.engine().store().schema_name();
   bool ok = Exec("BEGIN") &&
-            Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + schema_name)) + ", 0)") &&
-            Exec("CREATE SCHEMA IF NOT EXISTS " + schema_) &&
-            Exec("CREATE TABLE IF NOT EXISTS " + files_table_ +
-                 " (file text PRIMARY KEY, format text NOT NULL, fields text NOT NULL, keys text NOT NULL,"
-                 " indexes text NOT NULL DEFAULT '', dataset text, records bigint NOT NULL DEFAULT 0,"
-                 " last_recno bigint NOT NULL DEFAULT 0, version bigint NOT NULL DEFAULT 0)") &&
-            Exec("CREATE TABLE IF NOT EXISTS " + pending_table_ +
-                 " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))") &&
-            Exec("CREATE TABLE IF NOT EXISTS " + removing_table_ +
-                 " (file text NOT NULL, number bigint NOT NULL, PRIMARY KEY (file, number))") &&
-            Exec("CREATE TABLE IF NOT EXISTS " + marks_table_ +
-                 " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))");
+            Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + schema_name)) + ", 0)");
+  for (const std::string& sql : SideTablesSql())
+    if (ok) ok = Exec(sql);
   if (ok) {
     PgParams p;
     p.Text(file_.name());
@@ -635,6 +626,187 @@ void PgFile::Create() {
   PQfinish(conn_);
   conn_ = nullptr;
   prepared_.clear();
+}
+
+std::vector<std::string> PgFile::SideTablesSql() const {
+  return {"CREATE SCHEMA IF NOT EXISTS " + schema_,
+          "CREATE TABLE IF NOT EXISTS " + files_table_ +
+              " (file text PRIMARY KEY, format text NOT NULL, fields text NOT NULL, keys text NOT NULL,"
+              " indexes text NOT NULL DEFAULT '', dataset text, records bigint NOT NULL DEFAULT 0,"
+              " last_recno bigint NOT NULL DEFAULT 0, version bigint NOT NULL DEFAULT 0)",
+          "CREATE TABLE IF NOT EXISTS " + pending_table_ +
+              " (file text NOT NULL, record bigint NOT NULL, PRIMARY KEY (file, record))",
+          "CREATE TABLE IF NOT EXISTS " + removing_table_ +
+              " (file text NOT NULL, number bigint NOT NULL, PRIMARY KEY (file, number))",
+          "CREATE TABLE IF NOT EXISTS " + marks_table_ +
+              " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))"};
+}
+
+// The files' tables made in schema `from` (a copy built aside) take the
+// place of the targets' in one transaction on the first target's
+// connection; the others lend it for the statements made in their names.
+// The tables move with their indexes; the rows of the side tables are
+// copied; the triggers, their function and the index definitions stored
+// name the schema, so they are made again here; then `from` is dropped.
+bool PgFile::MoveInto(const std::vector<PgFile*>& targets, const std::string& from) {
+  if (targets.empty()) return true;
+  PgFile& lead = *targets.front();
+  for (PgFile* t : targets) {
+    if (t->is_open()) return t->Error(kIoError), false;
+    t->Declare();
+  }
+  if (!lead.Connect(lead.conn_)) return false;
+  const std::string to_name = lead.file_.engine().store().schema_name();
+  const std::string from_schema = QuoteName(from);
+  lead.in_txn_ = true;  // no reconnecting behind the transaction's back
+  bool ok = lead.Exec("BEGIN") &&
+            lead.Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + to_name)) + ", 0)");
+  // No station has one open, nor opens one until the commit.
+  for (PgFile* t : targets) {
+    if (!ok) break;
+    const auto [k1, k2] = LockKeyOf(to_name, t->file_.name(), Space::kMode, 0);
+    PgParams p;
+    p.Int4(k1);
+    p.Int4(k2);
+    Result r(lead.RunOnce("SELECT pg_try_advisory_xact_lock($1, $2)", p));
+    ok = static_cast<bool>(r);
+    if (ok && PQgetvalue(r.get(), 0, 0)[0] == 0) {
+      lead.Error(kFileLocked);
+      ok = false;
+    }
+  }
+  for (const std::string& sql : lead.SideTablesSql())
+    if (ok) ok = lead.Exec(sql);
+  for (PgFile* t : targets) {
+    if (!ok) break;
+    // The target's own table, if there is one, holds no record.
+    PgParams p;
+    p.Text(t->table_);
+    Result there(lead.RunOnce("SELECT to_regclass($1) IS NOT NULL", p));
+    ok = static_cast<bool>(there);
+    if (ok && PQgetvalue(there.get(), 0, 0)[0] != 0) {
+      Result any(lead.RunOnce("SELECT EXISTS (SELECT 1 FROM " + t->table_ + ")", PgParams()));
+      ok = static_cast<bool>(any);
+      if (ok && PQgetvalue(any.get(), 0, 0)[0] != 0) {
+        lead.Error(kFileExists);
+        ok = false;
+      }
+    }
+    const std::string name = QuoteName(t->file_.name());
+    const std::string search = QuoteName(t->file_.name() + "_search");
+    if (ok) ok = lead.Exec("DROP TABLE IF EXISTS " + t->search_table_) && lead.Exec("DROP TABLE IF EXISTS " + t->table_);
+    PgParams f;
+    f.Text(t->file_.name());
+    const std::pair<std::string, std::string> sides[] = {
+        {t->files_table_, "file, format, fields, keys, indexes, dataset, records, last_recno, version"},
+        {t->pending_table_, "file, record"},
+        {t->removing_table_, "file, number"},
+        {t->marks_table_, "file, name, value"}};
+    for (const auto& [table, columns] : sides) {
+      if (!ok) break;
+      Result gone(lead.RunOnce("DELETE FROM " + table + " WHERE file = $1", f));
+      ok = static_cast<bool>(gone);
+    }
+    if (ok) ok = lead.Exec("ALTER TABLE " + from_schema + "." + name + " SET SCHEMA " + t->schema_);
+    if (ok) {
+      PgParams q;
+      q.Text(from_schema + "." + search);
+      Result searched(lead.RunOnce("SELECT to_regclass($1) IS NOT NULL", q));
+      ok = static_cast<bool>(searched);
+      if (ok && PQgetvalue(searched.get(), 0, 0)[0] != 0)
+        ok = lead.Exec("ALTER TABLE " + from_schema + "." + search + " SET SCHEMA " + t->schema_);
+    }
+    for (const auto& [table, columns] : sides) {
+      if (!ok) break;
+      const std::string side = table.substr(table.rfind('.') + 1);
+      Result moved(lead.RunOnce("INSERT INTO " + table + " (" + columns + ") SELECT " + columns + " FROM " +
+                                    from_schema + "." + side + " WHERE file = $1",
+                                f));
+      ok = static_cast<bool>(moved);
+    }
+    // Made again in the target's names, on the lead's connection.
+    t->conn_ = lead.conn_;
+    const std::vector<std::string> outside = t->OutsideWriteSql();
+    for (const std::string& sql : outside)
+      if (ok) ok = lead.Exec(sql);
+    if (ok) {
+      Result cleared(lead.RunOnce("DELETE FROM " + t->touched_table_ + " WHERE file = $1", f));
+      ok = static_cast<bool>(cleared);
+    }
+    if (ok) {
+      PgParams d;
+      d.Text(t->file_.name());
+      d.Text(t->IndexDefinitions());
+      Result stored(lead.RunOnce("UPDATE " + t->files_table_ + " SET indexes = $2, version = version + 1 WHERE file = $1", d));
+      ok = stored && PQcmdTuples(stored.get())[0] == '1';
+      if (!ok && lead.file_.engine().ErrorCode() == kOk) lead.Error(kFileNotFound);
+    }
+    if (t != &lead) t->conn_ = nullptr;
+  }
+  if (ok) ok = lead.Exec("DROP SCHEMA " + from_schema + " CASCADE");
+  if (ok) ok = lead.Exec("COMMIT");
+  const int code = lead.file_.engine().ErrorCode();
+  const std::string text = lead.file_.engine().Error();
+  if (!ok && lead.conn_ && PQtransactionStatus(lead.conn_) != PQTRANS_IDLE) PQclear(PQexec(lead.conn_, "ROLLBACK"));
+  lead.in_txn_ = false;
+  PQfinish(lead.conn_);
+  lead.conn_ = nullptr;
+  lead.prepared_.clear();
+  if (!ok) lead.file_.engine().SetError(code == kOk ? kIoError : code, code == kOk ? ErrorText(kIoError) : text);
+  return ok;
+}
+
+int PgFile::DropSchemasLeft(PgFile& any, const std::string& prefix, int* open) {
+  if (open != nullptr) *open = 0;
+  if (any.is_open()) return any.Error(kIoError), -1;
+  if (!any.Connect(any.conn_)) return -1;
+  int dropped = 0;
+  PgParams p;
+  p.Text(prefix);
+  Result r(any.RunOnce("SELECT nspname FROM pg_namespace WHERE left(nspname, length($1)) = $1 ORDER BY nspname", p));
+  if (!r) dropped = -1;
+  for (int i = 0; dropped >= 0 && i < r.rows(); ++i) {
+    const std::string schema = BytesAt(r.get(), i, 0);
+    // Whoever builds it keeps its COMPANY open alone until it is moved.
+    const auto [k1, k2] = LockKeyOf(schema, "COMPANY", Space::kMode, 0);
+    PgParams k;
+    k.Int4(k1);
+    k.Int4(k2);
+    bool ok = any.Exec("BEGIN");
+    Result free(ok ? any.RunOnce("SELECT pg_try_advisory_xact_lock($1, $2)", k) : nullptr);
+    ok = ok && static_cast<bool>(free);
+    const bool unused = ok && PQgetvalue(free.get(), 0, 0)[0] != 0;
+    if (ok && unused) ok = any.Exec("DROP SCHEMA IF EXISTS " + QuoteName(schema) + " CASCADE");
+    if (ok) ok = any.Exec("COMMIT");
+    if (!ok) {
+      if (any.conn_ && PQtransactionStatus(any.conn_) != PQTRANS_IDLE) PQclear(PQexec(any.conn_, "ROLLBACK"));
+      dropped = -1;
+    } else if (unused) {
+      ++dropped;
+    } else if (open != nullptr) {
+      ++*open;
+    }
+  }
+  PQfinish(any.conn_);
+  any.conn_ = nullptr;
+  any.prepared_.clear();
+  return dropped;
+}
+
+bool File::MoveInto(const std::vector<File*>& files, const std::string& from) {
+  if (files.empty()) return true;
+  Engine& engine = files.front()->engine();
+  engine.ClearError();
+  if (!engine.store().is_database()) return engine.SetError(kIoError), false;
+  std::vector<PgFile*> targets;
+  for (File* f : files) targets.push_back(static_cast<PgFile*>(StoreAccess::Backend(*f)));
+  return PgFile::MoveInto(targets, from);
+}
+
+int File::DropSchemasLeft(File& any, const std::string& prefix, int* open) {
+  any.engine().ClearError();
+  if (!any.engine().store().is_database()) return any.engine().SetError(kIoError), -1;
+  return PgFile::DropSchemasLeft(*static_cast<PgFile*>(StoreAccess::Backend(any)), prefix, open);
 }
 
 void PgFile::Remove() {
@@ -1001,8 +1173,12 @@ void PgFile::Close() {
 // ---------------------------------------------------------------- locks
 
 std::pair<int32_t, int32_t> PgFile::LockKey(Space space, int64_t n) const {
-  const std::string name = file_.engine().store().schema_name() + "." + file_.name() + "#" +
-                           std::to_string(static_cast<int>(space));
+  return LockKeyOf(file_.engine().store().schema_name(), file_.name(), space, n);
+}
+
+std::pair<int32_t, int32_t> PgFile::LockKeyOf(const std::string& schema, const std::string& file, Space space,
+                                              int64_t n) {
+  const std::string name = schema + "." + file + "#" + std::to_string(static_cast<int>(space));
   return {KeyHash(name), static_cast<int32_t>(n)};
 }
 

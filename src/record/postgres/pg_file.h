@@ -152,6 +152,11 @@ class PgFile : public FileBackend {
   void UnlockAt(Space space, int64_t n) override;
   CheckRead ReadForCheck() override;
 
+ public:
+  // File::MoveInto and File::DropSchemasLeft on this store.
+  static bool MoveInto(const std::vector<PgFile*>& targets, const std::string& from);
+  static int DropSchemasLeft(PgFile& any, const std::string& prefix, int* open);
+
  private:
   void Declare();
   std::string Qualified(const std::string& name) const;  // "schema"."name"
@@ -182,6 +187,9 @@ class PgFile : public FileBackend {
   bool InsertInPass(int64_t number);
 
   std::pair<int32_t, int32_t> LockKey(Space space, int64_t n) const;
+  static std::pair<int32_t, int32_t> LockKeyOf(const std::string& schema, const std::string& file, Space space,
+                                               int64_t n);
+  std::vector<std::string> SideTablesSql() const;  // the schema and its tables beside the files'
   bool Connect(PGconn*& conn);
   int OpenChecks();
   int Grow(const std::string& added);  // a code
