@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +37,29 @@ inline std::string Slurp(const fs::path& p) {
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ------------------------------------------------------------ running
+
+// A forked child holds a copy of every descriptor of this process until its
+// exec closes them, and with it the station locks (open file description
+// locks) of any data file a thread of ours has open meanwhile: closed by
+// that thread, the file stays locked for as long as the child takes to
+// reach its exec, and the next open of it here, alone or beside, finds it
+// locked "by another station". So a fork and its child's way to the exec
+// never overlap a data set open in this process: every reading and opening
+// of a data set here holds the gate shared (InProcess), each fork holds it
+// alone until the child has exec'ed.
+inline std::shared_mutex& ForkGate() {
+  static std::shared_mutex gate;
+  return gate;
+}
+
+// Held for as long as a data set is open in this process.
+class InProcess {
+ public:
+  InProcess() : lock_(ForkGate()) {}
+
+ private:
+  std::shared_lock<std::shared_mutex> lock_;
+};
 
 struct Outcome {
   int code = -1;       // exit code, -1 when killed
@@ -70,19 +96,35 @@ inline Outcome Run(const std::vector<std::string>& argv, const fs::path& dir, co
   std::vector<std::string> argv_copy = argv;
   for (std::string& a : argv_copy) args.push_back(a.data());
   args.push_back(nullptr);
+  // The write end closes at the child's exec (or its end): a read that
+  // returns tells the child has let go of our descriptors.
+  int exec_seen[2];
+  if (pipe2(exec_seen, O_CLOEXEC) != 0) return {};
+  std::unique_lock<std::shared_mutex> gate(ForkGate());
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
-    const int null = open("/dev/null", O_RDONLY);
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
     dup2(null, 0);
+    // Nothing of ours beyond the three goes on into the program (nor into a
+    // server it starts, as tmux does).
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int other = 3; other < 1024; ++other) fcntl(other, F_SETFD, FD_CLOEXEC);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
+  close(exec_seen[1]);
+  char ignored;
+  while (pid > 0 && read(exec_seen[0], &ignored, 1) < 0 && errno == EINTR) {
+  }
+  close(exec_seen[0]);
+  gate.unlock();
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
   Outcome o;
   if (WIFEXITED(status)) o.code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
@@ -101,6 +143,7 @@ inline int64_t PointsOf(const Outcome& o) {
 // Every record of every file of the data set, as text: the state to compare.
 // "absent" when it has no file at all.
 inline std::string Digest(const record::Store& store) {
+  InProcess in_process;
   record::Engine engine(store);
   files::DataFiles files(engine);
   std::string all;
@@ -137,6 +180,7 @@ inline std::string Digest(const record::Store& store) {
 
 // Records hanging off a number no contact has, and blank records left over.
 inline std::vector<std::string> Leftovers(const record::Store& store) {
+  InProcess in_process;
   std::vector<std::string> found;
   record::Engine engine(store);
   files::DataFiles files(engine);

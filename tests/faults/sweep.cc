@@ -123,6 +123,7 @@ std::string Words(const std::string& screen) {
 
 // The next start-up, which settles what a killed run left.
 std::string StartUp(const record::Store& store, const fs::path& help_dir) {
+  InProcess in_process;
   screen::HeadlessBackend backend;
   Clock clock;
   clock.today = [] { return kToday; };
@@ -203,7 +204,29 @@ struct Scenario {
   std::string output;  // an output file, relative to the run's directory
   // Files the run's directory may hold beyond the data files.
   std::vector<std::string> may_leave;
+  // A rule of the scenario's own, given the run's directory, the state
+  // before the run and after it (settled), and whether it was killed: empty
+  // when it holds.
+  std::function<std::string(const Place&, const std::string&, const std::string&, bool)> rule;
 };
+
+// Letters in a mass run's output and letters its history tells of: never
+// more letters than history (each batch's history is committed before its
+// letters go out), and after a failure told no history of a letter the
+// output does not hold.
+std::string LettersAsLogged(const Place& at, const std::string& before, const std::string& after, bool killed) {
+  static const std::regex logged("\\|Letter *\\|");
+  const auto count = [](const std::string& text, const std::regex& r) {
+    return std::distance(std::sregex_iterator(text.begin(), text.end(), r), std::sregex_iterator());
+  };
+  const long history = count(after, logged) - count(before, logged);
+  const std::string out = fs::exists(at.dir / "out.txt") ? Slurp(at.dir / "out.txt") : "";
+  static const std::regex greeting("Dear ");
+  const long letters = count(out, greeting);
+  if (letters > history || (!killed && letters != history))
+    return std::to_string(letters) + " letters in the output, " + std::to_string(history) + " in the history";
+  return {};
+}
 
 struct Context {
   fs::path work;
@@ -232,6 +255,7 @@ void FromTemplate(const Context& cx, const Place& at, const fs::path& tmpl) {
   // A copy takes its source alone: one at a time from the template.
   static std::mutex one_at_a_time;
   std::lock_guard<std::mutex> lock(one_at_a_time);
+  InProcess in_process;
   std::FILE* null = std::fopen("/dev/null", "w");
   const files::CreateOutcome made = files::CopyDataSet(record::Store{tmpl, {}, {}}, at.store, null);
   std::fclose(null);
@@ -301,7 +325,7 @@ std::vector<Scenario> Scenarios(const Context& cx) {
   all.push_back({.name = "selection run", .covers = {"selection/run.cc"}, .prepare = demo, .body = "selection"});
   all.push_back({.name = "mass letters", .covers = {"letters/letter_print.cc"},
                  .prepare = [&cx](const Place& at) { FromTemplate(cx, at, cx.marked_template); },
-                 .body = "mass-letters", .output = "out.txt"});
+                 .body = "mass-letters", .output = "out.txt", .rule = LettersAsLogged});
   all.push_back({.name = "new contact's form", .covers = {}, .prepare = demo, .body = "new-contact"});
   all.push_back({.name = "delete with its cascade", .covers = {}, .prepare = demo, .body = "delete"});
   return all;
@@ -367,6 +391,12 @@ int RunBody(const std::string& name, const record::Store& store, const fs::path&
       std::fprintf(stderr, "stopped: %s\n%s\n", Slurp("ERROR.LOG").c_str(), backend.Text().c_str());
       return 1;
     }
+    // The mass letters end on their screen's return; one waiting on a
+    // message tells the output failed.
+    if (name == "mass-letters") {
+      std::fprintf(stderr, "told: %s\n", Words(backend.Text()).c_str());
+      return 1;
+    }
   }
   return 0;
 }
@@ -396,22 +426,9 @@ constexpr OpenFault kOpenFaults[] = {
     {"--init", true, "", "--init on a database makes the ten tables one by one outside any mark: killed "
                          "part-way it leaves some and not the others, which --check calls FILE NOT FOUND"},
     {"--demo", true, "", "--demo on a database, the same as --init"},
-    {"--copy into a database", true, "",
-     "killed before the copy's mark is written, the tables made so far are not told as an unfinished copy"},
-    {"--export vcard", true, "left behind: out.txt.partial-",
-     "a killed export leaves its OUT.partial-PID, and no later export removes it"},
-    {"--export vcard", false, "left behind: out.txt.partial-", "the same on the directory store"},
-    {"--export csv", true, "left behind: out.txt.partial-", "the same"},
-    {"--export csv", false, "left behind: out.txt.partial-", "the same"},
-    {"--export ical", true, "left behind: out.txt.partial-", "the same"},
-    {"--export ical", false, "left behind: out.txt.partial-", "the same"},
     {"mass letters", false, "the output file is neither whole nor absent",
      "a report to a disk file is written as it is printed: a killed run leaves the letters so far"},
     {"mass letters", true, "the output file is neither whole nor absent", "the same"},
-    {"mass letters", false, "enospc@",
-     "a disk full in the directory store's write, at some points, leaves COMPANY held as if by another station "
-     "for the next open and the set neither before nor after: to be found"},
-    {"new contact's form", false, "enospc@", "the same, in the form's write"},
 };
 
 class Sweep {
@@ -435,7 +452,10 @@ class Sweep {
   void Drop(const Place& at) {
     std::error_code ec;
     fs::remove_all(at.dir, ec);
-    if (at.store.is_database()) Sql(cx_.database, "DROP SCHEMA IF EXISTS \"" + at.store.schema + "\" CASCADE");
+    if (at.store.is_database()) {
+      Sql(cx_.database, "DROP SCHEMA IF EXISTS \"" + at.store.schema + "\" CASCADE");
+      files::SettleCopiesLeft(at.store);
+    }
   }
 
   record::Store Judged(const Scenario& s, const Place& at) { return s.judged ? s.judged(at) : at.store; }
@@ -520,7 +540,8 @@ class Sweep {
     }
     // The next start-up settles what a writer left.
     const std::string state_before_settling = Digest(judged);
-    if (s.writes == Writes::kDataSet || (s.writes == Writes::kNewSet && Something(judged))) {
+    // (On a database, it also drops what a copy into it was building.)
+    if (s.writes == Writes::kDataSet || (s.writes == Writes::kNewSet && (Something(judged) || judged.is_database()))) {
       const std::string why = StartUp(judged, cx_.help_dir);
       // Where the start-up found a set begun and removed it, it then finds
       // no files, as it would in any empty place.
@@ -530,6 +551,19 @@ class Sweep {
     }
     const std::string state = Digest(judged);
     if (ended_well && state != e.after) broken.push_back("ended well but the data set is not the one after the run");
+    // What a copy into a database was building goes once its copier has
+    // (the server lets go of a killed program's locks a moment after it).
+    if (judged.is_database()) {
+      int building = 1;
+      for (int tries = 0; tries < 100 && building > 0; ++tries) {
+        if (files::SettleCopiesLeft(judged, nullptr, &building) < 0) break;
+        if (building > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (building != 0) broken.push_back("a schema a copy was building stays");
+    }
+    if (s.rule)
+      if (const std::string why = s.rule(at, e.before, state, mode == Mode::kKill && fired); !why.empty())
+        broken.push_back(why);
     const std::string told = Told(judged);
     if (!ended_well && state != e.before && state != e.after) {
       if (s.writes == Writes::kNewSet && (state == "absent" || !told.empty())) {
@@ -632,18 +666,9 @@ class Sweep {
       const std::vector<std::string> broken = Try(s, database, e, mode, at);
       (mode == Mode::kKill ? row.crashed : row.failed)++;
       bool held = true, known = false;
-      // Now and then, on a loaded machine, the next open just after a run
-      // finds a file still locked as if by another station, and what follows
-      // from it; an open fault until its cause is found, told as such.
-      const bool still_locked = std::any_of(broken.begin(), broken.end(), [](const std::string& b) {
-        return Contains(b, "FILE LOCKED BY ANOTHER STATION");
-      });
       std::lock_guard<std::mutex> lock(mutex_);
       for (const std::string& b : broken) {
-        if (still_locked) {
-          known_.push_back(b + "\n      known: a file found locked just after the run ended (intermittent)");
-          known = true;
-        } else if (const char* what = Known(s, database, b)) {
+        if (const char* what = Known(s, database, b)) {
           known_.push_back(b + "\n      known: " + what);
           known = true;
         } else {
