@@ -126,11 +126,16 @@ Store DirectoryStore(int n) {
 Store DatabaseStore(int n) {
   Store store{fs::temp_directory_path(), Database(), "bench_find_" + std::to_string(n)};
   {
+    // Every file opens as it stands (one whose index is of an older form
+    // asks for BUILD): the set is copied again otherwise.
     Engine engine(store);
     files::DataFiles files(engine);
-    files.FOL.Open();
-    files.COM.Open();
-    if (engine.ErrorCode() == 0 && files.COM.Records() == n) return store;
+    bool usable = true;
+    for (record::File* f : files.order) {
+      f->Open();
+      usable = usable && engine.ErrorCode() == 0;
+    }
+    if (usable && files.COM.Records() == n) return store;
   }
   PGconn* c = PQconnectdb(store.database.c_str());
   PQclear(PQexec(c, ("DROP SCHEMA IF EXISTS \"" + store.schema + "\" CASCADE").c_str()));
