@@ -19,6 +19,8 @@
 #include "files/demo.h"
 #include "files/files.h"
 #include "files/joined_write.h"
+#include "contacts/client.h"
+#include "contacts/register.h"
 #include "home/main_menu.h"
 #include "shell/startup.h"
 #include "support/station.h"
@@ -206,10 +208,19 @@ TEST(ImportKilled, LeavesTheDataSetAsItWasOrTheImportWhole) {
   std::printf("killed imports found as before: %d, whole: %d\n", as_before, as_after);
 }
 
-// A station running beside an import that is killed: back at its main menu
-// it undoes what the import left (the importer is gone), rather than going
-// on showing the half until some station starts again.
-TEST(ImportKilled, ARunningStationUndoesWhatItLeftAtTheMainMenu) {
+// A station running beside an import that is killed undoes what the import
+// left (the importer is gone) rather than going on showing the half until
+// some station starts again: back at its main menu, and as a list of the
+// contacts opens.
+struct Undoing {
+  const char* name;
+  const char* keys;
+  void (*procedure)(Program&);
+};
+
+class RunningStation : public ::testing::TestWithParam<Undoing> {};
+
+TEST_P(RunningStation, UndoesWhatAKilledImportLeft) {
   testing::TempDir temp;
   const fs::path base = temp.path() / "base";
   ASSERT_TRUE(files::CreateDemoFiles(base, 300, dates::FromCivil(2026, 12, 20)));
@@ -246,13 +257,19 @@ TEST(ImportKilled, ARunningStationUndoesWhatItLeftAtTheMainMenu) {
     for (record::File* f : station.p().files.order) left = left || !f->Mark("joined-write").empty();
     if (!left) continue;  // the kill came before the first mark or after the last
     tried = true;
-    station.screen().Type("{End}{Enter}");  // the main menu, and Quit
-    MAIN_MENU(station.p());
+    RegisterContacts(station.p());
+    station.screen().Type(GetParam().keys);
+    GetParam().procedure(station.p());
     for (record::File* f : station.p().files.order)
-      EXPECT_TRUE(f->Mark("joined-write").empty()) << f->name() << " left to undo at the main menu";
+      EXPECT_TRUE(f->Mark("joined-write").empty()) << f->name() << " left to undo";
   }
   EXPECT_TRUE(tried) << "no kill left a part of the import on file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Where, RunningStation,
+                         ::testing::Values(Undoing{"AtTheMainMenu", "{End}{Enter}", MAIN_MENU},
+                                           Undoing{"AsTheContactsListOpens", "{Esc}", CLIENT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brinmore::exchange

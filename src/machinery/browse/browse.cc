@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/joined_write.h"
 #include "text/text.h"
 #include "machinery/expect.h"
 #include "shell/prompts.h"
@@ -317,10 +318,20 @@ void Browse::PositionBeforePage() {
 
 bool Browse::LoadCurrent() {
   if (table_.empty()) return false;
+  SettleUnfinishedWrites();
   const std::size_t i = static_cast<std::size_t>(std::clamp<int32_t>(row_, 1, static_cast<int32_t>(table_.size())) - 1);
   ++file_calls_;
   file_.Get(table_[i].record);
   return Expect(p_, {record::kRecordNotFound}) == 0;
+}
+
+// What an import killed meanwhile on another station left half written is
+// undone (unless its importer still runs) before the list is shown and
+// before a record of it is opened, so that the list never opens a form on
+// the half.
+void Browse::SettleUnfinishedWrites() {
+  if (!p_.files.COM.is_open()) return;  // (a screen tried on a file of its own)
+  if (!files::FinishJoinedWrites(p_.files)) CHKERR(p_, BRINMORE_HERE);
 }
 
 void Browse::RecordWasDeleted() {
@@ -618,6 +629,7 @@ void Browse::Run() {
       if (field == list_ && !IsLocateKey(k)) ForgetLocator();
     });
   }
+  SettleUnfinishedWrites();
   ReloadRange();
   if (m_.locator.width > 0) {
     win.Write(m_.locator.row, m_.locator.col, std::u32string(static_cast<std::size_t>(m_.locator.width), U' '),

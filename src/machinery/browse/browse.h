@@ -261,6 +261,7 @@ class Browse {
   bool AtEnd(std::source_location where = std::source_location::current());
   void Change();
   void Delete();
+  void SettleUnfinishedWrites();
   void RecordWasDeleted();
   void LineDown();
   void LineUp();
