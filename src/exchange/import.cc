@@ -481,6 +481,7 @@ class Importer {
           COM.NUMBER = static_cast<int32_t>(own);
           COM.Add();
           placed = Ok();
+          if (placed && !files::KeepNumberGiven(COM, static_cast<int32_t>(own))) return Failed(COM);
           if (!placed && COM.engine().ErrorCode() != record::kDuplicateKey) return Failed(COM);
         }
         if (!placed) {
@@ -575,6 +576,7 @@ class Importer {
         CON.NUMBER = static_cast<int32_t>(own);
         CON.Add();
         placed = Ok();
+        if (placed && !files::KeepNumberGiven(CON, static_cast<int32_t>(own))) return Failed(CON);
         if (!placed && CON.engine().ErrorCode() != record::kDuplicateKey) return Failed(CON);
       }
       if (!placed) {

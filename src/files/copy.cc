@@ -88,6 +88,17 @@ std::string CopyFile(const record::Store& from, const record::Store& to, record:
   source_engine.ClearError();
   const int64_t given = s.NumbersGiven();
   if (source_engine.ErrorCode() == record::kOk) t.GiveNumbersAfter(given);
+  // What the records keep beside them (what a sync agreed on) goes along,
+  // in the same pass, and so does the highest number ever given out.
+  if (source_engine.ErrorCode() == record::kOk && target_engine.ErrorCode() == record::kOk) {
+    const std::string given = s.Mark(kNumbersGivenMark);
+    if (!given.empty() && source_engine.ErrorCode() == record::kOk) t.SetMark(kNumbersGivenMark, given);
+    const auto sides = s.AllSideEntries();
+    for (const auto& [name, e] : sides) {
+      if (target_engine.ErrorCode() != record::kOk) break;
+      t.SetSide(name, e.record, e.value, e.gone);
+    }
+  }
   // The copy is the same data set: the identity goes with it (what peers
   // and exported cards know it by).
   if (target_engine.ErrorCode() == record::kOk && !identity.empty() && t.DataSetId(identity) != identity &&

@@ -1092,6 +1092,8 @@ bool FillDemo(DataFiles& files, std::string& failure, int contacts, int32_t toda
   for (const Step& s : steps) {
     s.file->Stream();
     if (!w.Check(*s.file) || !(w.*s.pass)()) break;
+    if (s.file == &files.COM && !KeepNumbersOnFile(files.COM, files.COM.NUMBERKEY, files.COM.NUMBER)) break;
+    if (s.file == &files.CON && !KeepNumbersOnFile(files.CON, files.CON.NUMBERKEY, files.CON.NUMBER)) break;
     s.file->Flush();
     if (!w.Check(*s.file)) break;
     // Closing now writes the pass into the data file, so the disk never

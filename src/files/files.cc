@@ -1,5 +1,6 @@
 #include "files/files.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -31,6 +32,10 @@ bool AddNumbered(record::File& file, const Key& key, LongField& number, bool pre
     } else if (engine.ErrorCode() != record::kRecordNotAvailable) {
       return false;
     }
+    // Past every number given out before, the deleted highest included.
+    const int64_t given = NumbersGivenOut(file);
+    if (engine.ErrorCode() != record::kOk) return false;
+    next = std::max(next, given + 1);
     if (next < 1 || next > std::numeric_limits<int32_t>::max()) {
       // A wrapped number would collide with the oldest contacts.
       file.Restore(filled);
@@ -50,6 +55,7 @@ bool AddNumbered(record::File& file, const Key& key, LongField& number, bool pre
     bool ok = found == record::kRecordNotFound;
     bool again = found == record::kOk;
     if (ok) ok = leftovers(static_cast<int32_t>(next));
+    if (ok) ok = KeepNumberGiven(file, static_cast<int32_t>(next));
     if (ok) {
       file.Restore(filled);
       number.set(static_cast<int32_t>(next));
@@ -83,6 +89,40 @@ bool RemoveLinked(record::File& file, const Key& key, int32_t number) {
 }
 
 }  // namespace
+
+int64_t NumbersGivenOut(record::File& file) {
+  const std::string mark = file.Mark(kNumbersGivenMark);
+  if (file.engine().ErrorCode() != record::kOk || mark.empty()) return 0;
+  int64_t n = 0;
+  for (char c : mark) {
+    if (c < '0' || c > '9' || n > std::numeric_limits<int32_t>::max()) return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+bool KeepNumberGiven(record::File& file, int32_t number) {
+  const int64_t given = NumbersGivenOut(file);
+  if (file.engine().ErrorCode() != record::kOk) return false;
+  if (number <= given) return true;
+  file.SetMark(kNumbersGivenMark, std::to_string(number));
+  return file.engine().ErrorCode() == record::kOk;
+}
+
+bool KeepNumbersOnFile(record::File& file, const Key& key, LongField& number) {
+  record::Engine& engine = file.engine();
+  const record::Image before = file.Snapshot();
+  file.Clear(1);
+  file.SetByValue(key);
+  if (engine.ErrorCode() != record::kOk) return false;
+  file.Previous();
+  const int32_t highest = engine.ErrorCode() == record::kOk ? number.get() : 0;
+  const bool read = engine.ErrorCode() == record::kOk || engine.ErrorCode() == record::kRecordNotAvailable;
+  file.Restore(before);
+  if (!read) return false;
+  engine.ClearError();
+  return KeepNumberGiven(file, highest);
+}
 
 bool AddContact(DataFiles& files, bool pre_added) {
   return AddNumbered(files.COM, files.COM.NUMBERKEY, files.COM.NUMBER, pre_added,

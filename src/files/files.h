@@ -281,8 +281,20 @@ struct DataFiles {
                                                      {&HOT, &HOT.COMKEY}}};
 };
 
+// The highest number a numbered file (COMPANY, CONTACT) ever gave out, kept
+// in the file as a mark: a number, and the UID exports make of it, is never
+// given to another record, not even after the highest record is deleted.
+// KeepNumberGiven raises it to `number` (the numbering does, and so does a
+// delete of a numbered record, for numbers given out before it was kept).
+inline constexpr std::string_view kNumbersGivenMark = "numbers-given";
+int64_t NumbersGivenOut(record::File& file);
+[[nodiscard]] bool KeepNumberGiven(record::File& file, int32_t number);
+// The same for the highest number on file by `key` (whose only component is
+// `number`): after records were added under numbers of their own.
+[[nodiscard]] bool KeepNumbersOnFile(record::File& file, const Key& key, LongField& number);
+
 // Adds the record in the COMPANY buffer as a new contact: COM:NUMBER becomes
-// the highest number on file + 1 (1 in an empty file), read afresh and tried
+// the highest number on file or ever given out + 1 (1 in a new file), read afresh and tried
 // again while another station takes the number first. The rest of the buffer
 // is added as the caller filled it. Before the number is given out, whatever
 // the dependent files still hold under it is removed: under a number no

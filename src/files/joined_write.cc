@@ -111,8 +111,12 @@ uint64_t Digest(const record::Image& image) {
 
 bool Ok(const record::File& f) { return f.engine().ErrorCode() == record::kOk; }
 
-// One line of an undo mark: "A number digest" or "C number digest image".
+// One line of an undo mark: "A number digest" or "C number digest image", or
+// "N given 0": the highest number the file had given out before the write
+// (a numbered file's), which the undo puts back, so that the numbers of an
+// undone write are given out again by the write run anew.
 struct MarkLine {
+  bool numbers = false;
   bool added = false;
   int64_t number = 0;
   uint64_t after = 0;
@@ -138,6 +142,7 @@ bool ForEachMarkLine(std::string_view mark, Each each) {
         std::from_chars(d.data(), d.data() + d.size(), m.after, 16).ec != std::errc())
       continue;
     m.added = line[0] == 'A';
+    m.numbers = line[0] == 'N';
     if (!m.added && sp3 != std::string_view::npos) m.image = line.substr(sp3 + 1);
     if (!each(m)) return false;
   }
@@ -154,6 +159,10 @@ bool UndoPart(record::File& f, std::string_view mark) {
   f.Stream();
   if (!Ok(f)) return false;
   const auto undo = [&](const MarkLine& m) {
+    if (m.numbers) {
+      f.SetMark(kNumbersGivenMark, m.number > 0 ? std::to_string(m.number) : std::string());
+      return Ok(f);
+    }
     f.Get(m.number);
     if (engine.ErrorCode() == record::kRecordNotFound) return true;  // removed since
     if (!Ok(f)) return false;
@@ -322,6 +331,7 @@ bool JoinedWrite::Begin(const std::function<void()>& waiting) {
   open_ = true;
   for (Part& p : parts_) {
     p.file->Stream();
+    if (Ok(*p.file)) p.numbers_before = NumbersGivenOut(*p.file);
     if (!Ok(*p.file)) {
       Abandon();
       return false;
@@ -337,6 +347,7 @@ JoinedWrite::Part& JoinedWrite::PartOf(record::File& file, bool may_spill) {
   if (part == nullptr) {
     parts_.push_back({&file, {}});  // a file the caller did not name: joined all the same
     file.Stream();
+    parts_.back().numbers_before = NumbersGivenOut(file);
     part = &parts_.back();
   }
   // Never between Changing and Changed, which fill one entry together.
@@ -370,6 +381,8 @@ void JoinedWrite::Changed(record::File& file) { PartOf(file, false).entries[file
 std::string JoinedWrite::MarkText(const Part& part) const {
   std::string out = id_ + "\n";
   out.reserve(part.entries.size() * 32);
+  if (part.numbers_before >= 0 && part.file->Mark(kNumbersGivenMark) != (part.numbers_before > 0 ? std::to_string(part.numbers_before) : ""))
+    out += "N " + std::to_string(part.numbers_before) + " 0\n";
   char digest[17];
   for (const auto& [number, e] : part.entries) {
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.after));

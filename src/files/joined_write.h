@@ -71,6 +71,7 @@ class JoinedWrite {
     record::File* file;
     std::map<int64_t, Entry> entries;  // by record number, since the last chunk written
     int chunks = 0;                    // chunks of the mark written into the pass
+    int64_t numbers_before = -1;       // NumbersGivenOut at the start
   };
   Part& PartOf(record::File& file, bool may_spill = true);
   std::string MarkText(const Part& part) const;

@@ -156,6 +156,10 @@ class FileBackend {
   virtual std::string DataSetId(std::string_view proposed) = 0;
   virtual std::string Mark(std::string_view name) = 0;
   virtual void SetMark(std::string_view name, std::string_view value) = 0;
+  virtual std::string Side(std::string_view name, int64_t record) = 0;
+  virtual void SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) = 0;
+  // name "" : every name.
+  virtual std::vector<std::pair<std::string, File::SideEntry>> SideEntries(std::string_view name) = 0;
   virtual void Stream() = 0;
   virtual void Flush() = 0;
   // A store without a view of its own for a long read leaves these as they

@@ -374,6 +374,29 @@ void File::SetMark(std::string_view name, std::string_view value) {
   if (Usable(*this, nullptr)) impl_->SetMark(name, value);
 }
 
+std::string File::Side(std::string_view name, int64_t record_number) {
+  engine_.ClearError();
+  return Usable(*this, nullptr) ? impl_->Side(name, record_number) : std::string();
+}
+
+void File::SetSide(std::string_view name, int64_t record_number, std::string_view value, bool gone) {
+  engine_.ClearError();
+  if (Usable(*this, nullptr)) impl_->SetSide(name, record_number, value, gone);
+}
+
+std::vector<File::SideEntry> File::SideEntries(std::string_view name) {
+  engine_.ClearError();
+  std::vector<SideEntry> out;
+  if (name.empty() || !Usable(*this, nullptr)) return out;
+  for (auto& [n, e] : impl_->SideEntries(name)) out.push_back(std::move(e));
+  return out;
+}
+
+std::vector<std::pair<std::string, File::SideEntry>> File::AllSideEntries() {
+  engine_.ClearError();
+  return Usable(*this, nullptr) ? impl_->SideEntries({}) : std::vector<std::pair<std::string, SideEntry>>{};
+}
+
 void File::Clear(int n) {
   engine_.ClearError();
   // U+10FFFF and U+0000 are the highest and lowest code points: no text a

@@ -506,6 +506,25 @@ class File {
   // of an engine on that database). The count dropped, and in *open those
   // left because someone has them open; -1 on a failure.
   static int DropSchemasLeft(File& any, const std::string& prefix, int* open = nullptr);
+  // Values the application keeps beside each record under a name of its own
+  // (what a sync last agreed on for the record), in the file's side table.
+  // Written inside the open pass like a mark, else in a transaction of its
+  // own. DELETE of the record (and EMPTY) leaves its entries behind as gone
+  // in the same transaction, so the application still learns what it had
+  // agreed on for a record that is no more; it removes them by writing "".
+  // An entry whose record another program deleted reads as gone too, and
+  // CHECK counts it with the keys out of step (BUILD marks it gone).
+  struct SideEntry {
+    int64_t record = 0;
+    std::string value;
+    bool gone = false;  // the record was deleted
+  };
+  std::string Side(std::string_view name, int64_t record_number);
+  void SetSide(std::string_view name, int64_t record_number, std::string_view value, bool gone = false);
+  // Every entry of `name`, in record order; gone ones included.
+  std::vector<SideEntry> SideEntries(std::string_view name);
+  // Every entry of every name, for a copy of the data set.
+  std::vector<std::pair<std::string, SideEntry>> AllSideEntries();
 
   // CLEAR(record, n): 0 blanks and zeros; 1 highest values, -1 lowest values,
   // which sort after / before every real key value. The memo is blanked.

@@ -338,6 +338,8 @@ TEST_F(DeletionTest, NumberGivenOutAgainMeanwhileKeepsTheNewContactsRecords) {
     b().COM.NUMBER = number;
     b().COM.Get(b().COM.NUMBERKEY);
     b().COM.Delete();
+    // As a station of an earlier release does, which keeps no numbers given.
+    b().COM.SetMark(files::kNumbersGivenMark, "");
     ASSERT_EQ(AddContact("", "", "Newcomer"), number);
     AddDependents(number);
   };
@@ -360,6 +362,8 @@ TEST_F(DeletionTest, OtherContactNumberGivenOutAgainKeepsTheNewNotes) {
   ASSERT_EQ(a().engine.ErrorCode(), 0);
   // Deleted over there and its number given to a new other contact with a note.
   b().CON.Delete();
+  // As a station of an earlier release does, which keeps no numbers given.
+  b().CON.SetMark(files::kNumbersGivenMark, "");
   b().CON.Clear();
   b().CON.LASTNAME = "Newman";
   ASSERT_TRUE(files::AddOtherContact(b().files));

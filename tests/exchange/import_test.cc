@@ -124,6 +124,54 @@ TEST_F(Import, OurOwnExportComesBackCardForCard) {
   }
 }
 
+// A contact's UID is its own for good: after the highest contact is deleted
+// and a new one added, an export made before updates nobody in its place
+// (its card comes back as the contact it was), on a demo data set and on a
+// copy made by importing it.
+TEST_F(Import, AnOldExportNeverUpdatesTheContactAddedAfterTheHighestWasDeleted) {
+  const fs::path demo = temp_.path() / "demo";
+  ASSERT_TRUE(files::CreateDemoFiles(demo, 20, dates::FromCivil(2026, 12, 20)));
+  const fs::path old_export = temp_.path() / "old.vcf";
+  ASSERT_EQ(Run(demo, {"--export", "vcard", old_export.string()}), 0);
+  const fs::path copy = Empty("copy");
+  ASSERT_EQ(Run(copy, {"--import", old_export.string()}), 0);
+  for (const fs::path& dir : {demo, copy}) {
+    SCOPED_TRACE(dir.string());
+    int32_t highest = 0, added = 0;
+    {
+      record::Engine e(dir);
+      files::DataFiles files(e);
+      for (record::File* f : files.order) f->Open();
+      files.COM.Clear(1);
+      files.COM.SetByValue(files.COM.NUMBERKEY);
+      files.COM.Previous();
+      ASSERT_EQ(e.ErrorCode(), 0);
+      highest = files.COM.NUMBER;
+      files.COM.Delete();
+      ASSERT_TRUE(files::RemoveContactDependents(files, highest));
+      files.COM.Clear();
+      files.COM.LASTNAME = "Newcomer";
+      ASSERT_TRUE(files::AddContact(files));
+      added = files.COM.NUMBER;
+      for (record::File* f : files.order) f->Close();
+    }
+    EXPECT_GT(added, highest);
+    std::string said;
+    ASSERT_EQ(Run(dir, {"--import", old_export.string()}, &said), 0) << said;
+    record::Engine e(dir);
+    files::CompanyFile com(e);
+    com.Share();
+    com.NUMBER = added;
+    com.Get(com.NUMBERKEY);
+    ASSERT_EQ(e.ErrorCode(), 0);
+    EXPECT_EQ(com.LASTNAME.str(), "Newcomer");
+    EXPECT_EQ(com.COMPANY.str(), "");
+    com.NUMBER = highest;
+    com.Get(com.NUMBERKEY);
+    EXPECT_EQ(e.ErrorCode(), 0) << "the deleted contact's card comes back as itself";
+  }
+}
+
 TEST_F(Import, ValuesThatDoNotFitStopTheImportUnlessTruncated) {
   const fs::path dir = Empty("data");
   std::string said;

@@ -48,7 +48,7 @@ class OpenFiles : public ::testing::Test {
 
 using ContactNumbers = OpenFiles;
 
-TEST_F(ContactNumbers, FirstIsOneThenHighestPlusOneAndAFreedLastNumberIsGivenAgain) {
+TEST_F(ContactNumbers, FirstIsOneThenHighestPlusOneAndNoNumberIsGivenAgain) {
   EXPECT_EQ(AddNamedContact("Abbott"), 1);
   EXPECT_EQ(AddNamedContact("Baker"), 2);
   EXPECT_EQ(AddNamedContact("Carter"), 3);
@@ -60,14 +60,32 @@ TEST_F(ContactNumbers, FirstIsOneThenHighestPlusOneAndAFreedLastNumberIsGivenAga
 
   files_.COM.Delete();
   ASSERT_EQ(engine_.ErrorCode(), 0);
-  EXPECT_EQ(AddNamedContact("Dixon"), 3);
+  // The deleted highest number (and the UID made of it) stays its own.
+  EXPECT_EQ(AddNamedContact("Dixon"), 4);
 
-  // Only the highest number counts: a gap lower down stays a gap.
+  // A gap lower down stays a gap.
   files_.COM.NUMBER = 1;
   files_.COM.Get(files_.COM.NUMBERKEY);
   files_.COM.Delete();
   ASSERT_EQ(engine_.ErrorCode(), 0);
-  EXPECT_EQ(AddNamedContact("Ellison"), 4);
+  EXPECT_EQ(AddNamedContact("Ellison"), 5);
+
+  // A file from before numbers were kept: the highest on file + 1, and a
+  // delete through the forms keeps the number it had given (KeepNumberGiven).
+  files_.COM.SetMark(kNumbersGivenMark, "");
+  files_.COM.Clear();
+  files_.COM.NUMBER = 9;
+  files_.COM.Add();
+  ASSERT_TRUE(KeepNumberGiven(files_.COM, 9));
+  files_.COM.Delete();
+  EXPECT_EQ(AddNamedContact("Foster"), 10);
+  files_.CON.Clear();
+  ASSERT_TRUE(AddOtherContact(files_));
+  const int32_t other = files_.CON.NUMBER;
+  files_.CON.Delete();
+  files_.CON.Clear();
+  ASSERT_TRUE(AddOtherContact(files_));
+  EXPECT_EQ(files_.CON.NUMBER.get(), other + 1);
 }
 
 TEST_F(ContactNumbers, NoNumberLeftFailsInsteadOfWrapping) {

@@ -1643,6 +1643,70 @@ TEST_P(RecordTest, AMarkCommitsWithThePassItIsWrittenIn) {
   EXPECT_EQ(two.ErrorCode(), 0);
 }
 
+// What is kept beside a record: read and written by another station, outliving
+// its record's DELETE as gone (EMPTY too) until removed, and a record deleted
+// by another program is gone as well, counted by CHECK until BUILD marks it.
+TEST_P(RecordTest, SideEntriesGoWithTheirRecordsAndOutliveThemAsGone) {
+  MakePeople({"a", "b", "c"});
+  Engine one(store()), two(store());
+  PeopleFile a(one), b(two);
+  a.Share();
+  b.Share();
+  for (int64_t n : {1, 2, 3}) a.SetSide("sync", n, "state " + std::to_string(n));
+  a.SetSide("other", 1, std::string("with\0nul", 8));
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  EXPECT_EQ(b.Side("sync", 2), "state 2");
+  EXPECT_EQ(b.Side("other", 1), std::string("with\0nul", 8));
+  EXPECT_EQ(b.Side("sync", 4), "");
+  b.Get(int64_t{2});
+  b.Delete();
+  ASSERT_EQ(two.ErrorCode(), 0) << two.Error();
+  EXPECT_EQ(a.Side("sync", 2), "");
+  auto entries = a.SideEntries("sync");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_FALSE(entries[0].gone);
+  EXPECT_TRUE(entries[1].gone);
+  EXPECT_EQ(entries[1].value, "state 2");
+  a.SetSide("sync", 2, "");
+  EXPECT_EQ(a.SideEntries("sync").size(), 2u);
+  EXPECT_EQ(a.AllSideEntries().size(), 3u);
+  // Written in a pass, an entry commits with it.
+  a.Stream();
+  a.SetSide("sync", 3, "changed");
+  EXPECT_EQ(b.Side("sync", 3), "state 3");
+  a.Flush();
+  EXPECT_EQ(b.Side("sync", 3), "changed");
+  a.Empty();
+  ASSERT_EQ(one.ErrorCode(), 0) << one.Error();
+  for (const auto& e : b.SideEntries("sync")) EXPECT_TRUE(e.gone) << e.record;
+  EXPECT_EQ(two.ErrorCode(), 0) << two.Error();
+}
+
+TEST_F(SqliteRecordTest, ASideEntryOfARecordDeletedByAnotherProgramIsGoneAndChecked) {
+  MakePeople({"a", "b"});
+  {
+    Engine e(store());
+    PeopleFile f(e);
+    f.Open();
+    f.SetSide("sync", 1, "x");
+    f.SetSide("sync", 2, "y");
+    ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  }
+  Sql(People(), "DELETE FROM PEOPLE WHERE rowid = 2");
+  Engine e(store());
+  PeopleFile f(e);
+  EXPECT_EQ(f.Check().verdict, CheckReport::Verdict::kKeysDamaged);
+  f.Open();
+  if (e.ErrorCode() == kKeysMustBeRebuilt) e.ClearError();
+  auto entries = f.SideEntries("sync");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(entries[1].gone);
+  f.Build();
+  ASSERT_EQ(e.ErrorCode(), 0) << e.Error();
+  f.Close();
+  EXPECT_EQ(f.Check().verdict, CheckReport::Verdict::kWell);
+}
+
 // Ends the server's side of every connection that last ran a statement on
 // the test's schema: what a server restart or a network cut does.
 void CutConnections(const Store& store) {

@@ -191,7 +191,9 @@ TEST_P(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   b().HIS.Add();
   ASSERT_GT(FiledUnder(b(), doomed), 0);
 
-  // The next new contact gets the same number, and nothing filed under it.
+  // The next new contact of a station of an earlier release, which keeps no
+  // numbers given, gets the same number, and nothing filed under it.
+  b().COM.SetMark(files::kNumbersGivenMark, std::to_string(doomed - 1));
   EXPECT_EQ(AddContactNamed(b(), "Newcomer", true), doomed);
   EXPECT_EQ(FiledUnder(b(), doomed), 0);
   EXPECT_EQ(FiledUnder(b(), 1), 6);
@@ -204,6 +206,7 @@ TEST_P(SharedStations, ANumberGivenOutAgainBringsNoLeftovers) {
   b().NTS.Clear();
   b().NTS.CONNUMBER = con;
   b().NTS.Add();
+  b().CON.SetMark(files::kNumbersGivenMark, std::to_string(con - 1));
   b().CON.Clear();
   ASSERT_TRUE(files::AddOtherContact(b().files));
   EXPECT_EQ(b().CON.NUMBER.get(), con);
@@ -253,6 +256,12 @@ TEST_P(SharedStations, ACrashWhileLeftoversAreRemovedIsRemovedAgainNextTime) {
     p.NTS.Next();
     p.NTS.Delete();
   });
+  // Given out again only by a station of an earlier release, which keeps no
+  // numbers given; this one gives the next.
+  EXPECT_EQ(AddContactNamed(b(), "Second try"), doomed + 1);
+  EXPECT_EQ(FiledUnder(b(), doomed + 1), 0);
+  b().COM.SetMark(files::kNumbersGivenMark, std::to_string(doomed - 1));
+  b().COM.Delete();
   EXPECT_EQ(AddContactNamed(b(), "Second try"), doomed);
   EXPECT_EQ(FiledUnder(b(), doomed), 0);
   EXPECT_EQ(b().COM.Records(), 1);

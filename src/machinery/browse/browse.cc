@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/files.h"
 #include "files/joined_write.h"
 #include "text/text.h"
 #include "machinery/expect.h"
@@ -515,6 +516,7 @@ void Browse::DeletePreAdded(int32_t number) {
     file_.Disown(record);
     return;
   } else {
+    if (!files::KeepNumberGiven(file_, number)) CHKERR(p_, BRINMORE_HERE);
     file_.DeleteNoting(number);
     CHKERR(p_, BRINMORE_HERE);
   }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/files.h"
 #include "text/text.h"
 #include "machinery/expect.h"
 #include "shell/prompts.h"
@@ -453,8 +454,9 @@ Form::Outcome Form::Complete() {
     case 3:
       // A numbered record's dependents go after it (the list removes them):
       // the note left meanwhile lets a start-up finish that after a crash.
-      if (member_.numbering) file.DeleteNoting(member_.numbering->number(p_).get());
-      else file.Delete();
+      if (!member_.numbering) file.Delete();
+      else if (files::KeepNumberGiven(file, member_.numbering->number(p_).get()))
+        file.DeleteNoting(member_.numbering->number(p_).get());
       break;
     default: break;
   }

@@ -47,6 +47,16 @@ FileBackend::CheckRead PgFile::ReadForCheck() {
     if (n.rows() == 1) c.wrong_keys += Int8At(n.get(), 0, 0);
     else c.wrong_keys = -1;
   }
+  // Side entries whose record another program deleted, not marked gone.
+  if (c.whole && has_side_ && c.wrong_keys >= 0) {
+    PgParams p;
+    p.Text(file_.name());
+    Result n(RunOnce("SELECT count(*) FROM " + side_table_ + " s WHERE s.file = $1 AND NOT s.gone AND NOT EXISTS (SELECT 1 FROM " +
+                         table_ + " t WHERE t.\"_recno\" = s.record)",
+                     p));
+    if (n.rows() == 1) c.wrong_keys += Int8At(n.get(), 0, 0);
+    else c.wrong_keys = -1;
+  }
   if (c.whole) {
     PgParams p;
     p.Text(file_.name());

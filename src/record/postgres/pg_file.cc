@@ -203,6 +203,7 @@ void PgFile::Declare() {
   pending_table_ = Qualified("brinmore_pending");
   removing_table_ = Qualified("brinmore_removing");
   marks_table_ = Qualified("brinmore_marks");
+  side_table_ = Qualified("brinmore_side");
   touched_table_ = Qualified("brinmore_touched");
   touched_function_ = Qualified("brinmore_outside_write");
   search_table_ = Qualified(file_.name() + "_search");
@@ -639,7 +640,10 @@ std::vector<std::string> PgFile::SideTablesSql() const {
           "CREATE TABLE IF NOT EXISTS " + removing_table_ +
               " (file text NOT NULL, number bigint NOT NULL, PRIMARY KEY (file, number))",
           "CREATE TABLE IF NOT EXISTS " + marks_table_ +
-              " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))"};
+              " (file text NOT NULL, name text NOT NULL, value text NOT NULL, PRIMARY KEY (file, name))",
+          "CREATE TABLE IF NOT EXISTS " + side_table_ +
+              " (file text NOT NULL, name text NOT NULL, record bigint NOT NULL, value bytea NOT NULL,"
+              " gone boolean NOT NULL DEFAULT false, PRIMARY KEY (file, name, record))"};
 }
 
 // The files' tables made in schema `from` (a copy built aside) take the
@@ -701,7 +705,8 @@ bool PgFile::MoveInto(const std::vector<PgFile*>& targets, const std::string& fr
         {t->files_table_, "file, format, fields, keys, indexes, dataset, records, last_recno, version"},
         {t->pending_table_, "file, record"},
         {t->removing_table_, "file, number"},
-        {t->marks_table_, "file, name, value"}};
+        {t->marks_table_, "file, name, value"},
+        {t->side_table_, "file, name, record, value, gone"}};
     for (const auto& [table, columns] : sides) {
       if (!ok) break;
       Result gone(lead.RunOnce("DELETE FROM " + table + " WHERE file = $1", f));
@@ -828,6 +833,18 @@ void PgFile::Remove() {
     ok = r != nullptr;
     PQclear(r);
   }
+  // Nor one made before the side table.
+  if (ok) ok = Exec("SAVEPOINT brinmore_side");
+  if (ok) {
+    PGresult* r = RunOnce("DELETE FROM " + side_table_ + " WHERE file = $1", p);
+    if (!r && file_.engine().ErrorCode() == kFileNotFound) {
+      file_.engine().ClearError();
+      ok = Exec("ROLLBACK TO SAVEPOINT brinmore_side");
+    } else {
+      ok = r != nullptr;
+    }
+    PQclear(r);
+  }
   // A data set made before the log of outside writes has none to clear.
   if (ok) ok = Exec("SAVEPOINT brinmore_log");
   if (ok) {
@@ -918,6 +935,7 @@ int PgFile::OpenChecks() {
   p.Text(table_);
   p.Text(touched_function_ + "()");
   p.Text(search_index_);
+  p.Text(side_table_);
   // Whether the triggers and the log are there, and anything logged, in the
   // one statement: the log missing fails it, and the statement without
   // them tells the rest.
@@ -927,7 +945,7 @@ int PgFile::OpenChecks() {
                       "SELECT format, fields, keys, indexes, (SELECT count(*) FROM pg_trigger g WHERE g.tgrelid ="
                       " to_regclass($2) AND g.tgfoid = to_regprocedure($3) AND g.tgenabled <> 'D' AND g.tgname IN (" +
                           triggers + ")), EXISTS (SELECT 1 FROM " + touched_table_ + " WHERE file = $1),"
-                          " to_regclass($4) IS NOT NULL FROM " +
+                          " to_regclass($4) IS NOT NULL, to_regclass($5) IS NOT NULL FROM " +
                           files_table_ + " WHERE file = $1",
                       p);
   has_log_ = raw != nullptr;
@@ -979,6 +997,7 @@ int PgFile::OpenChecks() {
     return kKeysMustBeRebuilt;
   // A searched file made before it kept an index, or whose index is gone.
   has_search_ = PQgetvalue(r.get(), 0, 6)[0] != 0;
+  has_side_ = PQgetvalue(r.get(), 0, 7)[0] != 0;
   if (searched() && !has_search_) return kKeysMustBeRebuilt;
   if (PQgetvalue(r.get(), 0, 5)[0] != 0 && !RekeyTouched()) {
     file_.engine().ClearError();
@@ -1390,6 +1409,14 @@ bool PgFile::RebuildKeys() {
     ok = r != nullptr;
     PQclear(r);
   }
+  if (ok && has_side_) {
+    PgParams p;
+    p.Text(file_.name());
+    Result r(RunOnce("UPDATE " + side_table_ + " s SET gone = true WHERE s.file = $1 AND NOT s.gone AND NOT EXISTS (SELECT 1 FROM " +
+                         table_ + " t WHERE t.\"_recno\" = s.record)",
+                     p));
+    ok = static_cast<bool>(r);
+  }
   return ok;
 }
 
@@ -1421,6 +1448,10 @@ void PgFile::Empty() {
       ok = static_cast<bool>(c);
     }
     if (ok && has_search_) ok = Exec("DELETE FROM " + search_table_);
+    if (ok && has_side_) {
+      Result d(RunOnce("UPDATE " + side_table_ + " SET gone = true WHERE file = $1", p));
+      ok = static_cast<bool>(d);
+    }
   }
   if (in_pass_ && ok) pass_records_ = 0;
   if (!EndWrite(ok)) return;
@@ -1677,6 +1708,11 @@ void PgFile::Delete() {
     ok = u != nullptr;
     PQclear(u);
   }
+  if (ok && has_side_) {
+    PGresult* u = Run("side_gone", "UPDATE " + side_table_ + " SET gone = true WHERE file = $1 AND record = $2", q);
+    ok = u != nullptr;
+    PQclear(u);
+  }
   if (ok && !gone && note_on_delete_ != 0) {
     PgParams n;
     n.Text(file_.name());
@@ -1782,6 +1818,87 @@ void PgFile::SetMark(std::string_view name, std::string_view value) {
   const bool ok = r != nullptr;
   PQclear(r);
   EndWrite(ok);
+}
+
+// A data set made before the side table has none until its first entry;
+// another station may have made it since this one opened the file.
+bool PgFile::SideTablePresent() {
+  if (has_side_) return true;
+  PgParams p;
+  p.Text(side_table_);
+  PGresult* raw = Run("side_present", "SELECT to_regclass($1) IS NOT NULL", p);
+  if (!raw) return false;
+  Result r(raw);
+  has_side_ = r.rows() == 1 && PQgetvalue(r.get(), 0, 0)[0] != 0;
+  return has_side_;
+}
+
+std::string PgFile::Side(std::string_view name, int64_t record) {
+  if (!SideTablePresent()) return {};
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  p.Int8(record);
+  PGresult* raw = Run("side_read",
+                      "SELECT value FROM " + side_table_ + " WHERE file = $1 AND name = $2 AND record = $3 AND NOT gone", p);
+  if (!raw) return {};
+  Result r(raw);
+  return r.rows() > 0 ? BytesAt(r.get(), 0, 0) : std::string();
+}
+
+void PgFile::SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) {
+  if (!BeginWrite()) return;
+  bool ok = true;
+  if (!has_side_) {
+    // Made under the data set's lock, so two stations never make it at once.
+    ok = Exec("SELECT pg_advisory_xact_lock(" + std::to_string(KeyHash("schema " + file_.engine().store().schema_name())) +
+              ", 0)") &&
+         Exec("CREATE TABLE IF NOT EXISTS " + side_table_ +
+              " (file text NOT NULL, name text NOT NULL, record bigint NOT NULL, value bytea NOT NULL,"
+              " gone boolean NOT NULL DEFAULT false, PRIMARY KEY (file, name, record))");
+  }
+  PgParams p;
+  p.Text(file_.name());
+  p.Text(std::string(name));
+  p.Int8(record);
+  PGresult* r = nullptr;
+  if (ok && value.empty()) {
+    r = Run("side_remove", "DELETE FROM " + side_table_ + " WHERE file = $1 AND name = $2 AND record = $3", p);
+  } else if (ok) {
+    p.Bytes(std::string(value));
+    p.Text(gone ? "true" : "false");
+    r = Run("side_write",
+            "INSERT INTO " + side_table_ +
+                " VALUES ($1, $2, $3, $4, $5::boolean) ON CONFLICT (file, name, record) DO UPDATE SET value = EXCLUDED.value,"
+                " gone = EXCLUDED.gone",
+            p);
+  }
+  ok = ok && r != nullptr;
+  PQclear(r);
+  if (EndWrite(ok) && ok) has_side_ = true;
+}
+
+std::vector<std::pair<std::string, File::SideEntry>> PgFile::SideEntries(std::string_view name) {
+  std::vector<std::pair<std::string, File::SideEntry>> out;
+  if (!SideTablePresent()) return out;
+  PgParams p;
+  p.Text(file_.name());
+  if (!name.empty()) p.Text(std::string(name));
+  PGresult* raw = Run(name.empty() ? "side_all" : "side_list",
+                      "SELECT s.name, s.record, s.value, s.gone OR NOT EXISTS (SELECT 1 FROM " + table_ +
+                          " t WHERE t.\"_recno\" = s.record) FROM " + side_table_ + " s WHERE s.file = $1" +
+                          (name.empty() ? std::string(" ORDER BY s.name, s.record") : std::string(" AND s.name = $2 ORDER BY s.record")),
+                      p);
+  if (!raw) return out;
+  Result r(raw);
+  for (int i = 0; i < r.rows(); ++i) {
+    File::SideEntry e;
+    e.record = Int8At(r.get(), i, 1);
+    e.value = BytesAt(r.get(), i, 2);
+    e.gone = PQgetvalue(r.get(), i, 3)[0] != 0;
+    out.emplace_back(BytesAt(r.get(), i, 0), std::move(e));
+  }
+  return out;
 }
 
 void PgFile::Stream() {

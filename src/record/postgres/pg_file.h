@@ -23,6 +23,9 @@
 //   brinmore_pending       the pre-added records not yet completed.
 //   brinmore_removing      the removals a crash may have interrupted.
 //   brinmore_marks         the application's own values kept with a file.
+//   brinmore_side          the application's own values kept per record
+//                          (file, name, record, value, gone), made at the
+//                          first write of one in data sets from before.
 //   brinmore_touched       the records another program (psql, a script)
 //                          added or changed, by file: their key columns
 //                          were not computed by us, and the next open
@@ -127,6 +130,10 @@ class PgFile : public FileBackend {
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
+  std::string Side(std::string_view name, int64_t record) override;
+  void SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) override;
+  std::vector<std::pair<std::string, File::SideEntry>> SideEntries(std::string_view name) override;
+  bool SideTablePresent();
   void Stream() override;
   void BeginSteadyRead() override;
   bool RewriteDeclarationOfNames() override;
@@ -215,11 +222,12 @@ class PgFile : public FileBackend {
   std::string search_index_;           // the GIN index, as to_regclass reads it
   static constexpr const char* kSearchIndexSuffix = "_search_lexemes";
   bool has_search_ = false;            // the open found the index
+  bool has_side_ = false;              // the side table is known to be there
 
   bool declared_ = false;
   std::string schema_;                 // quoted
   std::string table_;                  // quoted, with its schema
-  std::string files_table_, pending_table_, removing_table_, marks_table_, touched_table_;
+  std::string files_table_, pending_table_, removing_table_, marks_table_, side_table_, touched_table_;
   std::string touched_function_;       // quoted, with its schema
   bool has_log_ = false;               // the open found the log of outside writes
   std::string add_sql_, add_numbered_sql_, pass_add_sql_, put_sql_, delete_sql_;  // made at the open

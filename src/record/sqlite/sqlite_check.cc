@@ -90,7 +90,18 @@ int64_t SqliteFile::KeysOutOfStep() {
     if (wrong < 0) return wrong;
   }
   const int64_t astray = SearchEntriesAstray();
-  return astray < 0 ? astray : wrong + astray;
+  const int64_t side = SideEntriesAstray();
+  return astray < 0 || side < 0 ? -1 : wrong + astray + side;
+}
+
+// Side entries whose record another program deleted, not yet marked gone.
+int64_t SqliteFile::SideEntriesAstray() {
+  if (ScalarOr(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'brinmore_side'", -1) == 0)
+    return 0;  // a file from before, opened where it cannot be given the table
+  return ScalarOr(db_,
+                  "SELECT count(*) FROM brinmore_side s WHERE gone = 0 AND NOT EXISTS (SELECT 1 FROM " + table_ +
+                      " t WHERE t.rowid = s.record)",
+                  -1);
 }
 
 // A searched file's index: an entry for every record and none beside; the
@@ -144,7 +155,8 @@ FileBackend::CheckRead SqliteFile::ReadForCheck() {
   if (c.whole && c.keys_readable) c.counted = ScalarOr(db_, "SELECT records FROM brinmore_state", -1);
   if (c.whole && c.keys_readable) {
     const int64_t astray = SearchEntriesAstray();
-    c.wrong_keys = astray < 0 ? -1 : c.wrong_keys + astray;
+    const int64_t side = SideEntriesAstray();
+    c.wrong_keys = astray < 0 || side < 0 ? -1 : c.wrong_keys + astray + side;
   }
   return c;
 }
@@ -352,6 +364,7 @@ RepairReport SqliteFile::Repair(const std::string& stamp) {
     const std::pair<const char*, const char*> sides[] = {
         {"SELECT record FROM brinmore_pending", "INSERT OR IGNORE INTO brinmore_pending VALUES (?1)"},
         {"SELECT number FROM brinmore_removing", "INSERT OR IGNORE INTO brinmore_removing VALUES (?1)"},
+        {"SELECT name, record, value, gone FROM brinmore_side", "INSERT OR IGNORE INTO brinmore_side VALUES (?1, ?2, ?3, ?4)"},
         {"SELECT name, value FROM brinmore_meta WHERE name NOT IN ('format', 'fields', 'keys')",
          "INSERT OR IGNORE INTO brinmore_meta VALUES (?1, ?2)"},
     };

@@ -137,6 +137,11 @@ constexpr const char* kStateSql =
     "CREATE TABLE brinmore_touched (recno INTEGER PRIMARY KEY);\n";
 }  // namespace
 
+const char* const SqliteFile::kSideSql =
+    "CREATE TABLE IF NOT EXISTS brinmore_side (name TEXT NOT NULL, record INTEGER NOT NULL, value BLOB NOT NULL,"
+    " gone INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (name, record));"
+    "CREATE INDEX IF NOT EXISTS brinmore_side_record ON brinmore_side (record)";
+
 // A data column's type and the value a record has before anything is put in it.
 std::string SqliteFile::ColumnType(const Field* field) {
   return field->kind() == Field::Kind::kLong ? " INTEGER DEFAULT 0" : " TEXT DEFAULT ''";
@@ -159,6 +164,7 @@ std::string SqliteFile::CreateSql() const {
   sql += "INSERT INTO brinmore_state (records, dirty) VALUES (0, 0);\n";
   sql += "CREATE TABLE brinmore_pending (record INTEGER PRIMARY KEY);\n";
   sql += "CREATE TABLE brinmore_removing (number INTEGER PRIMARY KEY);\n";
+  sql += std::string(kSideSql) + ";\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   if (searched()) sql += SearchTableSql();
@@ -783,7 +789,7 @@ void SqliteFile::Close() {
       st = nullptr;
     }
     for (sqlite3_stmt** st : {&insert_, &insert_numbered_, &update_, &delete_, &mark_own_write_, &end_own_write_, &records_,
-                              &data_version_stmt_, &unmark_}) {
+                              &data_version_stmt_, &unmark_, &side_gone_}) {
       sqlite3_finalize(*st);
       *st = nullptr;
     }
@@ -840,6 +846,8 @@ int SqliteFile::RebuildKeys() {
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
+  sql += std::string(kSideSql) + ";\nUPDATE brinmore_side SET gone = 1 WHERE gone = 0 AND record NOT IN (SELECT rowid FROM " +
+         table_ + ");\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = RebuildSearch();
   return rc;
@@ -872,6 +880,7 @@ void SqliteFile::Empty() {
   int rc = BeginWrite();
   if (rc == SQLITE_OK) rc = Exec(("DELETE FROM " + table_).c_str());
   if (rc == SQLITE_OK) rc = EmptySearch();
+  if (rc == SQLITE_OK) rc = Exec("UPDATE brinmore_side SET gone = 1");
   rc = EndWrite(rc);
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   Release();
@@ -1171,6 +1180,8 @@ void SqliteFile::Delete() {
   if (current_ == 0) return Error(kRecordNotAvailable);
   if (!delete_) delete_ = Prepare("DELETE FROM " + table_ + " WHERE rowid = ?1");
   if (!delete_) return;
+  if (!side_gone_) side_gone_ = Prepare("UPDATE brinmore_side SET gone = 1 WHERE record = ?1");
+  if (!side_gone_) return;
   int rc = BeginWrite();
   bool gone = false;
   std::optional<SearchEntry> indexed;
@@ -1183,6 +1194,12 @@ void SqliteFile::Delete() {
     sqlite3_reset(delete_);
     if (rc == SQLITE_OK && !gone) rc = UnindexRecord(current_, indexed);
     if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_int64(side_gone_, 1, current_);
+      rc = sqlite3_step(side_gone_);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+      sqlite3_reset(side_gone_);
+    }
     if (rc == SQLITE_OK && note_on_delete_ != 0 && !gone) rc = NoteRemoval(note_on_delete_);
   }
   rc = EndWrite(rc);
@@ -1313,6 +1330,85 @@ void SqliteFile::SetMark(std::string_view name, std::string_view value) {
   }
   rc = EndWrite(rc);
   if (rc != SQLITE_OK) Fail(rc);
+}
+
+// The side table: what the application keeps per record, by name. An entry
+// outlives its record (marked gone) until the application removes it.
+std::string SqliteFile::Side(std::string_view name, int64_t record) {
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, "SELECT value FROM brinmore_side WHERE name = ?1 AND record = ?2 AND gone = 0", -1,
+                              &st, nullptr);
+  std::string value;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, record);
+    rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      if (const void* v = sqlite3_column_blob(st, 0))
+        value.assign(static_cast<const char*>(v), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+      rc = SQLITE_OK;
+    } else if (rc == SQLITE_DONE) {
+      rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(st);
+  EndWait();
+  if (rc != SQLITE_OK) Fail(rc);
+  return value;
+}
+
+void SqliteFile::SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) {
+  int rc = BeginWrite();
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db_,
+                            value.empty() ? "DELETE FROM brinmore_side WHERE name = ?1 AND record = ?2"
+                                          : "INSERT OR REPLACE INTO brinmore_side VALUES (?1, ?2, ?3, ?4)",
+                            -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(st, 2, record);
+      if (!value.empty()) {
+        sqlite3_bind_blob(st, 3, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 4, gone ? 1 : 0);
+      }
+      rc = sqlite3_step(st);
+      rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3_finalize(st);
+  }
+  rc = EndWrite(rc);
+  if (rc != SQLITE_OK) Fail(rc);
+}
+
+std::vector<std::pair<std::string, File::SideEntry>> SqliteFile::SideEntries(std::string_view name) {
+  std::vector<std::pair<std::string, File::SideEntry>> out;
+  const std::string sql = "SELECT s.name, s.record, s.value, s.gone OR NOT EXISTS (SELECT 1 FROM " + table_ +
+                          " t WHERE t.rowid = s.record) FROM brinmore_side s" +
+                          (name.empty() ? std::string(" ORDER BY s.name, s.record")
+                                        : std::string(" WHERE s.name = ?1 ORDER BY s.record"));
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+  if (rc == SQLITE_OK) {
+    if (!name.empty()) sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      File::SideEntry e;
+      e.record = sqlite3_column_int64(st, 1);
+      if (const void* v = sqlite3_column_blob(st, 2))
+        e.value.assign(static_cast<const char*>(v), static_cast<size_t>(sqlite3_column_bytes(st, 2)));
+      e.gone = sqlite3_column_int(st, 3) != 0;
+      const unsigned char* n = sqlite3_column_text(st, 0);
+      out.emplace_back(n ? reinterpret_cast<const char*>(n) : "", std::move(e));
+    }
+    rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+  }
+  sqlite3_finalize(st);
+  EndWait();
+  if (rc != SQLITE_OK) {
+    Fail(rc);
+    out.clear();
+  }
+  return out;
 }
 
 // A write of one record inside a pass fires its file's triggers and may fail

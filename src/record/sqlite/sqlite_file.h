@@ -84,6 +84,9 @@ class SqliteFile : public FileBackend {
   std::string DataSetId(std::string_view proposed) override;
   std::string Mark(std::string_view name) override;
   void SetMark(std::string_view name, std::string_view value) override;
+  std::string Side(std::string_view name, int64_t record) override;
+  void SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) override;
+  std::vector<std::pair<std::string, File::SideEntry>> SideEntries(std::string_view name) override;
   void Stream() override;
   void Flush() override;
   void BeginSteadyRead() override;
@@ -269,12 +272,15 @@ class SqliteFile : public FileBackend {
   int IntegrityProblems(std::string& first);  // SQLite result code; problems counted
   bool RecordsReadWhole(int64_t* count);
   bool RecordsReadWholeComparingKeys(int64_t& count, int64_t* wrong);  // wrong: nullptr leaves keys be
+  int64_t SideEntriesAstray();                // entries of records gone unmarked
   int64_t KeysOutOfStep();                    // -1 when the check itself fails
   bool RebuildDamagedKeys();                  // true: keys whole again
   bool repairing_keys_ = false;
   static std::string kFormatText();
 
   sqlite3_stmt* unmark_ = nullptr;
+  sqlite3_stmt* side_gone_ = nullptr;
+  static const char* const kSideSql;
   std::optional<std::chrono::steady_clock::time_point> busy_since_;
   std::string sidecar_text_;  // the message naming a log or lock file that failed at open
 };

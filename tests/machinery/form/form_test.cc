@@ -700,6 +700,8 @@ TEST_F(FormTest, ReAddWhoseNumberIsGivenOutAfterTheLookUpIsNumberedAnew) {
   ASSERT_TRUE(ReadCompany(a(), 2));
   ASSERT_TRUE(ReadCompany(b(), 2));
   b().COM.Delete();
+  // As a station of an earlier release does, which keeps no numbers given.
+  b().COM.SetMark(files::kNumbersGivenMark, "");
   ASSERT_EQ(AddCompany("Brown", "Other"), 2);
 
   FormMember member = ContactForm(a());
