@@ -17,6 +17,7 @@
 #   output     text record screen files
 #   exchange   text record files
 #   find       text record files exchange
+#   sync       text record files exchange (libcurl and libxml2 only here)
 #   shell      text record screen files output
 #   machinery  ... shell
 #   common     ... shell machinery    (what the subsystems share about contacts)
@@ -35,6 +36,7 @@ set(below_files text record files)
 set(below_output text record screen files output)
 set(below_exchange text record files exchange)
 set(below_find text record files exchange find)
+set(below_sync text record files exchange sync)
 set(below_shell text record screen files output shell)
 set(below_machinery ${below_shell} machinery)
 set(below_common ${below_machinery} common)
@@ -66,6 +68,8 @@ foreach(file IN LISTS files)
         list(APPEND faults "${file}: ${header} outside text")
       elseif(header MATCHES "curses|term\\.h$" AND NOT file MATCHES "^screen/terminal/")
         list(APPEND faults "${file}: ${header} outside screen/terminal")
+      elseif(header MATCHES "^(curl|libxml)/" AND NOT file MATCHES "^sync/")
+        list(APPEND faults "${file}: ${header} outside sync")
       endif()
       continue()
     endif()
