@@ -109,6 +109,14 @@ bool KeepNumberGiven(record::File& file, int32_t number) {
   return file.engine().ErrorCode() == record::kOk;
 }
 
+bool ReturnNumberGiven(record::File& file, int32_t number) {
+  const int64_t given = NumbersGivenOut(file);
+  if (file.engine().ErrorCode() != record::kOk) return false;
+  if (given != number) return true;
+  file.SetMark(kNumbersGivenMark, number > 1 ? std::to_string(number - 1) : std::string());
+  return file.engine().ErrorCode() == record::kOk;
+}
+
 bool KeepNumbersOnFile(record::File& file, const Key& key, LongField& number) {
   record::Engine& engine = file.engine();
   const record::Image before = file.Snapshot();

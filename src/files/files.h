@@ -289,6 +289,9 @@ struct DataFiles {
 inline constexpr std::string_view kNumbersGivenMark = "numbers-given";
 int64_t NumbersGivenOut(record::File& file);
 [[nodiscard]] bool KeepNumberGiven(record::File& file, int32_t number);
+// A pre-added record abandoned before anyone completed it gives its number
+// back when it is still the highest given out.
+[[nodiscard]] bool ReturnNumberGiven(record::File& file, int32_t number);
 // The same for the highest number on file by `key` (whose only component is
 // `number`): after records were added under numbers of their own.
 [[nodiscard]] bool KeepNumbersOnFile(record::File& file, const Key& key, LongField& number);

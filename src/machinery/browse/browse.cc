@@ -516,7 +516,8 @@ void Browse::DeletePreAdded(int32_t number) {
     file_.Disown(record);
     return;
   } else {
-    if (!files::KeepNumberGiven(file_, number)) CHKERR(p_, BRINMORE_HERE);
+    // Never completed, never shown anywhere: its number may be given again.
+    if (!files::ReturnNumberGiven(file_, number)) CHKERR(p_, BRINMORE_HERE);
     file_.DeleteNoting(number);
     CHKERR(p_, BRINMORE_HERE);
   }

@@ -240,7 +240,7 @@ RepairReport SqliteFile::Repair(const std::string& stamp) {
     if (made >= 0) ::close(made);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(fresh.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::string sql = "BEGIN;\n" + CreateSql();
+    std::string sql = "BEGIN;\n" + CreateSql() + kSideSql + ";\n";
     sql += "INSERT INTO brinmore_meta VALUES ('format', " + SqlText(kFormatText()) + "), ('fields', " +
            SqlText(Declaration(false)) + "), ('keys', " + SqlText(Declaration(true)) + ");\nCOMMIT;\n";
     if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);

@@ -164,7 +164,6 @@ std::string SqliteFile::CreateSql() const {
   sql += "INSERT INTO brinmore_state (records, dirty) VALUES (0, 0);\n";
   sql += "CREATE TABLE brinmore_pending (record INTEGER PRIMARY KEY);\n";
   sql += "CREATE TABLE brinmore_removing (number INTEGER PRIMARY KEY);\n";
-  sql += std::string(kSideSql) + ";\n";
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   if (searched()) sql += SearchTableSql();
@@ -846,8 +845,8 @@ int SqliteFile::RebuildKeys() {
   for (size_t k = 0; k < file_.keys().size(); ++k) sql += IndexSql(static_cast<int>(k)) + ";\n";
   for (int t = 0; t < 3; ++t) sql += TriggerSql(file_.name(), table_, t, SearchTriggerSql(t)) + ";\n";
   sql += "DELETE FROM brinmore_state;\nINSERT INTO brinmore_state (records, dirty) SELECT count(*), 0 FROM " + table_ + ";\n";
-  sql += std::string(kSideSql) + ";\nUPDATE brinmore_side SET gone = 1 WHERE gone = 0 AND record NOT IN (SELECT rowid FROM " +
-         table_ + ");\n";
+  if (SideTablePresent())
+    sql += "UPDATE brinmore_side SET gone = 1 WHERE gone = 0 AND record NOT IN (SELECT rowid FROM " + table_ + ");\n";
   if (rc == SQLITE_OK) rc = Exec(sql.c_str());
   if (rc == SQLITE_OK) rc = RebuildSearch();
   return rc;
@@ -880,7 +879,7 @@ void SqliteFile::Empty() {
   int rc = BeginWrite();
   if (rc == SQLITE_OK) rc = Exec(("DELETE FROM " + table_).c_str());
   if (rc == SQLITE_OK) rc = EmptySearch();
-  if (rc == SQLITE_OK) rc = Exec("UPDATE brinmore_side SET gone = 1");
+  if (rc == SQLITE_OK && has_side_) rc = Exec("UPDATE brinmore_side SET gone = 1");
   rc = EndWrite(rc);
   if (rc != SQLITE_OK) return static_cast<void>(Fail(rc));
   Release();
@@ -1180,8 +1179,8 @@ void SqliteFile::Delete() {
   if (current_ == 0) return Error(kRecordNotAvailable);
   if (!delete_) delete_ = Prepare("DELETE FROM " + table_ + " WHERE rowid = ?1");
   if (!delete_) return;
-  if (!side_gone_) side_gone_ = Prepare("UPDATE brinmore_side SET gone = 1 WHERE record = ?1");
-  if (!side_gone_) return;
+  if (has_side_ && !side_gone_) side_gone_ = Prepare("UPDATE brinmore_side SET gone = 1 WHERE record = ?1");
+  if (has_side_ && !side_gone_) return;
   int rc = BeginWrite();
   bool gone = false;
   std::optional<SearchEntry> indexed;
@@ -1194,7 +1193,7 @@ void SqliteFile::Delete() {
     sqlite3_reset(delete_);
     if (rc == SQLITE_OK && !gone) rc = UnindexRecord(current_, indexed);
     if (rc == SQLITE_OK) rc = UnmarkPreAdded(current_);
-    if (rc == SQLITE_OK) {
+    if (rc == SQLITE_OK && side_gone_) {
       sqlite3_bind_int64(side_gone_, 1, current_);
       rc = sqlite3_step(side_gone_);
       rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -1334,7 +1333,21 @@ void SqliteFile::SetMark(std::string_view name, std::string_view value) {
 
 // The side table: what the application keeps per record, by name. An entry
 // outlives its record (marked gone) until the application removes it.
+// Made at the first entry written: a file that never keeps one carries no
+// table for it. Another station may have made it since this one looked.
+bool SqliteFile::SideTablePresent() {
+  if (has_side_) return true;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'brinmore_side'", -1, &st,
+                         nullptr) == SQLITE_OK)
+    has_side_ = sqlite3_step(st) == SQLITE_ROW;
+  sqlite3_finalize(st);
+  EndWait();
+  return has_side_;
+}
+
 std::string SqliteFile::Side(std::string_view name, int64_t record) {
+  if (!SideTablePresent()) return {};
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db_, "SELECT value FROM brinmore_side WHERE name = ?1 AND record = ?2 AND gone = 0", -1,
                               &st, nullptr);
@@ -1359,6 +1372,10 @@ std::string SqliteFile::Side(std::string_view name, int64_t record) {
 
 void SqliteFile::SetSide(std::string_view name, int64_t record, std::string_view value, bool gone) {
   int rc = BeginWrite();
+  if (rc == SQLITE_OK && !SideTablePresent()) {
+    rc = Exec(kSideSql);
+    if (rc == SQLITE_OK) has_side_ = true;
+  }
   if (rc == SQLITE_OK) {
     sqlite3_stmt* st = nullptr;
     rc = sqlite3_prepare_v2(db_,
@@ -1383,6 +1400,7 @@ void SqliteFile::SetSide(std::string_view name, int64_t record, std::string_view
 
 std::vector<std::pair<std::string, File::SideEntry>> SqliteFile::SideEntries(std::string_view name) {
   std::vector<std::pair<std::string, File::SideEntry>> out;
+  if (!SideTablePresent()) return out;
   const std::string sql = "SELECT s.name, s.record, s.value, s.gone OR NOT EXISTS (SELECT 1 FROM " + table_ +
                           " t WHERE t.rowid = s.record) FROM brinmore_side s" +
                           (name.empty() ? std::string(" ORDER BY s.name, s.record")

@@ -280,6 +280,8 @@ class SqliteFile : public FileBackend {
 
   sqlite3_stmt* unmark_ = nullptr;
   sqlite3_stmt* side_gone_ = nullptr;
+  bool has_side_ = false;  // the side table is known to be there
+  bool SideTablePresent();
   static const char* const kSideSql;
   std::optional<std::chrono::steady_clock::time_point> busy_since_;
   std::string sidecar_text_;  // the message naming a log or lock file that failed at open

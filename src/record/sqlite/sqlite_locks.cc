@@ -73,7 +73,7 @@ int SqliteFile::OpenLockFile(bool exclusive) {
 int SqliteFile::EnsurePendingTable() {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(
-      db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('brinmore_pending', 'brinmore_removing', 'brinmore_side')",
+      db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('brinmore_pending', 'brinmore_removing')",
       -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   rc = sqlite3_step(st);
@@ -81,11 +81,11 @@ int SqliteFile::EnsurePendingTable() {
   sqlite3_finalize(st);
   EndWait();
   if (rc != SQLITE_ROW) return rc;
-  if (found == 3) return SQLITE_OK;
-  return Exec((std::string("CREATE TABLE IF NOT EXISTS brinmore_pending (record INTEGER PRIMARY KEY);"
-                           "CREATE TABLE IF NOT EXISTS brinmore_removing (number INTEGER PRIMARY KEY);") +
-               kSideSql)
-                  .c_str());
+  SideTablePresent();
+  if (found == 2) return SQLITE_OK;
+  return Exec(
+      "CREATE TABLE IF NOT EXISTS brinmore_pending (record INTEGER PRIMARY KEY);"
+      "CREATE TABLE IF NOT EXISTS brinmore_removing (number INTEGER PRIMARY KEY)");
 }
 
 int SqliteFile::NoteRemoval(int64_t number) {
