@@ -112,7 +112,7 @@ uint64_t Digest(const record::Image& image) {
 bool Ok(const record::File& f) { return f.engine().ErrorCode() == record::kOk; }
 
 // One line of an undo mark: "A number digest" or "C number digest image", or
-// "N given 0": the highest number the file had given out before the write
+// "G given 0": the highest number the file had given out before the write
 // (a numbered file's), which the undo puts back, so that the numbers of an
 // undone write are given out again by the write run anew.
 struct MarkLine {
@@ -142,7 +142,7 @@ bool ForEachMarkLine(std::string_view mark, Each each) {
         std::from_chars(d.data(), d.data() + d.size(), m.after, 16).ec != std::errc())
       continue;
     m.added = line[0] == 'A';
-    m.numbers = line[0] == 'N';
+    m.numbers = line[0] == 'G';
     if (!m.added && sp3 != std::string_view::npos) m.image = line.substr(sp3 + 1);
     if (!each(m)) return false;
   }
@@ -245,6 +245,7 @@ bool UnfinishedWrites::Load(DataFiles& data) {
     // Oldest chunk first: a record met again keeps what it was before the
     // write and takes what the write left it as last.
     const auto load = [&](const MarkLine& m) {
+      if (m.numbers) return true;  // the numbers given: nothing a reader shows
       if (const auto it = entries.find(m.number); it != entries.end()) {
         it->second.after = m.after;
         return true;
@@ -382,7 +383,7 @@ std::string JoinedWrite::MarkText(const Part& part) const {
   std::string out = id_ + "\n";
   out.reserve(part.entries.size() * 32);
   if (part.numbers_before >= 0 && part.file->Mark(kNumbersGivenMark) != (part.numbers_before > 0 ? std::to_string(part.numbers_before) : ""))
-    out += "N " + std::to_string(part.numbers_before) + " 0\n";
+    out += "G " + std::to_string(part.numbers_before) + " 0\n";
   char digest[17];
   for (const auto& [number, e] : part.entries) {
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(e.after));
