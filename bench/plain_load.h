@@ -4,6 +4,7 @@
 // the rows of the ten files into empty files of the same schema.
 #pragma once
 
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,7 +27,11 @@ struct ChildRun {
 };
 
 // Runs `work` in a child process: its wall time and peak resident memory.
+// The child starts with the pages of this process resident (its peak counts
+// them), so what this process freed, making a data set say, is given back
+// to the system first.
 inline ChildRun InChild(const std::function<bool()>& work) {
+  malloc_trim(0);
   const auto t = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) _exit(work() ? 0 : 1);

@@ -147,6 +147,7 @@ void BM_PgLocate(benchmark::State& state) {
   const std::vector<std::string> names = Names();
   size_t i = 0;
   double engine_s = 0;
+  const uint64_t requests_before = engine.round_trips();
   for (auto _ : state) {
     auto t = Clock::now();
     COM.Clear();
@@ -155,6 +156,8 @@ void BM_PgLocate(benchmark::State& state) {
     COM.Next();
     engine_s += Seconds(t);
   }
+  state.counters["requests"] =
+      static_cast<double>(engine.round_trips() - requests_before) / static_cast<double>(state.iterations());
   Plain plain(store);
   plain.Prepare("locate", std::string("SELECT ") + kCols + " FROM " + plain.table() +
                               " WHERE \"_LAST7\" >= $1::bytea ORDER BY \"_LAST7\", \"_recno\" LIMIT 1", 1);

@@ -31,7 +31,7 @@ namespace {
 // The most memory each data file's pass may take for its pages during an
 // import: eight files are written at once, and the import stays within
 // 200 MB whatever the size of its file.
-constexpr int kImportPassCacheKiB = 16 * 1024;
+constexpr int kImportPassCacheKiB = 8 * 1024;
 
 // Our own UID: the data set's first 20 hex digits, the kind and the number.
 struct OwnUid {
