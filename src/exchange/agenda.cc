@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "exchange/cards.h"
 #include "text/dates.h"
@@ -11,21 +12,14 @@ namespace {
 
 enum Kind { kAppointment, kFollowUp, kCall, kReminder };
 
-// Reads `f` from where SetByValue put it while `more` holds for the record
-// read; `each` takes every record read until then. Empty: all read.
-// Records `unfinished` leaves out are skipped.
-std::string WalkFrom(record::File& f, const record::Key& key, const std::function<bool()>& more,
-                     const std::function<void()>& each, const files::UnfinishedWrites* unfinished) {
-  f.SetByValue(key);
-  while (true) {
-    f.Next();
-    const int code = f.engine().ErrorCode();
-    if (code == record::kRecordNotAvailable) return {};
-    if (code != record::kOk) return f.name() + ": " + f.engine().Error();
-    if (unfinished != nullptr && !unfinished->Shown(f)) continue;
-    if (!more()) return {};
-    each();
-  }
+// Gives `each` every record of `range` in its key's order, but those an
+// unfinished import leaves out. Empty: all read.
+std::string EachIn(record::File& f, record::KeyRange range, const std::function<void()>& each,
+                   const files::UnfinishedWrites* unfinished) {
+  for (record::Walk walk{std::move(range)}; walk.Next();)
+    if (unfinished == nullptr || unfinished->Shown(f)) each();
+  if (f.engine().ErrorCode() != record::kOk) return f.name() + ": " + f.engine().Error();
+  return {};
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -34,16 +28,15 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t last, std::string& error,
                                  const files::UnfinishedWrites* unfinished) {
-  const auto walk = [unfinished](record::File& f, const record::Key& key, const std::function<bool()>& more,
-                                 const std::function<void()>& each) { return WalkFrom(f, key, more, each, unfinished); };
+  const auto walk = [unfinished](record::File& f, record::KeyRange range, const std::function<void()>& each) {
+    return EachIn(f, std::move(range), each, unfinished);
+  };
   std::vector<AgendaItem> items;
   error.clear();
 
   files::AppointFile& APP = files.APP;
-  APP.Clear(-1);
-  APP.DATE = first;
   error = walk(
-      APP, APP.DATETIMEKEY, [&] { return APP.DATE.get() <= last; },
+      APP, record::KeyRange(APP.DATETIMEKEY, first, last),
       [&] {
         items.push_back({.date = APP.DATE.get(), .time = APP.TIME.get(), .kind = kAppointment, .name = APP.NAME.str(),
                          .company = APP.COMPANY.str(), .text = FirstLine(MemoText(APP.COMMENT))});
@@ -52,9 +45,8 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
 
   // Follow-ups have no key by date: one pass over the file.
   files::FollowupFile& FOL = files.FOL;
-  FOL.Clear(-1);
   error = walk(
-      FOL, FOL.COMKEY, [] { return true; },
+      FOL, record::KeyRange(FOL.COMKEY, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()),
       [&] {
         const int32_t date = FOL.DATE.get();
         if (date < first || date > last) return;
@@ -64,10 +56,8 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
   if (!error.empty()) return {};
 
   files::CompanyFile& COM = files.COM;
-  COM.Clear(-1);
-  COM.NEXTCONTACT = first;
   error = walk(
-      COM, COM.NEXTKEY, [&] { return COM.NEXTCONTACT.get() <= last; },
+      COM, record::KeyRange(COM.NEXTKEY, first, last),
       [&] {
         // The name as the hot list shows it.
         std::string name = COM.LASTNAME.str();
@@ -80,10 +70,8 @@ std::vector<AgendaItem> AgendaOf(files::DataFiles& files, int32_t first, int32_t
   if (!error.empty()) return {};
 
   files::PersonalFile& PER = files.PER;
-  PER.Clear(-1);
-  PER.DATE = first;
   error = walk(
-      PER, PER.DATEKEY, [&] { return PER.DATE.get() <= last; },
+      PER, record::KeyRange(PER.DATEKEY, first, last),
       [&] {
         const std::string text = MemoText(PER.NOTE);
         items.push_back({.date = PER.DATE.get(), .kind = kReminder, .text = FirstLine(text)});
