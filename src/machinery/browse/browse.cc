@@ -516,10 +516,10 @@ void Browse::DeletePreAdded(int32_t number) {
     file_.Disown(record);
     return;
   } else {
-    // Never completed, never shown anywhere: its number may be given again.
-    if (!files::ReturnNumberGiven(file_, number)) CHKERR(p_, BRINMORE_HERE);
     file_.DeleteNoting(number);
     CHKERR(p_, BRINMORE_HERE);
+    // Never completed, never shown anywhere: its number may be given again.
+    if (!files::ReturnNumberGiven(file_, number)) CHKERR(p_, BRINMORE_HERE);
   }
   m_.numbering->number(p_).set(number);
   if (m_.after_delete) m_.after_delete(p_);
