@@ -8,13 +8,14 @@ _brinmore() {
   local before=
   ((COMP_CWORD >= 2)) && before=${COMP_WORDS[COMP_CWORD-2]}
   local options='--dir --shared --database --schema --init --demo --contacts --check --repair
-                 --export --import --truncate --dry-run --agenda --find --kind --tsv --query --copy --key-test -h --help -V --version'
+                 --export --import --truncate --dry-run --agenda --find --kind --tsv --query --sync-setup --sync --force --copy --key-test -h --help -V --version'
   COMPREPLY=()
 
   # The second value of the options that take two.
   case $before in
     --export) _brinmore_files; return ;;
     --copy) _brinmore_directories; return ;;
+    --sync-setup) return ;;
   esac
   case $prev in
     --export)
@@ -26,7 +27,7 @@ _brinmore() {
     --kind)
       mapfile -t COMPREPLY < <(compgen -W 'contact other note history follow-up appt personal' -- "$cur")
       return ;;
-    --database | --schema | --contacts | --agenda | --find | --query) return ;;
+    --database | --schema | --contacts | --agenda | --find | --query | --sync-setup) return ;;
   esac
   if [[ $cur == -* || -z $cur ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

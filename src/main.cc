@@ -23,6 +23,7 @@
 #include "exchange/exchange.h"
 #include "find/find.h"
 #include "find/query.h"
+#include "sync/sync.h"
 #include "screen/terminal/key_test.h"
 #include "screen/terminal/terminal.h"
 #include "shell/program.h"
@@ -79,6 +80,16 @@ constexpr const char* kHelpAfterFormats =
     "                                            company or address has words starting with\n"
     "                                            those of TEXT, as mutt's query_command\n"
     "                                            reads them (exit 1: none)\n"
+    "       brinmore --sync-setup URL USER       check a CardDAV server (an address book's\n"
+    "                                            URL, or the server's) and keep the account\n"
+    "                                            in the data set; the password comes from\n"
+    "                                            ~/.netrc or BRINMORE_SYNC_PASSWORD_COMMAND\n"
+    "       brinmore --sync [--force]            sync the contacts with the address book both\n"
+    "                                            ways and print what was sent, received,\n"
+    "                                            deleted and kept as conflicts (exit 1: it\n"
+    "                                            kept conflicts; 2: it could not run);\n"
+    "                                            --force lets it delete more than a tenth\n"
+    "                                            of either side\n"
     "       brinmore --copy FROM TO              copy the ten files from a directory or\n"
     "                                            database to another, refusing a target\n"
     "                                            that holds records\n"
@@ -99,8 +110,9 @@ constexpr const char* kHelpAfterFormats =
     "                  directory: a URI or keywords, e.g.\n"
     "                  postgresql:///brinmore?host=/run/postgresql; with --init,\n"
     "                  --demo, --check, --repair, --export, --import, --agenda,\n"
-    "                  --find, --query or none. Keep the password in ~/.pgpass or\n"
-    "                  PGPASSWORD, never on the command line\n"
+    "                  --find, --query, --sync-setup, --sync or none. Keep the\n"
+    "                  password in ~/.pgpass or PGPASSWORD, never on the command\n"
+    "                  line\n"
     "  --schema NAME   the data set within that database (default public): several\n"
     "                  offices or a test set side by side; at most 63 bytes, and\n"
     "                  not pg_... or information_schema\n"
@@ -131,6 +143,15 @@ constexpr const char* kHelpAfterFormats =
     "                     message on its input (default /usr/sbin/sendmail)\n"
     "  MAILER             the mail program F4 opens on a contact's e-mail address\n"
     "                     (a command and its words; default xdg-email)\n"
+    "  BRINMORE_SYNC_PASSWORD_COMMAND\n"
+    "                     a command whose first line of output is the sync account's\n"
+    "                     password (e.g. \"pass show dav\"); else ~/.netrc is read\n"
+    "  BRINMORE_NETRC     the netrc file read for the password instead of ~/.netrc\n"
+    "  BRINMORE_SYNC_CA_FILE\n"
+    "                     the certificates (PEM) a sync server's is checked against,\n"
+    "                     for a server with a certificate of its own\n"
+    "  BRINMORE_SYNC_TIMEOUT\n"
+    "                     seconds one request of the sync may take (default 60)\n"
     "\n"
     "Exit status: 0 done (for --check and --repair: all well); 1 failed (an\n"
     "unexpected error, logged in ERROR.LOG), or damage found or repaired; 2 could\n"
@@ -158,7 +179,8 @@ constexpr Command kCommands[] = {
     {"--init", false},     {"--demo", false},   {"--check", false},  {"--repair", false},
     {"--export", false},   {"--import", false}, {"--copy", false},   {"--help", false},
     {"--version", false},  {"-h", false},       {"-V", false},       {"--agenda", false},
-    {"--find", false},     {"--query", false},  {"--view", true},
+    {"--find", false},     {"--query", false},  {"--sync-setup", false}, {"--sync", false},
+    {"--view", true},
     {"--report", true},    {"--run-command", true},
     {"--key-test", true},  {"--commands", true},
 };
@@ -502,6 +524,18 @@ int main(int argc, char** argv) {
         return Usage("--agenda needs a number of days from 1 to 366");
     }
     return brinmore::exchange::RunAgenda(g_store, Today(), static_cast<int>(days), stdout);
+  }
+  if (command == "--sync-setup") {
+    if (argc != 4) return Usage("--sync-setup needs the server's URL and the user name");
+    return brinmore::sync::SyncSetupCommand(g_store, argv[2], argv[3], stdout);
+  }
+  if (command == "--sync") {
+    brinmore::sync::SyncOptions options{.today = Today()};
+    for (int i = 2; i < argc; ++i) {
+      if (std::string_view(argv[i]) == "--force") options.force = true;
+      else return Usage("unexpected argument " + std::string(argv[i]));
+    }
+    return brinmore::sync::SyncCommand(g_store, options, stdout);
   }
   if (command == "--query") {
     if (argc != 3) return Usage("--query needs one TEXT (quote it when it has blanks)");

@@ -186,6 +186,45 @@ std::string ShareAll(files::DataFiles& files) {
 
 }  // namespace
 
+void FillContact(files::CompanyFile& COM, const Card& c) {
+  for (const CardField& f : kCardFields) {
+    if (f.text != nullptr && f.contact != nullptr) COM.*f.contact = c.*f.text;
+    if (f.date != nullptr && f.contact_date != nullptr) COM.*f.contact_date = c.*f.date;
+  }
+  record::StrField* phones[] = {&COM.PHONE1, &COM.PHONE2, &COM.PHONE3};
+  record::StrField* exts[] = {&COM.EXT1, &COM.EXT2, &COM.EXT3};
+  // A number that does not fit is never cut into another: its field stays
+  // empty and the number goes whole into a note (PhoneNotes).
+  for (size_t i = 0; i < 3; ++i) {
+    const bool fits = i < c.phones.size() && c.phones[i].typed.empty();
+    *phones[i] = fits ? c.phones[i].number : "";
+    *exts[i] = fits ? c.phones[i].ext : "";
+  }
+  const auto descs = COM.descriptions();
+  for (size_t i = 0; i < descs.size(); ++i) *descs[i] = i < c.categories.size() ? c.categories[i] : "";
+}
+
+void FillOther(files::ContactFile& CON, const Card& c) {
+  for (const CardField& f : kCardFields)
+    if (f.text != nullptr && f.other != nullptr) CON.*f.other = c.*f.text;
+  CON.PHONE = "";
+  CON.EXT = "";
+  if (!c.phones.empty() && c.phones[0].typed.empty()) {
+    CON.PHONE = c.phones[0].number;
+    CON.EXT = c.phones[0].ext;
+  }
+}
+
+std::vector<std::string> PhoneNotes(const Card& c) {
+  std::vector<std::string> notes;
+  const size_t fields = c.kind == Card::Kind::kOther ? 1 : 3;
+  for (size_t i = 0; i < c.phones.size() && i < fields; ++i) {
+    const Phone& p = c.phones[i];
+    if (!p.typed.empty()) notes.push_back("Phone" + (p.kind.empty() ? std::string() : " (" + p.kind + ")") + ": " + p.typed);
+  }
+  return notes;
+}
+
 std::string OpenShared(files::DataFiles& files) {
   if (std::string why = ShareAll(files); !why.empty()) return why;
   // An import a crash interrupted is undone before anything is written.
@@ -233,6 +272,7 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
   while (error.empty() && Read(COM, error, unfinished)) {
     const int32_t number = COM.NUMBER;
     card.number = number;
+    card.record = COM.Pointer();
     uids.Make(card.uid, UidKind::kContact, number);
     for (const CardField& f : kCardFields) {
       if (f.text != nullptr && f.contact != nullptr) Take(card.*f.text, COM.*f.contact);
@@ -266,6 +306,7 @@ std::string ForEachCard(files::DataFiles& files, std::string_view data_set,
       Card& other = others[other_count++];
       other.kind = Card::Kind::kOther;
       other.number = CON.NUMBER;
+      other.record = CON.Pointer();
       other.company_number = number;
       uids.Make(other.uid, UidKind::kOther, other.number);
       other.related_uid = card.uid;

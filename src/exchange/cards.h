@@ -30,6 +30,7 @@ struct Card {
   enum class Kind { kContact, kOther };
   Kind kind = Kind::kContact;
   int32_t number = 0;          // COM:NUMBER, or CON:NUMBER of an other contact
+  int64_t record = 0;          // its record number in COMPANY or CONTACT (ForEachCard)
   int32_t company_number = 0;  // the contact an other contact belongs to
   std::string uid;
   std::string related_uid;  // an other contact's company card
@@ -153,6 +154,20 @@ std::string MemoText(const record::MemoField& memo);
 
 // ISO date yyyy-mm-dd; empty for 0.
 std::string IsoDate(int32_t date);
+
+// The card's fields into the record buffer as --import fills them: each text
+// to its field (cut to its width), the phones that fit their fields (one
+// that does not leaves its field empty: PhoneNotes keeps it), the
+// descriptions (COMPANY only); an other contact's company number is left as
+// it is.
+void FillContact(files::CompanyFile& COM, const Card& card);
+void FillOther(files::ContactFile& CON, const Card& card);
+// The numbers of a card that no phone field can hold, each as the dated
+// note that keeps it whole: "Phone (work): +49 89 5550 1234".
+std::vector<std::string> PhoneNotes(const Card& card);
+// A note's text as the memo holds it: lines wrapped at its width, as many
+// as it has (what is beyond is cut, as --import does).
+std::u32string NoteMemo(const std::string& text, const record::MemoField& memo);
 
 // Opens the ten files beside running stations, for a writer: an import a
 // crash interrupted is undone first. Returns an empty string or the reason

@@ -420,18 +420,6 @@ class Importer {
     return numbers_.count(UidHash(rc.related)) != 0 || OwnRead(OwnNumber(rc.related, UidKind::kContact));
   }
 
-  // The numbers of a card that no phone field can hold (as many as the
-  // record has phone fields), each as the dated note that keeps it whole:
-  // "Phone (work): +49 89 5550 1234".
-  static std::vector<std::string> PhoneNotes(const Card& c) {
-    std::vector<std::string> notes;
-    const size_t fields = c.kind == Card::Kind::kOther ? 1 : 3;
-    for (size_t i = 0; i < c.phones.size() && i < fields; ++i) {
-      const Phone& p = c.phones[i];
-      if (!p.typed.empty()) notes.push_back("Phone" + (p.kind.empty() ? std::string() : " (" + p.kind + ")") + ": " + p.typed);
-    }
-    return notes;
-  }
   void ReportPhoneNotes(const ReadCard& rc) {
     for (const std::string& n : PhoneNotes(rc.card))
       Report(rc, "a phone left out of its field, too long for it, and kept whole in a note: \"" + n + "\"");
@@ -549,15 +537,8 @@ class Importer {
       return {};
     }
     const auto fill = [&] {
-      for (const CardField& f : kCardFields)
-        if (f.text != nullptr && f.other != nullptr) CON.*f.other = c.*f.text;
+      FillOther(CON, c);
       CON.COMNUMBER = company;
-      CON.PHONE = "";
-      CON.EXT = "";
-      if (!c.phones.empty() && c.phones[0].typed.empty()) {
-        CON.PHONE = c.phones[0].number;
-        CON.EXT = c.phones[0].ext;
-      }
     };
     int32_t number = 0;
     if (exists) {
@@ -614,24 +595,7 @@ class Importer {
     return Key3(Cut(c.last, COM.LASTNAME), Cut(c.first, COM.FIRSTNAME), Cut(c.company, COM.COMPANY));
   }
 
-  void Fill(const Card& c) {
-    files::CompanyFile& COM = files_.COM;
-    for (const CardField& f : kCardFields) {
-      if (f.text != nullptr && f.contact != nullptr) COM.*f.contact = c.*f.text;
-      if (f.date != nullptr && f.contact_date != nullptr) COM.*f.contact_date = c.*f.date;
-    }
-    record::StrField* phones[] = {&COM.PHONE1, &COM.PHONE2, &COM.PHONE3};
-    record::StrField* exts[] = {&COM.EXT1, &COM.EXT2, &COM.EXT3};
-    // A number that does not fit is never cut into another: its field stays
-    // empty and the number goes whole into a note (PhoneNotes).
-    for (size_t i = 0; i < 3; ++i) {
-      const bool fits = i < c.phones.size() && c.phones[i].typed.empty();
-      *phones[i] = fits ? c.phones[i].number : "";
-      *exts[i] = fits ? c.phones[i].ext : "";
-    }
-    const auto descs = COM.descriptions();
-    for (size_t i = 0; i < descs.size(); ++i) *descs[i] = i < c.categories.size() ? c.categories[i] : "";
-  }
+  void Fill(const Card& c) { FillContact(files_.COM, c); }
 
   std::string Description(const std::string& cat) {
     files::DescripFile& DSC = files_.DSC;
@@ -944,6 +908,10 @@ int RunImport(const record::Store& store, const std::string& file, bool truncate
   std::printf("%d added, %d updated, %d skipped%s\n", importer.added, importer.updated, importer.skipped,
               dry_run ? " (dry run: nothing written)" : "");
   return 0;
+}
+
+std::u32string NoteMemo(const std::string& text, const record::MemoField& memo) {
+  return MemoValue(MemoLines(text, static_cast<size_t>(memo.line_width())), memo);
 }
 
 }  // namespace brinmore::exchange

@@ -31,6 +31,7 @@ std::string EncodeState(const SyncState& s) {
   for (std::string_view f : {std::string_view(s.href), std::string_view(s.etag), std::string_view(s.agreed),
                              std::string_view(s.server)})
     Put(out, f);
+  if (!s.sending.empty()) Put(out, s.sending);
   return out;
 }
 
@@ -38,7 +39,9 @@ bool DecodeState(std::string_view text, SyncState& s) {
   s = {};
   if (!text.starts_with("1,")) return false;
   text.remove_prefix(2);
-  return Take(text, s.href) && Take(text, s.etag) && Take(text, s.agreed) && Take(text, s.server) && text.empty();
+  if (!(Take(text, s.href) && Take(text, s.etag) && Take(text, s.agreed) && Take(text, s.server))) return false;
+  if (!text.empty() && !Take(text, s.sending)) return false;
+  return text.empty();
 }
 
 }  // namespace brinmore::sync

@@ -16,6 +16,10 @@ struct SyncState {
   std::string etag;    // "" : not known (asked again before the next PUT)
   std::string agreed;  // our object text as last agreed
   std::string server;  // the server's text as last read or sent
+  // Our object text (as `agreed` has it) while a PUT of it is on its way: a
+  // sync killed before it learnt the answer finds it there next time as
+  // its own write, not another client's.
+  std::string sending;
 };
 
 // Length-prefixed fields: "4:href,..." so any text survives.
