@@ -67,6 +67,9 @@
 #include "selection/run.h"
 #include "shell/program.h"
 #include "shell/startup.h"
+#include "sync/account.h"
+#include "sync/dav.h"
+#include "sync/http.h"
 #include "text/dates.h"
 #include "utilities/utilities_menu.h"
 
@@ -237,6 +240,7 @@ struct Context {
   fs::path demo_template;   // kContacts contacts, today kToday
   fs::path import_file;
   fs::path marked_template;  // the demo set with every contact marked
+  std::string dav_url, dav_user, dav_password;  // the test run's Radicale, if any
 };
 
 void CopyDir(const fs::path& from, const fs::path& to) {
@@ -267,6 +271,27 @@ void FromTemplate(const Context& cx, const Place& at, const fs::path& tmpl) {
   (void)cx;
 }
 
+// A fresh address book on the test run's server, and the sync account of a
+// run's data set.
+void MakeBook(const Context& cx, const std::string& url) {
+  sync::HttpClient http(sync::Credentials{cx.dav_user, cx.dav_password});
+  sync::Dav dav(http);
+  if (!dav.MakeCollection(url, sync::kAddressBooks, "Sweep")) {
+    std::fprintf(stderr, "faults_sweep: cannot make %s: %s\n", url.c_str(), dav.error().text.c_str());
+    std::exit(1);
+  }
+}
+
+void KeepAccount(const Place& at, const std::string& url, const std::string& user) {
+  record::Engine engine(at.store);
+  files::DataFiles files(engine);
+  files.COM.Open();
+  if (!sync::SaveAccount(files, {.url = url, .user = user, .collections = {{"contacts", url}}})) {
+    std::fprintf(stderr, "faults_sweep: cannot keep the account: %s\n", engine.Error().c_str());
+    std::exit(1);
+  }
+}
+
 std::vector<Scenario> Scenarios(const Context& cx) {
   const auto demo = [&cx](const Place& at) { FromTemplate(cx, at, cx.demo_template); };
   const auto nothing = [](const Place&) {};
@@ -292,6 +317,32 @@ std::vector<Scenario> Scenarios(const Context& cx) {
                  .args = [](const Place&) { return std::vector<std::string>{"--find", "a"}; }});
   all.push_back({.name = "--query", .covers = {"--query"}, .writes = Writes::kNothing, .prepare = demo,
                  .args = [](const Place&) { return std::vector<std::string>{"--query", "a"}; }});
+  // The sync with the test run's Radicale, each run into an address book of
+  // its own: a first sync only sends, so the records stay as they were
+  // whatever point it is stopped at (what it agreed on is kept beside
+  // them); the run after a fault goes on from there.
+  if (!cx.dav_url.empty()) {
+    const auto book = [&cx](const Place& at) {
+      return cx.dav_url + cx.dav_user + "/" + cx.work.filename().string() + "-" + at.dir.filename().string() + "-" +
+             (at.store.is_database() ? at.store.schema : std::string("dir")) + "/";
+    };
+    all.push_back({.name = "--sync-setup", .covers = {"--sync-setup"}, .writes = Writes::kNothing,
+                   .prepare = [&cx, book](const Place& at) {
+                     FromTemplate(cx, at, cx.demo_template);
+                     MakeBook(cx, book(at));
+                   },
+                   .args = [&cx, book](const Place& at) {
+                     return std::vector<std::string>{"--sync-setup", book(at), cx.dav_user};
+                   }});
+    all.push_back({.name = "--sync, a first sync", .covers = {"--sync", "sync/contacts.cc"},
+                   .writes = Writes::kNothing,
+                   .prepare = [&cx, book](const Place& at) {
+                     FromTemplate(cx, at, cx.demo_template);
+                     MakeBook(cx, book(at));
+                     KeepAccount(at, book(at), cx.dav_user);
+                   },
+                   .args = [](const Place&) { return std::vector<std::string>{"--sync"}; }});
+  }
   all.push_back({.name = "--help, --version", .covers = {"--help", "--version", "-h", "-V", "--commands"},
                  .on_database = false, .writes = Writes::kNothing, .prepare = demo,
                  .args = [](const Place&) { return std::vector<std::string>{"--help"}; }});
@@ -730,6 +781,11 @@ std::vector<std::string> Uncovered(const Context& cx, const std::vector<Scenario
   for (const Scenario& s : scenarios) covered.insert(s.covers.begin(), s.covers.end());
   // Developer options on a terminal of their own: no data set is written.
   for (const char* c : {"--view", "--report", "--run-command", "--key-test"}) covered.insert(c);
+  // Without a CardDAV server the sync's rows cannot run; they are named so.
+  if (cx.dav_url.empty()) {
+    std::printf("no CardDAV server: the sync's rows were left out\n");
+    for (const char* c : {"--sync-setup", "--sync", "sync/contacts.cc"}) covered.insert(c);
+  }
   std::vector<std::string> missing;
   const Outcome o = Run({cx.program.string(), "--commands"}, cx.work, {});
   if (o.code != 0 || o.output.empty()) return {"brinmore --commands gives no table: " + o.output};
@@ -800,6 +856,7 @@ int main(int argc, char** argv) {
   using namespace brinmore;
   bool long_form = false;
   std::string only, database, body, dir, schema, help_dir = BRINMORE_HELP_DIR;
+  std::string dav_url, dav_user, dav_password;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -809,12 +866,18 @@ int main(int argc, char** argv) {
     else if (a == "--database-file") {
       std::ifstream in(value());
       std::getline(in, database);
+    } else if (a == "--dav-file") {
+      std::ifstream in(value());
+      std::string name, dir;
+      in >> name >> dav_url >> dav_user >> dav_password >> dir;  // Radicale's line
     } else if (a == "--body") body = value();
     else if (a == "--dir") dir = value();
     else if (a == "--schema") schema = value();
     else if (a == "--help-dir") help_dir = value();
     else {
-      std::fprintf(stderr, "usage: faults_sweep [--long] [--only NAME] [--database CONNINFO | --database-file FILE]\n");
+      std::fprintf(stderr,
+                   "usage: faults_sweep [--long] [--only NAME] [--database CONNINFO | --database-file FILE] "
+                   "[--dav-file FILE]\n");
       return 2;
     }
   }
@@ -835,6 +898,21 @@ int main(int argc, char** argv) {
   cx.self = fs::read_symlink("/proc/self/exe");
   cx.help_dir = help_dir;
   cx.database = database;
+  cx.dav_url = dav_url;
+  cx.dav_user = dav_user;
+  cx.dav_password = dav_password;
+  if (dav_url.empty() && std::getenv("BRINMORE_REQUIRE_TEST_DAV") != nullptr) {
+    std::fprintf(stderr, "faults_sweep: no CardDAV server for the sync's rows\n");
+    return 1;
+  }
+  if (!dav_url.empty()) {
+    // The runs' password, as a user keeps it.
+    const fs::path netrc = cx.work / "netrc";
+    std::ofstream(netrc) << "machine 127.0.0.1 login " << dav_user << " password " << dav_password << "\n";
+    fs::permissions(netrc, fs::perms::owner_read | fs::perms::owner_write);
+    setenv("BRINMORE_NETRC", netrc.c_str(), 1);
+    unsetenv("BRINMORE_SYNC_PASSWORD_COMMAND");
+  }
   if (!MakeTemplates(cx)) {
     std::fprintf(stderr, "faults_sweep: cannot make the fixtures\n");
     return 1;
