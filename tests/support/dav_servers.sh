@@ -36,9 +36,21 @@ PY
   done
 }
 
+stop() {
+  if [ -f "$state" ]; then
+    dir=$(head -n1 "$state" | cut -d' ' -f5)
+    for name in radicale xandikos; do
+      [ -f "$dir/$name.pid" ] && kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
+    done
+    case "$dir" in /tmp/brinmore-dav.*) rm -rf "$dir" ;; esac
+  fi
+  rm -f "$state" "$state.tmp"
+}
+
 case "$what" in
   start)
-    rm -f "$state"
+    # Those of a run that ended without stopping them go first.
+    stop
     if ! "$python" -c 'import radicale, xandikos, aiohttp' 2>/dev/null; then
       echo "radicale or xandikos is not installed: the tests with CardDAV servers are skipped"
       [ -z "${BRINMORE_REQUIRE_TEST_DAV:-}" ] || exit 1
@@ -73,6 +85,15 @@ CONF
     "$python" -m radicale --config "$dir/radicale.conf" >"$dir/radicale.log" 2>&1 &
     echo $! >"$dir/radicale.pid"
     wait_for "http://127.0.0.1:$port/" "$dir/radicale.pid" "$dir/radicale.log"
+    # The user's own collection, which Radicale makes at the user's first
+    # request, before any test makes an address book in it.
+    "$python" - "http://127.0.0.1:$port/$user/" "$user" "$password" <<'PY'
+import base64, sys, urllib.request
+url, user, password = sys.argv[1:4]
+auth = base64.b64encode(("%s:%s" % (user, password)).encode()).decode()
+request = urllib.request.Request(url, method="PROPFIND", headers={"Authorization": "Basic " + auth, "Depth": "0"})
+urllib.request.urlopen(request, timeout=10).read()
+PY
     echo "radicale http://127.0.0.1:$port/ $user $password $dir" >"$state.tmp"
 
     "$python" "$here/xandikos_server.py" "$dir/xandikos" "$user" "$password" "$dir/xandikos.port" \
@@ -93,13 +114,6 @@ CONF
     echo "CardDAV test servers: Radicale on 127.0.0.1:$port, Xandikos on 127.0.0.1:$xport"
     ;;
   stop)
-    if [ -f "$state" ]; then
-      dir=$(head -n1 "$state" | cut -d' ' -f5)
-      for name in radicale xandikos; do
-        [ -f "$dir/$name.pid" ] && kill "$(cat "$dir/$name.pid")" 2>/dev/null || true
-      done
-      case "$dir" in /tmp/brinmore-dav.*) rm -rf "$dir" ;; esac
-    fi
-    rm -f "$state" "$state.tmp"
+    stop
     ;;
 esac
