@@ -68,6 +68,7 @@
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "sync/account.h"
+#include "sync/calendar.h"
 #include "sync/dav.h"
 #include "sync/http.h"
 #include "text/dates.h"
@@ -377,12 +378,46 @@ std::vector<Scenario> Scenarios(const Context& cx) {
   all.push_back({.name = "mass letters", .covers = {"letters/letter_print.cc"},
                  .prepare = [&cx](const Place& at) { FromTemplate(cx, at, cx.marked_template); },
                  .body = "mass-letters", .output = "out.txt", .rule = LettersAsLogged});
+  all.push_back({.name = "calendar sync", .covers = {"sync/calendar.cc"}, .prepare = demo, .body = "calendar-sync"});
   all.push_back({.name = "new contact's form", .covers = {}, .prepare = demo, .body = "new-contact"});
   all.push_back({.name = "delete with its cascade", .covers = {}, .prepare = demo, .body = "delete"});
   return all;
 }
 
 // ------------------------------------------------------------ bodies
+
+// A calendar collection in memory holding one event of the other side's:
+// the calendar's first sync sends every item of the demo set (their states
+// kept beside the records in passes of their own) and adds that event, in
+// one pass, so the records are as before or as after wherever it stops.
+class MemoryCalendar : public sync::CalendarServer {
+ public:
+  std::map<std::string, Fetched> items = {
+      {"/cal/other.ics",
+       {"/cal/other.ics", "\"1\"",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:other-1\r\nDTSTAMP:20261201T000000Z\r\n"
+        "DTSTART:20270105T103000\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"}}};
+  bool List(std::vector<Listed>& out, std::string&) override {
+    for (const auto& [href, item] : items) out.push_back({href, item.etag});
+    return true;
+  }
+  bool Fetch(const std::vector<std::string>& hrefs, std::vector<Fetched>& out, std::string&) override {
+    for (const std::string& h : hrefs)
+      if (items.count(h) != 0) out.push_back(items[h]);
+    return true;
+  }
+  Outcome Put(const std::string& href, const std::string& text, const std::string&, std::string& etag,
+              std::string&) override {
+    etag = "\"" + std::to_string(items.size() + 1) + "\"";
+    items[href] = {href, etag, text};
+    return Outcome::kDone;
+  }
+  Outcome Delete(const std::string& href, const std::string&, std::string&) override {
+    items.erase(href);
+    return Outcome::kDone;
+  }
+  std::string HrefFor(const std::string& uid) override { return "/cal/" + uid.substr(uid.rfind(':') + 1) + ".ics"; }
+};
 
 void RegisterAll(Program& p) {
   RegisterHome(p);
@@ -422,6 +457,14 @@ int RunBody(const std::string& name, const record::Store& store, const fs::path&
       p.LET.Next();
       backend.Type("D{Enter}out.txt{Enter}{Enter}");
       PRT_MASS(p);
+    } else if (name == "calendar-sync") {
+      MemoryCalendar calendar;
+      const sync::CalendarSummary summary =
+          sync::SyncCalendar(p.files, p.COM.DataSetId(), calendar, {.today = kToday});
+      if (!summary.error.empty()) {
+        std::fprintf(stderr, "the calendar sync failed: %s\n", summary.error.c_str());
+        return 1;
+      }
     } else if (name == "new-contact") {
       backend.Type("{Ins}Zeta{Enter}Zed{Enter}{Ctrl-Enter}{Esc}");
       CLIENT(p);
