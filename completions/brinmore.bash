@@ -8,7 +8,7 @@ _brinmore() {
   local before=
   ((COMP_CWORD >= 2)) && before=${COMP_WORDS[COMP_CWORD-2]}
   local options='--dir --shared --database --schema --init --demo --contacts --check --repair
-                 --export --import --truncate --dry-run --agenda --find --kind --tsv --query --sync-setup --sync --force --copy --key-test -h --help -V --version'
+                 --export --import --truncate --dry-run --agenda --find --kind --tsv --query --sync-setup --calendar --sync --force --copy --key-test -h --help -V --version'
   COMPREPLY=()
 
   # The second value of the options that take two.
@@ -27,7 +27,7 @@ _brinmore() {
     --kind)
       mapfile -t COMPREPLY < <(compgen -W 'contact other note history follow-up appt personal' -- "$cur")
       return ;;
-    --database | --schema | --contacts | --agenda | --find | --query | --sync-setup) return ;;
+    --database | --schema | --contacts | --agenda | --find | --query | --sync-setup | --calendar) return ;;
   esac
   if [[ $cur == -* || -z $cur ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")

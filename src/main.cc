@@ -80,12 +80,17 @@ constexpr const char* kHelpAfterFormats =
     "                                            company or address has words starting with\n"
     "                                            those of TEXT, as mutt's query_command\n"
     "                                            reads them (exit 1: none)\n"
-    "       brinmore --sync-setup URL USER       check a CardDAV server (an address book's\n"
+    "       brinmore --sync-setup URL USER [--calendar NAME]\n"
+    "                                            check a CardDAV server (an address book's\n"
     "                                            URL, or the server's) and keep the account\n"
     "                                            in the data set; the password comes from\n"
-    "                                            ~/.netrc or BRINMORE_SYNC_PASSWORD_COMMAND\n"
-    "       brinmore --sync [--force]            sync the contacts with the address book both\n"
-    "                                            ways and print what was sent, received,\n"
+    "                                            ~/.netrc or BRINMORE_SYNC_PASSWORD_COMMAND;\n"
+    "                                            its calendar named after the data set\n"
+    "                                            (made where the server allows), or NAME\n"
+    "       brinmore --sync [--force]            sync the contacts with the address book and\n"
+    "                                            the appointments, follow-ups, reminders and\n"
+    "                                            next-contact dates with the calendar, both\n"
+    "                                            ways, and print what was sent, received,\n"
     "                                            deleted and kept as conflicts (exit 1: it\n"
     "                                            kept conflicts; 2: it could not run);\n"
     "                                            --force lets it delete more than a tenth\n"
@@ -526,8 +531,11 @@ int main(int argc, char** argv) {
     return brinmore::exchange::RunAgenda(g_store, Today(), static_cast<int>(days), stdout);
   }
   if (command == "--sync-setup") {
-    if (argc != 4) return Usage("--sync-setup needs the server's URL and the user name");
-    return brinmore::sync::SyncSetupCommand(g_store, argv[2], argv[3], stdout);
+    if (argc != 4 && !(argc == 6 && std::string_view(argv[4]) == "--calendar"))
+      return Usage("--sync-setup needs the server's URL and the user name (and --calendar NAME)");
+    std::map<std::string, std::string> wanted;
+    if (argc == 6) wanted["calendar"] = argv[5];
+    return brinmore::sync::SyncSetupCommand(g_store, argv[2], argv[3], stdout, wanted);
   }
   if (command == "--sync") {
     brinmore::sync::SyncOptions options{.today = Today()};

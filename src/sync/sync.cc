@@ -27,8 +27,9 @@ int OnDataSet(const record::Store& store, std::FILE* out, Body body) {
 
 }  // namespace
 
-int SyncSetupCommand(const record::Store& store, const std::string& url, const std::string& user, std::FILE* out) {
-  return OnDataSet(store, out, [&](files::DataFiles& files) { return SyncSetup(files, url, user, out); });
+int SyncSetupCommand(const record::Store& store, const std::string& url, const std::string& user, std::FILE* out,
+                     const std::map<std::string, std::string>& wanted) {
+  return OnDataSet(store, out, [&](files::DataFiles& files) { return SyncSetup(files, url, user, out, wanted); });
 }
 
 int SyncCommand(const record::Store& store, const SyncOptions& options, std::FILE* out) {
@@ -43,7 +44,26 @@ std::string SummaryLine(const Summary& s) {
   return line;
 }
 
-int SyncSetup(files::DataFiles& files, const std::string& url, const std::string& user, std::FILE* out) {
+std::string CollectionSync::Choose(files::DataFiles&, Dav&, const std::string& url, const std::vector<Collection>& found,
+                                   const std::string& before, const std::string& wanted, std::string& why) {
+  for (const Collection& c : found)
+    if (!wanted.empty() && (c.name == wanted || DecodedPath(c.url) == DecodedPath(ResolveUrl(url, wanted))))
+      return c.url;
+  if (!wanted.empty()) {
+    why = "none is named " + wanted;
+    return {};
+  }
+  for (const Collection& c : found)
+    if (DecodedPath(c.url) == DecodedPath(before)) return c.url;
+  if (found.empty()) {
+    why = "the server shows none for this user";
+    return {};
+  }
+  return found.front().url;
+}
+
+int SyncSetup(files::DataFiles& files, const std::string& url, const std::string& user, std::FILE* out,
+              const std::map<std::string, std::string>& wanted) {
   if (url.find("://") == std::string::npos || (!url.starts_with("https://") && !url.starts_with("http://"))) {
     std::fprintf(out, "brinmore: %s is no http or https URL\n", url.c_str());
     return 2;
@@ -69,22 +89,32 @@ int SyncSetup(files::DataFiles& files, const std::string& url, const std::string
   for (const auto& k : CollectionSyncs()) {
     std::vector<Collection> found;
     if (!dav.Discover(url, k->kind(), found)) {
-      if (dav.error().auth || dav.error().status == 0) {
+      if (dav.error().auth || dav.error().transient) {
         std::fprintf(out, "brinmore: %s: %s\n", url.c_str(), dav.error().text.c_str());
         return 2;
       }
-      std::fprintf(out, "no %s: %s\n", std::string(k->kind().what).c_str(), dav.error().text.c_str());
+      found.clear();  // none of the kind: a kind may make one
+    }
+    const std::string key(k->key());
+    const auto before = old.collections.find(key);
+    const auto asked = wanted.find(key);
+    std::string why;
+    const std::string chosen = k->Choose(files, dav, url, found, before == old.collections.end() ? "" : before->second,
+                                         asked == wanted.end() ? "" : asked->second, why);
+    bool listed = false;
+    for (const Collection& c : found) {
+      const bool mine = DecodedPath(c.url) == DecodedPath(chosen);
+      listed = listed || mine;
+      std::fprintf(out, "%s %s: %s  %s\n", mine ? "*" : " ", std::string(k->kind().what).c_str(), c.name.c_str(),
+                   c.url.c_str());
+    }
+    if (chosen.empty()) {
+      std::fprintf(out, "no %s: %s\n", std::string(k->kind().what).c_str(), why.c_str());
+      if (asked != wanted.end()) return 2;
       continue;
     }
-    // The one kept before, if it is still there; else the first.
-    size_t chosen = 0;
-    const auto before = old.collections.find(std::string(k->key()));
-    for (size_t i = 0; i < found.size(); ++i)
-      if (before != old.collections.end() && DecodedPath(found[i].url) == DecodedPath(before->second)) chosen = i;
-    for (size_t i = 0; i < found.size(); ++i)
-      std::fprintf(out, "%s %s: %s  %s\n", i == chosen ? "*" : " ", std::string(k->kind().what).c_str(),
-                   found[i].name.c_str(), found[i].url.c_str());
-    account.collections[std::string(k->key())] = found[chosen].url;
+    if (!listed) std::fprintf(out, "* %s: made  %s\n", std::string(k->kind().what).c_str(), chosen.c_str());
+    account.collections[key] = chosen;
   }
   if (account.collections.empty()) {
     std::fprintf(out, "brinmore: %s holds nothing to sync with for %s\n", url.c_str(), user.c_str());
@@ -117,16 +147,29 @@ int RunSync(files::DataFiles& files, const SyncOptions& options, std::FILE* out)
   Dav dav(http);
   Summary summary;
   int code = 0;
+  std::vector<std::string> each;  // a line per kind, when more than one syncs
   for (const auto& k : CollectionSyncs()) {
     const auto it = account.collections.find(std::string(k->key()));
     if (it == account.collections.end()) continue;
     std::string reason;
-    const CollectionSync::Outcome o = k->Run(files, dav, it->second, options, summary, reason);
+    Summary kind;
+    const CollectionSync::Outcome o = k->Run(files, dav, it->second, options, kind, reason);
+    each.push_back(std::string(k->key()) + ": " + SummaryLine(kind));
+    summary.sent += kind.sent;
+    summary.received += kind.received;
+    summary.deleted_there += kind.deleted_there;
+    summary.deleted_here += kind.deleted_here;
+    summary.conflicts += kind.conflicts;
+    summary.refused += kind.refused;
+    summary.later += kind.later;
+    summary.lines.insert(summary.lines.end(), kind.lines.begin(), kind.lines.end());
     if (o != CollectionSync::Outcome::kDone) {
       std::fprintf(out, "brinmore: %s: %s\n", std::string(k->kind().what).c_str(), reason.c_str());
       code = 2;
     }
   }
+  if (each.size() > 1)
+    for (const std::string& line : each) std::fprintf(out, "  %s\n", line.c_str());
   for (const std::string& line : summary.lines) std::fprintf(out, "  %s\n", line.c_str());
   std::fprintf(out, "%s\n", SummaryLine(summary).c_str());
   if (code == 0 && summary.conflicts > 0) code = 1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ class CollectionSync {
   // sides, and the next sync goes on from there.
   virtual Outcome Run(files::DataFiles& files, Dav& dav, const std::string& url, const SyncOptions& options,
                       Summary& summary, std::string& why) = 0;
+  // The collection --sync-setup keeps among those found at `url` (`found`
+  // may be empty): the one `wanted` names (by name or URL) when given, else
+  // the one kept before (`before`, "" for none) when it is still there, else
+  // the first. Empty, with `why`, when there is none to keep.
+  virtual std::string Choose(files::DataFiles& files, Dav& dav, const std::string& url,
+                             const std::vector<Collection>& found, const std::string& before,
+                             const std::string& wanted, std::string& why);
 };
 
 // Every kind, in the order they sync (sync/kinds.cc).
@@ -50,14 +58,18 @@ std::vector<std::unique_ptr<CollectionSync>> CollectionSyncs();
 // ~/.netrc or the password command, lists the collections of each kind and
 // keeps the account (the first collection of each kind found, or the URL
 // itself when it is one) in the data set. Exit 0, or 2 with the reason.
-int SyncSetup(files::DataFiles& files, const std::string& url, const std::string& user, std::FILE* out);
+// `wanted` names a collection to keep by the kind's key ("calendar": what
+// --calendar NAME says).
+int SyncSetup(files::DataFiles& files, const std::string& url, const std::string& user, std::FILE* out,
+              const std::map<std::string, std::string>& wanted = {});
 // brinmore --sync [--force]: every kind of the account, one summary line.
 // Exit 0; 1 when it kept conflicts; 2 when it could not run (no account,
 // server unreachable, wrong password: nothing changed) or stopped part-way.
 int RunSync(files::DataFiles& files, const SyncOptions& options, std::FILE* out);
 
 // The same on the data set of a store, opened beside running stations.
-int SyncSetupCommand(const record::Store& store, const std::string& url, const std::string& user, std::FILE* out);
+int SyncSetupCommand(const record::Store& store, const std::string& url, const std::string& user, std::FILE* out,
+                     const std::map<std::string, std::string>& wanted = {});
 int SyncCommand(const record::Store& store, const SyncOptions& options, std::FILE* out);
 
 // "sent 2, received 1, deleted 0 here and 1 there, 1 conflict, 0 refused"
