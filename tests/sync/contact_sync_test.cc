@@ -289,6 +289,18 @@ TEST_P(ContactSyncTest, ChangesGoBothWaysAndNothingIsLost) {
       kept_whole = kept_whole || ToUtf8(f.NTS.NOTE.view()).find("+44 20 7946 0958 1234") != std::string::npos;
   });
   EXPECT_TRUE(kept_whole) << "a number too long for the field goes whole into a note";
+  // One that names a contact's card (RELATED) becomes its other contact.
+  const std::string company_uid = UidOf(Get(Find("X-BRINMORE-NUMBER:2\r")));
+  Put("colleague.vcf", "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:phone-2\r\nFN:Bo Colleague\r\nN:Colleague;Bo;;;\r\n"
+                       "RELATED;TYPE=co-worker:" + company_uid + "\r\nEND:VCARD\r\n");
+  c = Sync();
+  EXPECT_EQ(c.received, 1);
+  bool under_two = false;
+  Here([&](files::DataFiles& f) {
+    for (f.CON.Set(), f.CON.Next(); f.COM.engine().ErrorCode() == 0; f.CON.Next())
+      under_two = under_two || (f.CON.LASTNAME.str() == "Colleague" && f.CON.COMNUMBER.get() == 2);
+  });
+  EXPECT_TRUE(under_two);
   ExpectSameOnBothSides();
   EXPECT_EQ(Brinmore({"--check"}).code, 0);
 }
