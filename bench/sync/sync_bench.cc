@@ -82,7 +82,7 @@ void BM_FirstSync(benchmark::State& state) {
   Server& server = TheServer();
   bench::Ratio ratio(state, "vdirsyncer");
   double incremental = 0, cards = 0;
-  int round = 0;
+  static int round = 0;  // over the repetitions: each makes address books of its own
   const std::string program = BRINMORE_BINARY_PATH;
   for (auto _ : state) {
     const fs::path dir = fs::temp_directory_path() / ("brinmore-sync-bench-" + std::to_string(getpid()) + "-" + std::to_string(++round));
