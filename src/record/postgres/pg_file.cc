@@ -729,8 +729,10 @@ bool PgFile::MoveInto(const std::vector<PgFile*>& targets, const std::string& fr
                                 f));
       ok = static_cast<bool>(moved);
     }
-    // Made again in the target's names, on the lead's connection.
+    // Made again in the target's names, on the lead's connection (never
+    // made again by the borrower: it is the transaction's).
     t->conn_ = lead.conn_;
+    t->in_txn_ = true;
     const std::vector<std::string> outside = t->OutsideWriteSql();
     for (const std::string& sql : outside)
       if (ok) ok = lead.Exec(sql);
@@ -746,7 +748,11 @@ bool PgFile::MoveInto(const std::vector<PgFile*>& targets, const std::string& fr
       ok = stored && PQcmdTuples(stored.get())[0] == '1';
       if (!ok && lead.file_.engine().ErrorCode() == kOk) lead.Error(kFileNotFound);
     }
-    if (t != &lead) t->conn_ = nullptr;
+    if (t != &lead) {
+      t->conn_ = nullptr;
+      t->in_txn_ = false;
+      t->prepared_.clear();
+    }
   }
   if (ok) ok = lead.Exec("DROP SCHEMA " + from_schema + " CASCADE");
   if (ok) ok = lead.Exec("COMMIT");
@@ -778,11 +784,13 @@ int PgFile::DropSchemasLeft(PgFile& any, const std::string& prefix, int* open) {
     k.Int4(k1);
     k.Int4(k2);
     bool ok = any.Exec("BEGIN");
+    any.in_txn_ = true;
     Result free(ok ? any.RunOnce("SELECT pg_try_advisory_xact_lock($1, $2)", k) : nullptr);
     ok = ok && static_cast<bool>(free);
     const bool unused = ok && PQgetvalue(free.get(), 0, 0)[0] != 0;
     if (ok && unused) ok = any.Exec("DROP SCHEMA IF EXISTS " + QuoteName(schema) + " CASCADE");
     if (ok) ok = any.Exec("COMMIT");
+    any.in_txn_ = false;
     if (!ok) {
       if (any.conn_ && PQtransactionStatus(any.conn_) != PQTRANS_IDLE) PQclear(PQexec(any.conn_, "ROLLBACK"));
       dropped = -1;
