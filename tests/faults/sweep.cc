@@ -543,12 +543,12 @@ class Sweep {
     return at;
   }
 
-  void Drop(const Place& at) {
+  void Drop(const Scenario& s, const Place& at) {
     std::error_code ec;
     fs::remove_all(at.dir, ec);
     if (at.store.is_database()) {
       Sql(cx_.database, "DROP SCHEMA IF EXISTS \"" + at.store.schema + "\" CASCADE");
-      files::SettleCopiesLeft(at.store);
+      if (s.writes == Writes::kNewSet) files::SettleCopiesLeft(at.store);
     }
   }
 
@@ -600,7 +600,7 @@ class Sweep {
     if (s.writes != Writes::kNothing && e.after == e.before && s.name != "--repair" && s.name != "start-up (BUILD)" &&
         s.name != "selection run")
       Fail(s, database, "the run without faults changed nothing");
-    Drop(at);
+    Drop(s, at);
     return e;
   }
 
@@ -647,7 +647,7 @@ class Sweep {
     if (ended_well && state != e.after) broken.push_back("ended well but the data set is not the one after the run");
     // What a copy into a database was building goes once its copier has
     // (the server lets go of a killed program's locks a moment after it).
-    if (judged.is_database()) {
+    if (judged.is_database() && s.writes == Writes::kNewSet) {
       int building = 1;
       for (int tries = 0; tries < 100 && building > 0; ++tries) {
         if (files::SettleCopiesLeft(judged, nullptr, &building) < 0) break;
@@ -702,7 +702,7 @@ class Sweep {
                           "@" + std::to_string(point) + (fired ? " (" + kind + ")" : " (not reached)");
       for (std::string& b : broken) b = where + ": " + b;
     }
-    Drop(at);
+    Drop(s, at);
     return broken;
   }
 
