@@ -63,6 +63,7 @@ class Run {
       : f_(files), data_set_(data_set), server_(server), options_(options) {
     from_ = options.today;
     to_ = options.today + options.window_days;
+    collection_ = server_.CollectionPath();
   }
 
   CalendarSummary Go() {
@@ -150,8 +151,10 @@ class Run {
       record::File& file = FileOf(k);
       std::map<int64_t, std::pair<CalendarState, bool>> states;
       for (const record::File::SideEntry& s : file.SideEntries(kCalendarSide)) {
+        // What was agreed with another calendar (the account's was changed)
+        // says nothing of this one: its records are new to it.
         std::optional<CalendarState> st = StateFromText(s.value);
-        if (st) states[s.record] = {*st, s.gone};
+        if (st && st->href.starts_with(collection_)) states[s.record] = {*st, s.gone};
       }
       if (Failed(file, "cannot read the sync state")) return false;
       file.Set();
@@ -799,6 +802,7 @@ class Run {
   CalendarServer& server_;
   CalendarOptions options_;
   int32_t from_ = 0, to_ = 0;
+  std::string collection_;  // the path every href of the calendar starts with
   CalendarSummary summary_;
   std::vector<std::unique_ptr<Local>> locals_;
   std::vector<Local*> fresh_;

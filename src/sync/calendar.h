@@ -77,6 +77,8 @@ class CalendarServer {
   virtual Outcome Delete(const std::string& href, const std::string& if_match, std::string& error) = 0;
   // The href a new item of ours with this UID goes to.
   virtual std::string HrefFor(const std::string& uid) = 0;
+  // The path every href of the collection starts with ("/cal/").
+  virtual std::string CollectionPath() = 0;
 };
 
 struct CalendarOptions {

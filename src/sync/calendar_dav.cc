@@ -68,6 +68,12 @@ std::string DavCalendar::HrefFor(const std::string& uid) {
   return DecodedPath(PathOf(url_) + name + ".ics");
 }
 
+std::string DavCalendar::CollectionPath() {
+  std::string path = DecodedPath(PathOf(url_));
+  if (!path.ends_with("/")) path += "/";
+  return path;
+}
+
 bool FindCalendars(Dav& dav, const std::string& url, std::vector<Collection>& out) {
   if (dav.Discover(url, kCalendars, out)) return true;
   // An account without a calendar yet is no failure: one is made for it.

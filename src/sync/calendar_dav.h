@@ -21,6 +21,7 @@ class DavCalendar : public CalendarServer {
               std::string& error) override;
   Outcome Delete(const std::string& href, const std::string& if_match, std::string& error) override;
   std::string HrefFor(const std::string& uid) override;
+  std::string CollectionPath() override;
 
  private:
   std::string Failure() const;

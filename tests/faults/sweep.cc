@@ -417,6 +417,7 @@ class MemoryCalendar : public sync::CalendarServer {
     return Outcome::kDone;
   }
   std::string HrefFor(const std::string& uid) override { return "/cal/" + uid.substr(uid.rfind(':') + 1) + ".ics"; }
+  std::string CollectionPath() override { return "/cal/"; }
 };
 
 void RegisterAll(Program& p) {

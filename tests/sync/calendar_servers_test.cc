@@ -24,6 +24,7 @@
 #include "sync/dav.h"
 #include "sync/http.h"
 #include "support/dav.h"
+#include "support/run.h"
 #include "support/read_file.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
@@ -256,6 +257,7 @@ class KilledAfter : public CalendarServer {
     return inner_.Delete(href, if_match, error);
   }
   std::string HrefFor(const std::string& uid) override { return inner_.HrefFor(uid); }
+  std::string CollectionPath() override { return inner_.CollectionPath(); }
 
  private:
   CalendarServer& inner_;
@@ -287,6 +289,55 @@ TEST_P(CalendarServers, ASyncKilledPartWayAndRunAgainLeavesNoDuplicates) {
   EXPECT_EQ(PeerCount(), items + 1);
   EXPECT_EQ(LocalItems(), items + 4);
   EXPECT_EQ(Changes(Sync()), 0);
+}
+
+// As a user sets it up: --sync-setup makes the data set's own calendar,
+// --sync fills it; a later --sync-setup keeps it, and one that names
+// another calendar starts that one afresh, deleting nothing here.
+TEST_P(CalendarServers, SetUpFromTheCommandLineAndMovedToAnotherCalendarLosesNothing) {
+  const fs::path netrc = dir_.path() / "netrc";
+  std::ofstream(netrc) << "machine 127.0.0.1 login " << server_.user << " password " << server_.password << "\n";
+  fs::permissions(netrc, fs::perms::owner_read | fs::perms::owner_write);
+  const auto brinmore = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {testing::ProgramPath(), "--dir", dir_.path().string()});
+    return testing::RunProgram(args, {.set = {"BRINMORE_NETRC=" + netrc.string()},
+                                      .unset = {"BRINMORE_SYNC_PASSWORD_COMMAND"}});
+  };
+  // The calendar's own counts, on the line of its own beside the contacts'.
+  const auto calendar_line = [](const std::string& out) {
+    const size_t at = out.find("calendar: sent ");
+    return at == std::string::npos ? std::string() : out.substr(at + 10, out.find('\n', at) - at - 10);
+  };
+  const int items = LocalItems();
+  const std::string own = dir_.path().filename().string() + "-" + data_set_.substr(0, 8) + "/";
+  // An address book of the test's own, whose URL the setup is given: the
+  // calendars are found from it.
+  const std::string book = server_.Home() + testing::FreshName("book") + "/";
+  ASSERT_TRUE(dav_->MakeCollection(book, kAddressBooks, "Phone")) << dav_->error().text;
+  testing::Run r = brinmore({"--sync-setup", book, server_.user});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("* calendar: made  " + server_.CalendarHome() + own), std::string::npos) << r.out;
+  r = brinmore({"--sync"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(calendar_line(r.out).starts_with("sent " + std::to_string(items) + ", received 0,")) << r.out;
+  url_ = server_.CalendarHome() + own;
+  EXPECT_EQ(PeerCount(), items);
+
+  r = brinmore({"--sync-setup", book, server_.user});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("* calendar: " + dir_.path().filename().string() + "  " + url_), std::string::npos) << r.out;
+
+  const std::string other = testing::FreshName("Work");
+  r = brinmore({"--sync-setup", book, server_.user, "--calendar", other});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  r = brinmore({"--sync"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(calendar_line(r.out).starts_with("sent " + std::to_string(items) + ", received 0, deleted 0 here and 0 there"))
+      << r.out;
+  EXPECT_EQ(LocalItems(), items);
+  EXPECT_EQ(PeerCount(), items) << "the first calendar as it was";
+  url_ = server_.CalendarHome() + other + "/";
+  EXPECT_EQ(PeerCount(), items);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CalendarServers, ::testing::Values(0, 1),

@@ -72,6 +72,7 @@ class MemoryCalendar : public CalendarServer {
     return Outcome::kDone;
   }
   std::string HrefFor(const std::string& uid) override { return "/cal/" + uid.substr(uid.rfind(':') + 1) + ".ics"; }
+  std::string CollectionPath() override { return "/cal/"; }
 
   // A change by the other side.
   void Set(const std::string& href, const std::string& text) { items[href] = {"\"" + std::to_string(++etags_) + "\"", text}; }
