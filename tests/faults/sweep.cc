@@ -192,6 +192,19 @@ enum class Writes {
   kNewSet,     // makes a data set where there was none (--init, --demo, a copy's target)
 };
 
+// Where two digests part: the first line of each that differs.
+std::string FirstDifference(const std::string& found, const std::string& wanted) {
+  size_t at = 0;
+  while (at < found.size() && at < wanted.size() && found[at] == wanted[at]) ++at;
+  const size_t line = found.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = line == std::string::npos || at == 0 ? 0 : line + 1;
+  auto line_of = [from](const std::string& text) {
+    const std::string rest = from < text.size() ? text.substr(from) : std::string();
+    return rest.substr(0, std::min<size_t>(rest.find('\n'), 200));
+  };
+  return "found \"" + line_of(found) + "\", wanted \"" + line_of(wanted) + "\"";
+}
+
 struct Scenario {
   std::string name;
   std::vector<std::string> covers;  // commands of the table, sources of bulk passes
@@ -645,7 +658,8 @@ class Sweep {
         broken.push_back(why);
     }
     const std::string state = Digest(judged);
-    if (ended_well && state != e.after) broken.push_back("ended well but the data set is not the one after the run");
+    if (ended_well && state != e.after)
+      broken.push_back("ended well but the data set is not the one after the run: " + FirstDifference(state, e.after));
     // What a copy into a database was building goes once its copier has
     // (the server lets go of a killed program's locks a moment after it).
     if (judged.is_database() && s.writes == Writes::kNewSet) {
