@@ -81,65 +81,26 @@ bool FindCalendars(Dav& dav, const std::string& url, std::vector<Collection>& ou
   return !dav.error().auth && !dav.error().transient;
 }
 
-namespace {
-
-std::string WithSlash(std::string url) {
-  if (!url.ends_with("/")) url += "/";
-  return url;
-}
-
-// The account's calendar-home-set, through its principal.
-std::string CalendarHome(Dav& dav, const std::string& url) {
-  for (const std::string& start : {url, Origin(url) + std::string(kCalendars.well_known)}) {
-    Multistatus ms;
-    if (!dav.Propfind(start, 0, "<d:current-user-principal/><cal:calendar-home-set/>", ms) || ms.responses.empty())
-      continue;
-    const DavResource& r = ms.responses.front();
-    std::string home = r.Prop(kCalDavNs, "calendar-home-set");
-    if (home.empty()) {
-      const std::string principal = r.Prop(kDavNs, "current-user-principal");
-      if (principal.empty()) continue;
-      const std::string at = ResolveUrl(start, principal);
-      Multistatus pm;
-      if (dav.Propfind(at, 0, "<cal:calendar-home-set/>", pm) && !pm.responses.empty())
-        home = pm.responses.front().Prop(kCalDavNs, "calendar-home-set");
-      if (home.empty()) continue;
-      return WithSlash(ResolveUrl(at, home));
-    }
-    return WithSlash(ResolveUrl(start, home));
-  }
-  return {};
-}
-
-// A path segment of the name: letters, digits, '-' and '_'.
-std::string Slug(const std::string& name) {
-  std::string out;
-  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '-';
-  return out.empty() ? std::string("brinmore") : out;
-}
-
-}  // namespace
-
 std::string ChooseCalendar(Dav& dav, const std::string& url, const std::vector<Collection>& found,
                            const std::string& wanted, const DataSetName& data_set, std::string& error) {
   // The data set's own: at a path of its name and identifier, so that two
   // data sets of one name never share a calendar.
-  const std::string own = Slug(data_set.name) + "-" + data_set.id.substr(0, 8);
+  const std::string own = OwnCollectionName(data_set);
   const auto at = [](const Collection& c, const std::string& segment) {
     return DecodedPath(c.url).ends_with("/" + segment + "/");
   };
   for (const Collection& c : found) {
     if (wanted.empty() ? at(c, own)
                        : c.name == wanted || DecodedPath(c.url) == DecodedPath(ResolveUrl(url, wanted)) ||
-                             at(c, Slug(wanted)))
+                             at(c, CollectionSlug(wanted)))
       return c.url;
   }
   std::string there;
   for (const Collection& c : found) there += (there.empty() ? "" : ", ") + ("\"" + c.name + "\"");
   const std::string name = wanted.empty() ? data_set.name : wanted;
-  const std::string home = CalendarHome(dav, url);
+  const std::string home = HomeOf(dav, url, kCalendars);
   if (!home.empty()) {
-    const std::string made = home + (wanted.empty() ? own : Slug(wanted)) + "/";
+    const std::string made = home + (wanted.empty() ? own : CollectionSlug(wanted)) + "/";
     if (dav.MakeCollection(made, kCalendars, name)) return made;
   }
   error = "no calendar \"" + name + "\" on the server, and it would not make one" +

@@ -7,6 +7,7 @@
 
 #include "sync/calendar.h"
 #include "sync/dav.h"
+#include "sync/sync.h"
 
 namespace brinmore::sync {
 
@@ -34,11 +35,6 @@ class DavCalendar : public CalendarServer {
 // calendar-home-set); none is no failure. False, with dav.error(), when the
 // server refused the password or did not answer.
 bool FindCalendars(Dav& dav, const std::string& url, std::vector<Collection>& out);
-// The data set a calendar is made for: its name (the data directory's, or
-// the schema's) and its identifier (record::File::DataSetId).
-struct DataSetName {
-  std::string name, id;
-};
 // The calendar to sync, among those found at `url`: the one `wanted` names
 // (by its name or URL) when given, else the data set's own, at a path of its
 // name and identifier in the account's calendar-home-set (shown under the

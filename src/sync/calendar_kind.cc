@@ -13,16 +13,8 @@ std::string CalendarSync::Choose(files::DataFiles& files, Dav& dav, const std::s
   if (wanted.empty())
     for (const Collection& c : found)
       if (!before.empty() && DecodedPath(c.url) == DecodedPath(before)) return c.url;
-  const record::Store& store = files.COM.engine().store();
   DataSetName data_set;
-  data_set.id = files.COM.DataSetId();
-  if (data_set.id.empty()) {
-    why = files.COM.engine().Error();
-    return {};
-  }
-  const std::filesystem::path dir = std::filesystem::absolute(store.directory).lexically_normal();
-  data_set.name = store.is_database() ? store.schema_name()
-                                      : (dir.has_filename() ? dir.filename() : dir.parent_path().filename()).string();
+  if (!DataSetNameOf(files, data_set, why)) return {};
   return ChooseCalendar(dav, url, found, wanted, data_set, why);
 }
 

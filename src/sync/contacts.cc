@@ -795,4 +795,20 @@ CollectionSync::Outcome ContactSync::Run(files::DataFiles& files, Dav& dav, cons
   return outcome;
 }
 
+std::string ContactSync::Choose(files::DataFiles& files, Dav& dav, const std::string& url,
+                                const std::vector<Collection>& found, const std::string& before,
+                                const std::string& wanted, std::string& why) {
+  if (!found.empty() || !wanted.empty()) return CollectionSync::Choose(files, dav, url, found, before, wanted, why);
+  DataSetName data_set;
+  if (!DataSetNameOf(files, data_set, why)) return {};
+  const std::string home = HomeOf(dav, url, kAddressBooks);
+  if (!home.empty()) {
+    // Beside the data set's own calendar, which may share the home.
+    const std::string made = home + OwnCollectionName(data_set) + "-contacts/";
+    if (dav.MakeCollection(made, kAddressBooks, data_set.name)) return made;
+  }
+  why = "the server shows none for this user, and it would not make one";
+  return {};
+}
+
 }  // namespace brinmore::sync

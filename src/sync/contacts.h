@@ -14,6 +14,11 @@ class ContactSync : public CollectionSync {
   const CollectionKind& kind() const override { return kAddressBooks; }
   Outcome Run(files::DataFiles& files, Dav& dav, const std::string& url, const SyncOptions& options, Summary& summary,
               std::string& why) override;
+  // As every kind chooses; and where the account has no address book at
+  // all, the data set's own is made in its addressbook-home-set (named as
+  // the data set), as a phone's account would make its first.
+  std::string Choose(files::DataFiles& files, Dav& dav, const std::string& url, const std::vector<Collection>& found,
+                     const std::string& before, const std::string& wanted, std::string& why) override;
 };
 
 }  // namespace brinmore::sync

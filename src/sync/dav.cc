@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -369,6 +370,31 @@ bool Dav::MakeCollection(const std::string& url, const CollectionKind& kind, std
                 .headers = {{"Content-Type", "application/xml; charset=utf-8"}}, .body = body};
   HttpResponse r;
   return Send(std::move(q), {200, 201}, r);
+}
+
+std::string HomeOf(Dav& dav, const std::string& url, const CollectionKind& kind) {
+  const auto with_slash = [](std::string u) { return u.ends_with("/") ? u : u + "/"; };
+  const std::string home_prop = (kind.ns == kCalDavNs ? "<cal:" : "<c:") + std::string(kind.home_set) + "/>";
+  for (const std::string& start : {url, Origin(url) + std::string(kind.well_known)}) {
+    Multistatus ms;
+    if (!dav.Propfind(start, 0, "<d:current-user-principal/>" + home_prop, ms) || ms.responses.empty()) continue;
+    const DavResource& r = ms.responses.front();
+    if (const std::string home = r.Prop(kind.ns, kind.home_set); !home.empty()) return with_slash(ResolveUrl(start, home));
+    const std::string principal = r.Prop(kDavNs, "current-user-principal");
+    if (principal.empty()) continue;
+    const std::string at = ResolveUrl(start, principal);
+    Multistatus pm;
+    if (!dav.Propfind(at, 0, home_prop, pm) || pm.responses.empty()) continue;
+    if (const std::string home = pm.responses.front().Prop(kind.ns, kind.home_set); !home.empty())
+      return with_slash(ResolveUrl(at, home));
+  }
+  return {};
+}
+
+std::string CollectionSlug(const std::string& name) {
+  std::string out;
+  for (char c : name) out += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ? c : '-';
+  return out.empty() ? std::string("brinmore") : out;
 }
 
 }  // namespace brinmore::sync

@@ -130,4 +130,12 @@ class Dav {
 // Percent-decoded path of an href, for comparing two spellings of one.
 std::string DecodedPath(std::string_view href);
 
+// The account's home of collections of `kind` (its addressbook-home-set or
+// calendar-home-set, asked at `url`, else at the server's well-known URL,
+// through the principal), with a slash at its end; empty when the server
+// shows none.
+std::string HomeOf(Dav& dav, const std::string& url, const CollectionKind& kind);
+// A path segment made of a name: letters, digits, '-' and '_'.
+std::string CollectionSlug(const std::string& name);
+
 }  // namespace brinmore::sync

@@ -1,5 +1,7 @@
 #include "sync/sync.h"
 
+#include <filesystem>
+
 #include "exchange/cards.h"
 #include "sync/account.h"
 #include "sync/http.h"
@@ -42,6 +44,23 @@ std::string SummaryLine(const Summary& s) {
                      Plural(s.conflicts, "conflict", "conflicts") + ", " + std::to_string(s.refused) + " refused";
   if (s.later > 0) line += ", " + std::to_string(s.later) + " left for the next sync";
   return line;
+}
+
+bool DataSetNameOf(files::DataFiles& files, DataSetName& out, std::string& why) {
+  const record::Store& store = files.COM.engine().store();
+  out.id = files.COM.DataSetId();
+  if (out.id.empty()) {
+    why = files.COM.engine().Error();
+    return false;
+  }
+  const std::filesystem::path dir = std::filesystem::absolute(store.directory).lexically_normal();
+  out.name = store.is_database() ? store.schema_name()
+                                 : (dir.has_filename() ? dir.filename() : dir.parent_path().filename()).string();
+  return true;
+}
+
+std::string OwnCollectionName(const DataSetName& data_set) {
+  return CollectionSlug(data_set.name) + "-" + data_set.id.substr(0, 8);
 }
 
 std::string CollectionSync::Choose(files::DataFiles&, Dav&, const std::string& url, const std::vector<Collection>& found,

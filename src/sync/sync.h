@@ -51,6 +51,18 @@ class CollectionSync {
                              const std::string& wanted, std::string& why);
 };
 
+// The data set a collection is made for: its name (the data directory's, or
+// the schema's) and its identifier (record::File::DataSetId).
+struct DataSetName {
+  std::string name, id;
+};
+// The data set's; false, with `why`, when its identifier cannot be read.
+bool DataSetNameOf(files::DataFiles& files, DataSetName& out, std::string& why);
+// The last path segment of the data set's own collection: its name and the
+// first digits of its identifier, so that two data sets of one name never
+// share a collection.
+std::string OwnCollectionName(const DataSetName& data_set);
+
 // Every kind, in the order they sync (sync/kinds.cc).
 std::vector<std::unique_ptr<CollectionSync>> CollectionSyncs();
 

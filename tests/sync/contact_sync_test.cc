@@ -24,6 +24,7 @@
 #include "support/run.h"
 #include "support/temp_dir.h"
 #include "support/tmux.h"
+#include "sync/contacts.h"
 #include "sync/dav.h"
 #include "sync/http.h"
 #include "sync/merge.h"
@@ -366,6 +367,37 @@ TEST_P(ContactSyncTest, AKilledSyncConvergesAndAWrongPasswordChangesNothing) {
   EXPECT_EQ(Listed(), before);
   Netrc(server_.password);
   EXPECT_EQ(Sync().sent, 1);
+}
+
+// An account with no address book at all (a new user of the server): the
+// set-up makes the data set's own in the account's home, beside the data
+// set's own calendar, and names it as the data set.
+TEST_P(ContactSyncTest, WithoutAnAddressBookTheSetUpMakesTheDataSetsOwn) {
+  record::Engine engine(data_);
+  files::DataFiles files(engine);
+  files.COM.Share();
+  ASSERT_EQ(engine.ErrorCode(), 0);
+  const std::string id = files.COM.DataSetId();
+  HttpClient http(Credentials{server_.user, server_.password});
+  Dav dav(http);
+  std::string why;
+  const std::string made = ContactSync().Choose(files, dav, server_.url, {}, "", "", why);
+  ASSERT_NE(made, "") << why;
+  EXPECT_TRUE(DecodedPath(made).ends_with("/crm-" + id.substr(0, 8) + "-contacts/")) << made;
+  std::vector<Collection> found;
+  ASSERT_TRUE(dav.Discover(server_.url, kAddressBooks, found)) << dav.error().text;
+  bool listed = false;
+  for (const Collection& c : found)
+    if (DecodedPath(c.url) == DecodedPath(made)) {
+      listed = true;
+      EXPECT_EQ(c.name, "crm");
+    }
+  EXPECT_TRUE(listed) << made;
+  // Asked for one by name that is not there, nothing is made.
+  EXPECT_EQ(ContactSync().Choose(files, dav, server_.url, {}, "", "Nowhere", why), "");
+  EXPECT_EQ(why, "none is named Nowhere");
+  files.COM.Close();
+  EXPECT_TRUE(dav.Delete(made, "")) << dav.error().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ContactSyncTest, ::testing::Values(0, 1), ServerName);
