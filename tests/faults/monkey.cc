@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "faults/judge.h"
+#include "files/files.h"
+#include "files/joined_write.h"
 
 namespace brinmore {
 namespace {
@@ -124,10 +126,34 @@ class Monkey {
       ++keys_;
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
-    // Ending stations: a hangup, as a closed terminal gives them.
+    // Ending stations: a hangup, as a closed terminal gives them. Each then
+    // abandons its open forms before it ends, which takes its time on a
+    // loaded machine: the data set is judged once every station has ended.
     Tmux({"kill-server"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (StationsRunning() > 0 && std::chrono::steady_clock::now() < given_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (const int left = StationsRunning(); left > 0) {
+      std::printf("monkey: %d station(s) still running a minute after the hangup\n", left);
+      return false;
+    }
     return true;
+  }
+
+  // The program's processes working in the data directory.
+  int StationsRunning() const {
+    int running = 0;
+    std::error_code ec;
+    const fs::path program = fs::weakly_canonical(BRINMORE_BINARY_PATH, ec);
+    const fs::path data = fs::weakly_canonical(data_, ec);
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+      const std::string pid = e.path().filename().string();
+      if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::error_code gone;
+      if (fs::read_symlink(e.path() / "exe", gone) == program && fs::read_symlink(e.path() / "cwd", gone) == data)
+        ++running;
+    }
+    return running;
   }
 
   // What must hold afterwards; each problem printed.
@@ -155,6 +181,20 @@ class Monkey {
     if (fs::exists(data_ / "ERROR.LOG") && fs::file_size(data_ / "ERROR.LOG") > 0) {
       std::printf("monkey: ERROR.LOG:\n%s\n", Slurp(data_ / "ERROR.LOG").c_str());
       ++problems;
+    }
+    // What the next start-up settles: new records whose station was hung up
+    // with their form open go, as abandoning the form would have them go,
+    // and so does what an interrupted import wrote.
+    {
+      record::Engine engine(data_);
+      files::DataFiles files(engine);
+      for (record::File* f : files.order) f->Share();
+      if (engine.ErrorCode() != record::kOk || !files::RemoveAbandonedPreAdded(files) ||
+          !files::FinishJoinedWrites(files)) {
+        std::printf("monkey: what the stations left could not be settled: %s\n", engine.Error().c_str());
+        ++problems;
+      }
+      for (record::File* f : files.order) f->Close();
     }
     const Outcome check = Run({BRINMORE_BINARY_PATH, "--check", data_.string()}, scratch_, {});
     if (check.code != 0) {
