@@ -10,20 +10,11 @@
 #include "text/dates.h"
 #include "text/text.h"
 #include "exchange/cards.h"
+#include "exchange/ical_values.h"
 
 namespace brinmore::exchange {
 
 namespace {
-
-struct ComponentFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-std::string Clean(std::string text, bool lines) {
-  ReplaceControls(text, lines);
-  return text;
-}
 
 std::string TrimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -102,24 +93,6 @@ std::string DescriptionOf(const CalendarEntry& e) {
 }
 
 bool IsEvent(ItemKind k) { return k == ItemKind::kAppointment || k == ItemKind::kReminder; }
-
-icaltimetype Day(int32_t date) {
-  icaltimetype t = icaltime_null_date();
-  t.year = dates::Year(date);
-  t.month = dates::Month(date);
-  t.day = dates::Day(date);
-  return t;
-}
-
-icaltimetype At(int32_t date, int32_t time) {
-  icaltimetype t = icaltime_null_time();
-  t.year = dates::Year(date);
-  t.month = dates::Month(date);
-  t.day = dates::Day(date);
-  t.hour = dates::Hours(time);
-  t.minute = dates::Minutes(time);
-  return t;
-}
 
 // A start or due time as our date and time: a floating time as it stands,
 // a time of a zone (or UTC) in this machine's local time.

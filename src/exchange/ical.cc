@@ -8,41 +8,11 @@
 #include "text/dates.h"
 #include "text/text.h"
 #include "exchange/cards.h"
+#include "exchange/ical_values.h"
 
 namespace brinmore::exchange {
 
 namespace {
-
-// A value as the calendar carries it: no control character a field cannot
-// hold (a description keeps its line breaks).
-std::string Clean(std::string text, bool lines) {
-  ReplaceControls(text, lines);
-  return text;
-}
-
-struct ComponentFree {
-  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-icaltimetype Day(int32_t date) {
-  icaltimetype t = icaltime_null_date();
-  t.year = dates::Year(date);
-  t.month = dates::Month(date);
-  t.day = dates::Day(date);
-  return t;
-}
-
-// A floating local time: the calendar shows it at that hour wherever it is.
-icaltimetype At(int32_t date, int32_t time) {
-  icaltimetype t = icaltime_null_time();
-  t.year = dates::Year(date);
-  t.month = dates::Month(date);
-  t.day = dates::Day(date);
-  t.hour = dates::Hours(time);
-  t.minute = dates::Minutes(time);
-  return t;
-}
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
